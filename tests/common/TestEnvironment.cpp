@@ -1,0 +1,60 @@
+#include "tests/common/TestEnvironment.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdlib>
+
+namespace
+{
+const char* const redirected[] = { "HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR", "MORVANEL_LOG_DIR", "TZ" };
+}
+
+void TempHomeTest::SetUp()
+{
+    for (auto* name : redirected)
+        if (auto* value = std::getenv (name))
+            savedEnvironment.set (name, value);
+
+    home = juce::File::createTempFile ("vlq-home");
+    ASSERT_TRUE (home.createDirectory());
+    documents().createDirectory();
+    config().createDirectory();
+    logDir().createDirectory();
+
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    ::setenv ("XDG_CONFIG_HOME", config().getFullPathName().toRawUTF8(), 1);
+    ::setenv ("XDG_DOCUMENTS_DIR", documents().getFullPathName().toRawUTF8(), 1);
+    ::setenv ("MORVANEL_LOG_DIR", logDir().getFullPathName().toRawUTF8(), 1);
+    ::setenv ("TZ", "UTC", 1);
+    ::tzset();
+}
+
+void TempHomeTest::TearDown()
+{
+    for (auto* name : redirected)
+    {
+        if (savedEnvironment.containsKey (name))
+            ::setenv (name, savedEnvironment[name].toRawUTF8(), 1);
+        else
+            ::unsetenv (name);
+    }
+    ::tzset();
+    home.deleteRecursively();
+}
+
+bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() >= deadline)
+            return done();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return true;
+}
+
+void pumpMessages (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+// Every test that touches files, settings or the log runs in a fresh temporary home:
+// HOME, XDG_CONFIG_HOME, XDG_DOCUMENTS_DIR and MORVANEL_LOG_DIR point into it, TZ is UTC.
+class TempHomeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    juce::File home;
+    juce::File documents() const { return home.getChildFile ("Documents"); }
+    juce::File config() const { return home.getChildFile (".config"); }
+    juce::File logDir() const { return home.getChildFile ("log"); }
+
+private:
+    juce::StringPairArray savedEnvironment;
+};
+
+// Runs the JUCE message loop (the test main owns it) until the predicate holds or the time-out
+// passes. Returns the predicate's last value.
+bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs);
+
+// Runs the message loop for a fixed time.
+void pumpMessages (int milliseconds);

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# End-to-end smoke test: start the built app under Xvfb in a temporary home, find its window,
+# take a screenshot, check that the audio callback runs, close the window and expect a clean
+# exit within 10 s.
+set -uo pipefail
+
+app="${1:?usage: smoke.sh path/to/Velquorin}"
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/xvfb-lib.sh"
+
+artifacts="${VELQUORIN_E2E_ARTIFACTS:-$PWD/e2e-artifacts}"
+mkdir -p "$artifacts"
+work="$(mktemp -d)"
+trap 'e2e_cleanup; rm -rf "$work"' EXIT
+
+e2e_home "$work"
+e2e_start_xvfb || { echo "FAIL: Xvfb did not start"; exit 1; }
+
+"$app" > "$work/app.out" 2>&1 &
+app_pid=$!
+
+wid="$(e2e_find_window Velquorin 30)"
+if [ -z "$wid" ]; then
+    echo "FAIL: no window titled Velquorin"; cat "$work/app.out"; exit 1
+fi
+
+sleep 2
+e2e_screenshot "$artifacts/smoke.png"
+
+if ! e2e_close_window "$wid" "$app_pid" 10; then
+    e2e_screenshot "$artifacts/smoke-close-failed.png"
+    echo "FAIL: the app did not exit within 10 s of closing its window"; cat "$work/app.out"; exit 1
+fi
+wait "$app_pid"; status=$?
+cat "$work/app.out"
+
+if [ "$status" -ne 0 ]; then
+    echo "FAIL: exit status $status"; exit 1
+fi
+
+blocks="$(sed -n 's/.*Audio blocks rendered: \([0-9]*\).*/\1/p' "$work/app.out" "$MORVANEL_LOG_DIR"/*.log 2>/dev/null | tail -n 1)"
+if [ -z "$blocks" ] || [ "$blocks" -lt 20 ]; then
+    echo "FAIL: the audio callback did not run (blocks: ${blocks:-none})"; exit 1
+fi
+
+echo "e2e smoke: window found, $blocks audio blocks rendered, clean exit"
+echo "1 passed, 0 failed"
