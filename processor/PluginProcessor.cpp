@@ -1,8 +1,26 @@
 #include "processor/PluginProcessor.h"
 
+#include "processor/ProcessLog.h"
+
+namespace
+{
+// Steps that run once per process, in the first processor's constructor.
+void startProcessOnce()
+{
+    static std::atomic<bool> started { false };
+    bool expected = false;
+    if (! started.compare_exchange_strong (expected, true))
+        return;
+
+    ProcessLog::open();
+    ProcessLog::installCrashHandler();
+}
+} // namespace
+
 MorvanelProcessor::MorvanelProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
+    startProcessOnce();
 }
 
 MorvanelProcessor::~MorvanelProcessor() = default;

@@ -1,0 +1,97 @@
+#include "tests/common/ProcessorHost.h"
+#include "tests/common/TestEnvironment.h"
+
+#include "processor/ProcessLog.h"
+
+#include <csignal>
+
+// Each case runs in a fresh child process (gtest's "threadsafe" death-test style re-executes
+// the test program), because the log and the crash handler belong to the process.
+class ProcessLogTest : public TempHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        TempHomeTest::SetUp();
+        GTEST_FLAG_SET (death_test_style, "threadsafe");
+        // The child re-runs SetUp with a home of its own: it must use the parent's log folder.
+        if (const char* parentFolder = std::getenv ("VLQ_TEST_PARENT_LOG_DIR"))
+            logFolder = juce::File (parentFolder);
+        else
+            logFolder = home.getChildFile ("not-yet/logs");
+        ::setenv ("VLQ_TEST_PARENT_LOG_DIR", logFolder.getFullPathName().toRawUTF8(), 1);
+        ::setenv ("MORVANEL_LOG_DIR", logFolder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    void TearDown() override
+    {
+        ::unsetenv ("VLQ_TEST_PARENT_LOG_DIR");
+        TempHomeTest::TearDown();
+    }
+
+    juce::File logFile() const { return logFolder.getChildFile ("velquorin.log"); }
+    juce::File logFolder;
+};
+
+TEST_F (ProcessLogTest, FirstProcessorOpensTheLogOnceWithItsHeader)
+{
+    EXPECT_EXIT ({
+        ProcessorHost first;
+        ProcessorHost second;
+        juce::Logger::writeToLog ("after two processors");
+        std::exit (0);
+    }, ::testing::ExitedWithCode (0), "");
+
+    const auto text = logFile().loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("\r\n**********************************************************\r\n"));
+    EXPECT_EQ (text.indexOf ("Velquorin 1.0.0 on " + juce::SystemStats::getOperatingSystemName() + "\r\n"), 62);
+    EXPECT_EQ (text.indexOf ("Velquorin 1.0.0 on"), text.lastIndexOf ("Velquorin 1.0.0 on"));
+    EXPECT_TRUE (text.contains ("\r\nLog started: "));
+    EXPECT_TRUE (text.endsWith ("after two processors\r\n"));
+}
+
+// An old log of `size` bytes (100-byte lines); returns where the new header begins after the
+// next process opened the log.
+static int openOverOldLog (const juce::File& logFile, int size)
+{
+    logFile.getParentDirectory().createDirectory();
+    juce::String old;
+    for (int i = 0; i < size / 100; ++i)
+        old << juce::String::repeatedString ("x", 99) << "\n";
+    old << juce::String::repeatedString ("y", size % 100);
+    logFile.replaceWithText (old, false, false, nullptr);
+
+    EXPECT_EXIT ({ ProcessLog::open(); std::exit (0); }, ::testing::ExitedWithCode (0), "");
+    return logFile.loadFileAsString().indexOf ("\r\n*****");
+}
+
+TEST_F (ProcessLogTest, LongLogIsCutToItsTailAtALineBreak)
+{
+    const int headerStart = openOverOldLog (logFile(), 300000);
+    EXPECT_GT (headerStart, 0);
+    EXPECT_LE (headerStart, ProcessLog::maxInitialSize);
+    EXPECT_TRUE (logFile().loadFileAsString().startsWith ("\n"));   // kept from a line break on
+}
+
+TEST_F (ProcessLogTest, LogOfAtMostTheLimitStaysWhole)
+{
+    EXPECT_EQ (openOverOldLog (logFile(), 262144), 262144);
+}
+
+TEST_F (ProcessLogTest, CrashWritesFramesAndEndsBySigkill)
+{
+    EXPECT_EXIT ({
+        ProcessLog::open();
+        ProcessLog::installCrashHandler();
+        std::raise (SIGSEGV);
+    }, ::testing::KilledBySignal (SIGKILL), "");
+
+    const auto text = logFile().loadFileAsString();
+    const auto crash = text.indexOf ("CRASH\n");
+    ASSERT_GE (crash, 0);
+    juce::StringArray frames;
+    frames.addLines (text.substring (crash + 6));
+    frames.removeEmptyStrings();
+    EXPECT_GE (frames.size(), 2);
+    EXPECT_LE (frames.size(), 128);
+}
