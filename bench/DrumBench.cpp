@@ -1,5 +1,6 @@
 #include "bench/RealTime.h"
 
+#include "sound/ConstellationEngine.h"
 #include "sound/DrumKit.h"
 #include "sound/ThunderModel.h"
 #include "sound/ThunderWorker.h"
@@ -103,3 +104,36 @@ static void thunderWorstCallbackWhileRendering (benchmark::State& state)
     state.counters["claps"] = requested;
 }
 BENCHMARK (thunderWorstCallbackWhileRendering)->Iterations (2000)->UseRealTime();
+
+namespace
+{
+struct BenchAspect
+{
+    int a, b, type;
+    float strength;
+};
+struct BenchSky
+{
+    BenchAspect aspects[3];
+};
+} // namespace
+
+// Eight constellation voices on four stars (Neptune's noise included) joined by a sextile, a
+// square and an opposition, 512-sample blocks at 48 kHz.
+static void constellationEightVoices (benchmark::State& state)
+{
+    auto engine = std::make_unique<ConstellationEngine>();
+    engine->prepare (benchRate, benchBlock);
+    const BenchSky sky { { { 0, 8, 1, 0.9f }, { 1, 4, 2, 0.8f }, { 0, 4, 4, 0.7f } } };
+    engine->takeOver (Constellation::build (sky, 0.15f));
+    for (int n = 0; n < ConstellationEngine::numVoices; ++n)
+        engine->noteOn (40 + 5 * n, 110);
+    for (auto _ : state)
+    {
+        engine->render (benchBlock);
+        benchmark::DoNotOptimize (engine->getOutput (0));
+    }
+    state.counters["stars"] = engine->current.starCount;
+    reportRealTimeFraction (state, benchBlock / benchRate);
+}
+BENCHMARK (constellationEightVoices);
