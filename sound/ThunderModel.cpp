@@ -91,7 +91,7 @@ void ThunderModel::render (Voice& voice, float distanceKm, float intensity, floa
 {
     voice.length = renderClap (voice.buffer, distanceKm, intensity, azimuthDeg, gain);
     voice.position = 0;
-    voice.playing = true;
+    voice.playing = voice.length > 0;   // nothing to play before preparation
 }
 
 int ThunderModel::renderClap (juce::AudioBuffer<float>& buffer, float distanceKm, float intensity,

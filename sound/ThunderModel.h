@@ -14,7 +14,7 @@
 // absorption. A clap is rendered whole into one of three 12 s voice buffers and then played
 // back like a one-shot sample.
 //
-// A render is tens of milliseconds of work, far more than one audio block: it runs on
+// A render is around ten milliseconds of work, as long as a whole audio block: it runs on
 // ThunderWorker's thread, never on the audio thread.
 class ThunderModel
 {
