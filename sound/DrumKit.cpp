@@ -1,0 +1,263 @@
+#include "sound/DrumKit.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float twoPi = juce::MathConstants<float>::twoPi;
+constexpr float silentAmp = 1.0e-4f;
+
+bool isHat (int note) noexcept { return note == 42 || note == 44 || note == 46; }
+
+// A draw in 0..1 that never reaches 1, so 2a - 1 stays strictly inside (-1, 1).
+float drawUnit (juce::Random& r) noexcept { return std::min (r.nextFloat(), 0.9999999f); }
+
+// log cosh x, written so that it neither overflows nor loses small values.
+double logCosh (double x) noexcept
+{
+    const double ax = std::abs (x);
+    return ax + std::log1p (std::exp (-2.0 * ax)) - 0.69314718055994530942;
+}
+} // namespace
+
+DrumKit::DrumKit()
+{
+    random.setSeedRandomly();
+}
+
+void DrumKit::prepare (double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+    silence();
+    std::fill (std::begin (driveHistory), std::end (driveHistory), 0.0f);
+    toneState[0] = toneState[1] = 0.0f;
+    held[0] = held[1] = 0.0f;
+    crushCounter = 0;
+}
+
+void DrumKit::silence() noexcept
+{
+    for (auto& v : voices)
+        v = Voice {};
+}
+
+void DrumKit::sortHits (Hit* hits, int numHits) noexcept
+{
+    if (hits != nullptr && numHits > 1)
+        std::sort (hits, hits + numHits,
+                   [] (const Hit& a, const Hit& b) { return a.sampleOffset < b.sampleOffset; });
+}
+
+float DrumKit::panPosition (int note) noexcept
+{
+    static constexpr float table[] = { -0.35f, -0.12f, 0.0f, -0.12f, -0.5f, 0.45f,
+                                       -0.5f, 0.45f, 0.3f, 0.55f, 0.3f };   // notes 37..47
+    return note >= 37 && note <= 47 ? table[note - 37] : 0.0f;
+}
+
+void DrumKit::startHit (const Hit& hit) noexcept
+{
+    int chosen = 0;
+    for (int i = 0; i < numVoices; ++i)
+    {
+        if (! voices[i].active)
+        {
+            chosen = i;
+            break;
+        }
+    }
+
+    const auto S = (float) sampleRate;
+    const auto perSample = [S] (float seconds) { return std::exp (-1.0f / (seconds * S)); };
+    const auto highPassCoeff = [S] (float hz) { return 1.0f - std::exp (-twoPi * hz / S); };
+
+    // Hat choke: any hat cuts every sounding hat within about 4 ms.
+    if (isHat (hit.note))
+    {
+        const float choke = perSample (0.004f);
+        for (auto& v : voices)
+        {
+            if (v.active && isHat (v.note))
+            {
+                v.toneDecay = choke;
+                v.noiseDecay = choke;
+            }
+        }
+    }
+
+    auto& v = voices[chosen];
+    v = Voice {};
+    v.note = hit.note;
+
+    const float theta = (1.0f + juce::jlimit (0.0f, 1.0f, width) * panPosition (hit.note))
+                        * juce::MathConstants<float>::pi * 0.25f;
+    v.gainL = std::cos (theta);
+    v.gainR = std::sin (theta);
+
+    float vel = juce::jlimit (0.05f, 1.0f, hit.velocity);
+    float r = tuneRatio;
+    if (wobble > 0.001f)
+    {
+        const float a = drawUnit (random);
+        r *= std::exp2 ((2.0f * a - 1.0f) * wobble * 0.09f);
+        const float b = drawUnit (random);
+        vel *= 1.0f - 0.35f * wobble * b;
+    }
+
+    const float D = decay;
+    const auto setTone = [&] (float from, float to, float glideSeconds, float amp, float toneSeconds) {
+        v.freq = from;
+        v.freqEnd = to;
+        v.glideCoeff = perSample (glideSeconds);
+        v.toneAmp = amp;
+        v.toneDecay = perSample (toneSeconds);
+    };
+    const auto setNoise = [&] (float amp, float noiseSeconds, float cutoffHz) {
+        v.noiseAmp = amp;
+        v.noiseDecay = perSample (noiseSeconds);
+        v.noiseCoeff = highPassCoeff (cutoffHz);
+    };
+
+    switch (hit.note)
+    {
+        case 35:
+        case 36: // kick: a fast downward sweep to the kick pitch, a short click
+            setTone ((1.6f + 3.4f * kickPunch) * r * kickPitch, r * kickPitch,
+                     0.055f - 0.035f * kickPunch, 0.95f * vel, 0.09f * D);
+            setNoise (0.55f * kickClick * vel, 0.004f * D, 1200.0f);
+            break;
+        case 38:
+        case 40: // snare: body tone against a noise snap
+            setTone (r * snareBody, 0.81f * r * snareBody, 0.02f,
+                     (0.75f - 0.45f * snareSnap) * vel, 0.05f * D);
+            setNoise ((0.15f + 0.85f * snareSnap) * vel, 0.055f * D, 900.0f);
+            break;
+        case 41:
+        case 43: // low tom
+            setTone (130.0f * r, 72.0f * r, 0.05f, 0.7f * vel, 0.1f * D);
+            break;
+        case 45:
+        case 47: // high tom
+            setTone (185.0f * r, 105.0f * r, 0.05f, 0.65f * vel, 0.085f * D);
+            break;
+        case 42:
+        case 44: // closed hat
+            setNoise (0.5f * vel, 0.014f * D, r * hatTone);
+            break;
+        case 46: // open hat
+            setNoise (0.45f * vel, 0.09f * D, 0.92f * r * hatTone);
+            break;
+        default: // rim, clap and every other note
+            setTone (820.0f * r, 780.0f * r, 0.01f, 0.4f * vel, 0.012f * D);
+            setNoise (0.2f * vel, 0.003f * D, 3000.0f);
+            break;
+    }
+
+    v.active = true;
+}
+
+float DrumKit::saturate (float x, float* history) const noexcept
+{
+    // First-order anti-aliased tanh: the difference quotient of its antiderivative log cosh.
+    const float xPrev = history[0];
+    const double F = logCosh (x);
+    float y;
+    if (std::abs (x - xPrev) > 1.0e-4f)
+        y = (float) ((F - (double) history[1]) / ((double) x - (double) xPrev));
+    else
+        y = std::tanh ((x + xPrev) * 0.5f);
+    history[0] = x;
+    history[1] = (float) F;
+    return y;
+}
+
+void DrumKit::process (juce::AudioBuffer<float>& buffer, const Hit* hits, int numHits) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+    if (numChannels < 1 || numSamples < 1)
+        return;
+    if (hits == nullptr)
+        numHits = 0;
+
+    // Quick exit: nothing to start, nothing sounding, the output filter at rest.
+    if (numHits <= 0 && std::abs (toneState[0]) < 1.0e-6f && std::abs (toneState[1]) < 1.0e-6f
+        && std::none_of (std::begin (voices), std::end (voices), [] (const Voice& v) { return v.active; }))
+        return;
+
+    float* outL = buffer.getWritePointer (0);
+    float* outR = numChannels > 1 ? buffer.getWritePointer (1) : outL;
+
+    const bool crushOn = crush > 0.01f;
+    const float steps = std::exp2 (12.0f - 9.0f * crush);
+    const int holdLimit = (int) (13.0f * crush);
+    const float g = 1.0f + 5.0f * drive;
+    const float makeup = 0.78f / std::sqrt (g);
+    const auto S = (float) sampleRate;
+
+    int nextHit = 0;
+    for (int n = 0; n < numSamples; ++n)
+    {
+        while (nextHit < numHits && hits[nextHit].sampleOffset <= n)
+            startHit (hits[nextHit++]);
+
+        float sumL = 0.0f, sumR = 0.0f;
+        for (auto& v : voices)
+        {
+            if (! v.active)
+                continue;
+
+            float s = 0.0f;
+            if (v.toneAmp > silentAmp)
+            {
+                v.freq = v.freqEnd + (v.freq - v.freqEnd) * v.glideCoeff;
+                v.phase += v.freq / S;
+                if (v.phase >= 1.0f)
+                    v.phase -= 1.0f;
+                v.toneAmp *= v.toneDecay;
+                s += std::sin (twoPi * v.phase) * v.toneAmp;
+            }
+            if (v.noiseAmp > silentAmp)
+            {
+                const float w = 2.0f * random.nextFloat() - 1.0f;
+                v.noiseState += v.noiseCoeff * (w - v.noiseState);
+                v.noiseAmp *= v.noiseDecay;
+                s += (w - v.noiseState) * v.noiseAmp;
+            }
+            if (v.toneAmp < silentAmp && v.noiseAmp < silentAmp)
+                v.active = false;
+
+            sumL += s * v.gainL;
+            sumR += s * v.gainR;
+        }
+
+        bool take = true;
+        if (crushOn)
+        {
+            if (crushCounter >= holdLimit)
+                crushCounter = 0;
+            else
+            {
+                ++crushCounter;
+                take = false;
+            }
+        }
+
+        const float sums[2] = { sumL, sumR };
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            float y = saturate (g * sums[ch], driveHistory + 2 * ch) * makeup;
+            if (crushOn)
+            {
+                if (take)
+                    held[ch] = std::round (y * steps) / steps;   // std::round: halves away from zero
+                y = held[ch];
+            }
+            toneState[ch] += toneCoeff * (y * level - toneState[ch]);
+        }
+
+        outL[n] += toneState[0];
+        outR[n] += toneState[1];
+    }
+}

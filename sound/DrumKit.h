@@ -1,0 +1,98 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+
+// The synthesized drum machine: ten voices, each a gliding sine plus a decaying high-passed
+// noise burst built from a per-note recipe, summed through a shared bus of anti-aliased
+// saturation, bit and rate crushing, level and a tone low-pass. No samples, no allocation.
+//
+// The owner writes the settings (level .. toneCoeff) on the audio thread before each call of
+// process(); process() reads only what its algorithm needs.
+class DrumKit
+{
+public:
+    // One hit: a General MIDI drum note starting at a sample of the current block.
+    struct Hit
+    {
+        std::int32_t note = 36;
+        float velocity = 1.0f;         // 0..1
+        std::int32_t sampleOffset = 0; // within the current block
+    };
+
+    struct Voice
+    {
+        bool active = false;
+        std::int32_t note = 0;
+        float phase = 0.0f;        // of the sine, 0..1
+        float freq = 100.0f;       // Hz, current
+        float freqEnd = 50.0f;     // Hz, glide target
+        float glideCoeff = 0.999f; // freq := freqEnd + (freq - freqEnd) * glideCoeff per sample
+        float toneAmp = 0.0f;
+        float toneDecay = 0.999f;
+        float noiseAmp = 0.0f;
+        float noiseDecay = 0.999f;
+        float noiseCoeff = 0.3f;   // one-pole low-pass subtracted from white noise (a high-pass)
+        float noiseState = 0.0f;
+        float gainL = 0.7071f;     // equal-power pan gains
+        float gainR = 0.7071f;
+    };
+
+    static constexpr int numVoices = 10;
+
+    DrumKit();
+
+    // Sets the rate, makes every voice idle and clears the bus state.
+    // [message thread, before playback; never concurrently with process()]
+    void prepare (double newSampleRate) noexcept;
+
+    // Renders the buffer's whole length, starting the hits (sorted by sampleOffset, ascending)
+    // at their offsets, and adds the kit into channels 0 and 1 (both into channel 0 when mono).
+    // [audio thread]
+    void process (juce::AudioBuffer<float>& buffer, const Hit* hits, int numHits) noexcept;
+
+    // Makes every voice idle at once (the bus filters settle by themselves). [audio thread]
+    void silence() noexcept;
+
+    // Sorts a block's hits by offset in place (introsort, unstable; equal offsets may swap).
+    // [audio thread]
+    static void sortHits (Hit* hits, int numHits) noexcept;
+
+    // Pan position of a note's piece, -1 (left) .. 1 (right); 0 outside 37..47.
+    static float panPosition (int note) noexcept;
+
+    float driveHistory[4] {};   // left x', left F(x'), right x', right F(x')
+    Voice voices[numVoices];
+    juce::Random random;
+
+    // Settings, written by the owner before each process() call.
+    float level = 0.9f;
+    float tune = 0.0f;          // semitones (the owner derives tuneRatio from it)
+    float decay = 1.0f;         // multiplier of every decay time, 0.25..4
+    float toneHz = 6000.0f;     // the owner derives toneCoeff from it
+    float kickPitch = 44.0f;
+    float kickPunch = 0.6f;
+    float kickClick = 0.3f;
+    float snareBody = 185.0f;
+    float snareSnap = 0.65f;
+    float hatTone = 6500.0f;
+    float drive = 0.35f;
+    float crush = 0.0f;         // off at 0.01 and below
+    float wobble = 0.25f;
+    float width = 0.35f;
+    float tuneRatio = 1.0f;
+    float toneCoeff = 0.5f;
+
+    float toneState[2] {};
+    float held[2] {};
+    std::int32_t crushCounter = 0;
+    double sampleRate = 44100.0;
+
+private:
+    void startHit (const Hit& hit) noexcept;
+    float saturate (float x, float* history) const noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE (DrumKit)
+};
