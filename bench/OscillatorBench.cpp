@@ -36,24 +36,21 @@ void loadDefaultSky (SkyWavetable& table, bool fading)
         table.advanceCrossfade (4800, sampleRate);
 }
 
-void oscillator (benchmark::State& state, int wave, bool fading)
+// Runs 100 ms of one stereo unit per iteration: a control-block call every 32 samples, then 32
+// stereo samples.
+template <typename ControlBlock, typename StereoSample>
+void renderBlocks (benchmark::State& state, ControlBlock&& controlBlock, StereoSample&& stereoSample)
 {
-    SkyWavetable sky;
-    loadDefaultSky (sky, fading);
-    DPWOscillator osc;
-    osc.prepare ((float) sampleRate, &sky);
-    osc.setWave (wave);
-    osc.setWidth (0.3f);
     float left = 0.0f, right = 0.0f;
     for (auto _ : state)
     {
         for (int n = 0; n < samplesPerIteration; n += 32)
         {
-            osc.setFrequency (220.0f + (float) (n & 255));
+            controlBlock (220.0f + (float) (n & 255));
             for (int i = 0; i < 32; ++i)
             {
                 float l, r;
-                osc.getNextStereo (l, r);
+                stereoSample (l, r);
                 left += l;
                 right += r;
             }
@@ -64,29 +61,25 @@ void oscillator (benchmark::State& state, int wave, bool fading)
     reportPerSample (state);
 }
 
+void oscillator (benchmark::State& state, int wave, bool fading)
+{
+    SkyWavetable sky;
+    loadDefaultSky (sky, fading);
+    DPWOscillator osc;
+    osc.prepare ((float) sampleRate, &sky);
+    osc.setWave (wave);
+    osc.setWidth (0.3f);
+    renderBlocks (state, [&] (float hz) { osc.setFrequency (hz); },
+                  [&] (float& l, float& r) { osc.getNextStereo (l, r); });
+}
+
 void helioBank (benchmark::State& state)
 {
     HelioBank bank;
     bank.prepare ((float) sampleRate, 1);
     bank.startNote (0.8f, true);
-    float left = 0.0f, right = 0.0f;
-    for (auto _ : state)
-    {
-        for (int n = 0; n < samplesPerIteration; n += 32)
-        {
-            bank.tune (220.0f + (float) (n & 255), 0.3f, 0, 0.0f);
-            for (int i = 0; i < 32; ++i)
-            {
-                float l, r;
-                bank.processSample (l, r);
-                left += l;
-                right += r;
-            }
-        }
-        benchmark::DoNotOptimize (left);
-        benchmark::DoNotOptimize (right);
-    }
-    reportPerSample (state);
+    renderBlocks (state, [&] (float hz) { bank.tune (hz, 0.3f, 0, 0.0f); },
+                  [&] (float& l, float& r) { bank.processSample (l, r); });
 }
 
 void filterStereo (benchmark::State& state)

@@ -7,8 +7,8 @@
 #include <numbers>
 
 // One oscillator of a synth voice. Saw and Pulse are differentiated polynomial waveforms (DPW,
-// third order): the second difference of x^3 - x over a phase ramp, scaled, is a band-limited
-// enough saw without tables. Sine is computed; the Sky wave reads the sky wavetable with
+// third order): the second difference of x^3 - x over a phase ramp, scaled, is a saw with
+// strongly reduced aliasing and no tables. Sine is computed; the Sky wave reads the sky wavetable with
 // Catmull-Rom interpolation and follows its bank crossfade. Helio and Orbit are synthesised by
 // the voice itself, so the oscillator gives silence for them.
 //

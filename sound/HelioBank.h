@@ -85,8 +85,8 @@ public:
         right = (r[0] + r[1]) + (r[2] + r[3]);
     }
 
-    // The mode frequency in microhertz of the solar spectrum, for mode index 0..35 (six modes per
-    // radial order 17..22).
+    // [any thread] The mode frequency in microhertz of the solar spectrum, for mode index 0..35
+    // (six modes per radial order 17..22).
     static double solarFrequency (int modeIndex) noexcept;
 
 private:

@@ -28,7 +28,7 @@ public:
 
     MTSClient (const MTSClient&) = delete;
     MTSClient& operator= (const MTSClient&) = delete;
-    ~MTSClient();
+    ~MTSClient();   // [message thread] through MTS_DeregisterClient
 
     // [message thread, may allocate] A client over the test table: equal temperament, master
     // present. Free it with MTS_DeregisterClient like any other client.
