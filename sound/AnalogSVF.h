@@ -48,9 +48,9 @@ public:
     // filter never computes with subnormal numbers.
     void setParams (float cutoffHz, float q, int newMode, int newStageCount) noexcept
     {
-        const float hz = std::clamp (cutoffHz, 1.0f, 0.49f * sampleRate);
+        const float hz = cutoffHz >= 1.0f ? std::min (cutoffHz, 0.49f * sampleRate) : 1.0f;   // NaN too
         g = std::tan (std::numbers::pi_v<float> * hz / sampleRate);
-        k = 1.0f / std::max (q, 0.01f);
+        k = 1.0f / (q >= 0.01f ? q : 0.01f);
         a1 = 1.0f / (g * g + g * k + 1.0f);
         mode = newMode;
         stageCount = newStageCount;

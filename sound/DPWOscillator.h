@@ -73,7 +73,7 @@ public:
     void setFrequency (float hz) noexcept
     {
         const float nyquistGuard = 0.45f * sampleRate;
-        frequency = std::clamp (hz, 8.0f, nyquistGuard);
+        frequency = hz >= 8.0f ? std::min (hz, nyquistGuard) : 8.0f;   // NaN takes the floor too
         increment = static_cast<double> (frequency) / sampleRate;
         const double s = std::sin (std::numbers::pi * increment);
         scale = std::numbers::pi * std::numbers::pi / (24.0 * s * s);

@@ -104,7 +104,8 @@ void HelioBank::tune (float fundamental, float drive, std::int32_t kickCount, fl
         const float stretch = 1.0f + 0.004f * drive;
         for (int m = 0; m < numModes; ++m)
         {
-            const float f = std::clamp (ratio[m] * fundamental * stretch, 8.0f, 0.45f * sampleRate);
+            const float raw = ratio[m] * fundamental * stretch;
+            const float f = raw >= 8.0f ? std::min (raw, 0.45f * sampleRate) : 8.0f;   // NaN takes the floor too
             const float w = 2.0f * std::numbers::pi_v<float> * f / sampleRate;
             cosine[m] = std::cos (w);
             sine[m] = std::sin (w);

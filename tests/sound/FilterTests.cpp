@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <utility>
 #include <numbers>
 
 namespace
@@ -128,4 +130,19 @@ TEST (Filter, SilentTailNeverTurnsSubnormalAndAllocatesNothing)
     EXPECT_EQ (f.ic1[0][1], 0.0f);
     EXPECT_EQ (f.ic2[1][1], 0.0f);
     EXPECT_EQ (scope.count(), 0);
+}
+
+TEST (Filter, NonFiniteSettingsKeepTheOutputFinite)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const auto& [cutoff, q] : { std::pair { nan, 0.7f }, std::pair { 1000.0f, nan }, std::pair { inf, -inf },
+                                     std::pair { -5.0f, 0.0f } })
+    {
+        auto f = makeFilter (cutoff, q, AnalogSVF::lowPass, 2);
+        bool finite = true;
+        for (int n = 0; n < 4800; ++n)
+            finite = finite && std::isfinite (f.processSample (n & 1, (n / 24) % 2 == 0 ? 0.5f : -0.5f));
+        EXPECT_TRUE (finite) << cutoff << ", " << q;
+    }
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -147,10 +148,17 @@ TEST (Helio, RetunesOnlyWhenFundamentalOrDriveMoves)
     bank.tune (441.0f, 0.0f, 0, 0.0f);
     EXPECT_NE (bank.cosine[10], cosine);
 
-    // Mode frequencies are clamped below 0.45 x sample rate: a very high fundamental stays stable.
-    bank.tune (30000.0f, 1.0f, 0, 0.0f);
-    for (int m = 0; m < HelioBank::numModes; ++m)
-        EXPECT_LT (bank.radius[m], 1.0f);
+    // Mode frequencies are clamped to 8 Hz .. 0.45 x sample rate: extreme and non-finite
+    // fundamentals leave every resonator stable.
+    for (const float f : { 30000.0f, 0.0f, std::numeric_limits<float>::quiet_NaN() })
+    {
+        bank.tune (f, 1.0f, 0, 0.0f);
+        for (int m = 0; m < HelioBank::numModes; ++m)
+        {
+            EXPECT_LT (bank.radius[m], 1.0f) << f;
+            EXPECT_TRUE (std::isfinite (bank.cosine[m])) << f;
+        }
+    }
 }
 
 TEST (Helio, SilentTailNeverTurnsSubnormalAndAllocatesNothing)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -157,7 +158,8 @@ TEST (Oscillator, FrequencyIsClampedAndPicksTheSkyTableLevel)
     for (const auto& c : { Case { 1000.0f, 1000.0f, 0 }, Case { 1240.0f, 1240.0f, 0 },
                            Case { 1500.0f, 1500.0f, 1 }, Case { 2480.0f, 2480.0f, 1 },
                            Case { 3000.0f, 3000.0f, 2 }, Case { 2.0f, 8.0f, 0 },
-                           Case { 30000.0f, 19845.0f, 2 } })
+                           Case { 30000.0f, 19845.0f, 2 },
+                           Case { std::numeric_limits<float>::quiet_NaN(), 8.0f, 0 } })
     {
         auto osc = makeOscillator (DPWOscillator::sky, c.hz, 44100.0f);
         EXPECT_FLOAT_EQ (osc.frequency, c.expectedHz) << c.hz;
