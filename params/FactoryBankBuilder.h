@@ -3,7 +3,8 @@
 #include "params/FactoryPresets.h"
 
 // The bank's builder, split by stretches of the bank order. Each part appends its entries in
-// order; FactoryPresets.cpp calls the parts one after the other.
+// order; FactoryPresets.cpp calls the parts one after the other. Everything here runs only inside
+// the first call of getFactoryPresets [any thread, allocates].
 namespace FactoryBank
 {
 using Bank = std::vector<FactoryPreset>;
