@@ -121,6 +121,11 @@ Text upperText (const Text& t, const CaseMap& cm)
     return out;
 }
 
+inline unsigned char asciiUpper (unsigned char b) noexcept
+{
+    return (b >= 'a' && b <= 'z') ? (unsigned char) (b - 32) : b;
+}
+
 // --- comparisons of an atlas string (UTF-8) with an upper-cased query ----------------------
 
 // Equal ignoring case: same length, and every character equal after upper-casing.
@@ -144,8 +149,49 @@ bool startsWithUpper (const char* s, const Text& upper, const CaseMap& cm) noexc
     return true;
 }
 
-bool containsUpper (const char* s, const Text& upper, const CaseMap& cm, Text& scratch)
+// Contains, ignoring case. Names of ASCII bytes only (most of them) are searched byte by byte;
+// others are decoded and upper-cased first, since a non-ASCII letter may upper-case to ASCII.
+bool containsUpper (const char* s, const Text& upper, bool upperIsAscii, const CaseMap& cm,
+                    Text& scratch)
 {
+    if (upper.empty())
+        return true;
+
+    if (upperIsAscii)
+    {
+        const auto first = (unsigned char) upper.front();
+        const std::size_t n = upper.size();
+        bool ascii = true;
+        for (const char* p = s; *p != 0; ++p)
+        {
+            const auto b = (unsigned char) *p;
+            if (b >= 0x80)
+            {
+                ascii = false;
+                break;
+            }
+            if (asciiUpper (b) != first)
+                continue;
+            std::size_t i = 1;
+            while (i < n && p[i] != 0 && (unsigned char) p[i] < 0x80
+                   && asciiUpper ((unsigned char) p[i]) == upper[i])
+                ++i;
+            if (i == n)
+                return true;
+        }
+        if (ascii)
+            return false;
+    }
+    else
+    {
+        // ASCII letters upper-case to ASCII: a name of ASCII bytes only cannot hold this query.
+        const char* p = s;
+        while (*p != 0 && (unsigned char) *p < 0x80)
+            ++p;
+        if (*p == 0)
+            return false;
+    }
+
     scratch.clear();
     while (*s != 0)
         scratch.push_back (cm.upper (nextCodePoint (s)));
@@ -257,11 +303,23 @@ void foldInto (NextChar&& next, FoldBuffers& buffers, const CaseMap& cm)
     out.erase (1, start - 1);
     out.push_back (U' ');
 
-    replaceAll (out, U" saint ", U" st ", buffers.scratch);
-    replaceAll (out, U" sainte ", U" ste ", buffers.scratch);
-    replaceAll (out, U" mount ", U" mt ", buffers.scratch);
-    replaceAll (out, U" fort ", U" ft ", buffers.scratch);
-    replaceAll (out, U" port ", U" pt ", buffers.scratch);
+    // The replacements run one after the other, each over the whole text; most names hold none of
+    // the words, which one pass over the text tells.
+    static constexpr std::u32string_view words[][2] = {
+        { U" saint ", U" st " }, { U" sainte ", U" ste " }, { U" mount ", U" mt " },
+        { U" fort ", U" ft " }, { U" port ", U" pt " },
+    };
+    const std::u32string_view view (out);
+    bool anyWord = false;
+    for (std::size_t i = 0; i + 1 < view.size() && ! anyWord; ++i)
+        if (view[i] == U' ')
+            for (const auto& word : words)
+                anyWord = anyWord || view.substr (i, word[0].size()) == word[0];
+
+    if (anyWord)
+        for (const auto& word : words)
+            replaceAll (out, word[0], word[1], buffers.scratch);
+
     trimInPlace (out, cm);
 }
 
@@ -290,16 +348,53 @@ inline bool firstByteMatches (const char* s, char32_t c0) noexcept
     return lowered == c0;
 }
 
+// The last character of a name's folded form: its last character that is neither "." nor white
+// space, lower-cased (each shortened word keeps its last letter). A cheap test that rules out most
+// names before folding them.
+char32_t lastFoldedCharacter (const char* s, const CaseMap& cm) noexcept
+{
+    char32_t last = 0;
+    while (*s != 0)
+    {
+        const auto c = nextCodePoint (s);
+        if (c != U'.' && ! cm.isSpace (c))
+            last = c;
+    }
+    return cm.lower (last);
+}
+
 bool foldedEquals (const char* s, const Text& f, char32_t c0, FoldBuffers& buffers,
                    const CaseMap& cm)
 {
-    return s != nullptr && firstByteMatches (s, c0) && foldUtf8 (s, buffers, cm) == f;
+    return s != nullptr && firstByteMatches (s, c0) && ! f.empty()
+           && lastFoldedCharacter (s, cm) == f.back() && foldUtf8 (s, buffers, cm) == f;
+}
+
+// The second character of a name's folded form is its second character once the dots and the
+// leading blanks are gone, lower-cased, or "t" when a shortened word opens the name ("st", "mt",
+// "ft", "pt"). A cheap test that rules out most names before folding them.
+bool secondFoldedCharacterMayBe (const char* s, char32_t wanted, const CaseMap& cm) noexcept
+{
+    if (wanted == U't')
+        return true;
+    int seen = 0;
+    while (*s != 0)
+    {
+        const auto c = nextCodePoint (s);
+        if (c == U'.' || (seen == 0 && cm.isSpace (c)))
+            continue;
+        if (++seen == 2)
+            return cm.lower (c) == wanted;
+    }
+    return false;
 }
 
 bool foldedStartsWith (const char* s, const Text& f, char32_t c0, FoldBuffers& buffers,
                        const CaseMap& cm)
 {
     if (s == nullptr || ! firstByteMatches (s, c0))
+        return false;
+    if (f.size() >= 2 && ! secondFoldedCharacterMayBe (s, f[1], cm))
         return false;
     const auto& folded = foldUtf8 (s, buffers, cm);
     return folded.size() >= f.size() && std::equal (f.begin(), f.end(), folded.begin());
@@ -598,10 +693,13 @@ PlaceLookup::Result PlaceLookup::search (const juce::String& query, const CityDa
     if (token.size() >= 4)
     {
         Text scratch;
+        const bool upperIsAscii = std::all_of (tokenUpper.begin(), tokenUpper.end(),
+                                               [] (char32_t c) { return c < 0x80; });
         if (const auto* city = firstPlace (atlas, all, resolved, [&] (const CityData::City& c)
             {
-                return containsUpper (c.name, tokenUpper, cm, scratch)
-                       || (c.altName != nullptr && containsUpper (c.altName, tokenUpper, cm, scratch));
+                return containsUpper (c.name, tokenUpper, upperIsAscii, cm, scratch)
+                       || (c.altName != nullptr
+                           && containsUpper (c.altName, tokenUpper, upperIsAscii, cm, scratch));
             }))
             return placeAnswer (*city, fullName (atlas, *city));
     }

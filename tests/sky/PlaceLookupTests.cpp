@@ -168,6 +168,7 @@ TEST (PlaceLookup, CascadeOrderOnASmallAtlas)
         { "Germ", true, 51.1, 10.4, "Germany" },
         { "ingfield", true, 37.21, -93.29, "Springfield, Missouri, United States" },
         { "ingfield, IL", true, 39.8, -89.64, "Springfield, Illinois, United States" },
+        { "\xc3\x9c" "NCHEN", true, 48.14, 11.58, "M\xc3\xbcnchen, Bavaria, Germany" },
         { "ing", false, 0, 0, "" },   // too short for the substring scan
     });
 }
@@ -178,6 +179,7 @@ TEST (PlaceLookup, NamesBeginningWithNonAsciiLettersAreNeverMatchedLoosely)
         { "\xc3\xaele saint honorat", true, 43.51, 7.05, "\xc3\x8ele Saint Honorat, France" },
         { "\xc3\x8ele Saint", true, 43.51, 7.05, "\xc3\x8ele Saint Honorat, France" },
         { "saint honorat", true, 43.51, 7.05, "\xc3\x8ele Saint Honorat, France" },
+        { "LE SAINT HON", true, 43.51, 7.05, "\xc3\x8ele Saint Honorat, France" },
         // Only the folded forms would equate "st" with "Saint" here.
         { "\xc3\xaele st honorat", false, 0, 0, "" },
     });
