@@ -128,25 +128,28 @@ inline unsigned char asciiUpper (unsigned char b) noexcept
 
 // --- comparisons of an atlas string (UTF-8) with an upper-cased query ----------------------
 
-// Equal ignoring case: same length, and every character equal after upper-casing.
-bool equalsUpper (const char* s, const Text& upper, const CaseMap& cm) noexcept
+// Walks s past the characters that equal `upper` after upper-casing; null at the first that
+// differs or when s ends first.
+const char* skipUpper (const char* s, const Text& upper, const CaseMap& cm) noexcept
 {
     for (const auto c : upper)
     {
         if (*s == 0 || cm.upper (nextCodePoint (s)) != c)
-            return false;
+            return nullptr;
     }
-    return *s == 0;
+    return s;
+}
+
+// Equal ignoring case: same length, and every character equal after upper-casing.
+bool equalsUpper (const char* s, const Text& upper, const CaseMap& cm) noexcept
+{
+    const char* rest = skipUpper (s, upper, cm);
+    return rest != nullptr && *rest == 0;
 }
 
 bool startsWithUpper (const char* s, const Text& upper, const CaseMap& cm) noexcept
 {
-    for (const auto c : upper)
-    {
-        if (*s == 0 || cm.upper (nextCodePoint (s)) != c)
-            return false;
-    }
-    return true;
+    return skipUpper (s, upper, cm) != nullptr;
 }
 
 // Contains, ignoring case. Names of ASCII bytes only (most of them) are searched byte by byte;
@@ -523,25 +526,25 @@ const CityData::City* firstPlace (const CityData::Atlas& atlas, std::size_t coun
 
 std::vector<Text> splitAtCommas (const Text& q, const CaseMap& cm)
 {
-    std::vector<Text> pieces;
+    std::vector<Text> segments;
     std::size_t start = 0;
     for (;;)
     {
         const auto comma = q.find (U',', start);
-        auto piece = trimmed (q.substr (start, comma == Text::npos ? Text::npos : comma - start), cm);
-        if (! piece.empty())
-            pieces.push_back (std::move (piece));
+        auto segment = trimmed (q.substr (start, comma == Text::npos ? Text::npos : comma - start), cm);
+        if (! segment.empty())
+            segments.push_back (std::move (segment));
         if (comma == Text::npos)
             break;
         start = comma + 1;
     }
-    return pieces;
+    return segments;
 }
 
-PlaceLookup::Hint makeHint (const Text& piece, const CaseMap& cm)
+PlaceLookup::Hint makeHint (const Text& segment, const CaseMap& cm)
 {
     PlaceLookup::Hint hint;
-    const auto text = withoutDots (piece);
+    const auto text = withoutDots (segment);
     hint.text = toString (text);
     for (const auto& row : PlaceLookup::regionAbbrevs)
         if (equalsIgnoringCase (text, row.from, cm))
@@ -592,18 +595,18 @@ PlaceLookup::Result PlaceLookup::search (const juce::String& query, const CityDa
         if (equalsIgnoringCase (withoutDots (q), withoutDots (toText (row.from)), cm))
             q = toText (row.to);
 
-    const auto pieces = splitAtCommas (q, cm);
-    if (pieces.empty() || pieces.front().size() < 2)
+    const auto segments = splitAtCommas (q, cm);
+    if (segments.empty() || segments.front().size() < 2)
         return {};
 
-    const auto& token = pieces.front();
+    const auto& token = segments.front();
     const auto tokenUpper = upperText (token, cm);
     const auto foldedToken = foldText (token, cm);
     const char32_t c0 = foldedToken.empty() ? 0 : foldedToken.front();
 
     std::vector<Hint> hints;
-    for (std::size_t i = 1; i < pieces.size(); ++i)
-        hints.push_back (makeHint (pieces[i], cm));
+    for (std::size_t i = 1; i < segments.size(); ++i)
+        hints.push_back (makeHint (segments[i], cm));
 
     std::vector<ResolvedHint> resolved;
     for (const auto& hint : hints)

@@ -30,10 +30,10 @@ public:
         std::int16_t lon100;
     };
 
-    // One comma-separated piece of a query after the place token.
+    // One comma-separated segment of a query after the place token.
     struct Hint
     {
-        juce::String text;               // the piece with every "." removed
+        juce::String text;               // the segment with every "." removed
         juce::StringArray regionNames;   // full region names its abbreviation stands for
         juce::String countryCode;        // ISO code of a country alias, or empty
     };
