@@ -135,7 +135,7 @@ def build_image(data_dir):
 
     # Administrative areas: named by the second-level subdivision, placed at the population-weighted
     # mean of their towns (longitudes unwrapped around the largest town so that areas across the
-    # antimeridian stay in one piece), weighted as the sum of their towns' populations.
+    # antimeridian stay whole), weighted as the sum of their towns' populations.
     for area_key in sorted(towns_by_area):
         towns = sorted(towns_by_area[area_key], key=lambda t: (-t[0], t[1], t[2]))
         name, ascii_name, geoname_id = admin2[area_key]
