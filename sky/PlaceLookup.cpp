@@ -1,6 +1,7 @@
 #include "sky/PlaceLookup.h"
 
 #include <algorithm>
+#include <array>
 #include <clocale>
 #include <cmath>
 #include <cstring>
@@ -152,47 +153,54 @@ bool startsWithUpper (const char* s, const Text& upper, const CaseMap& cm) noexc
     return skipUpper (s, upper, cm) != nullptr;
 }
 
-// Contains, ignoring case. Names of ASCII bytes only (most of them) are searched byte by byte;
-// others are decoded and upper-cased first, since a non-ASCII letter may upper-case to ASCII.
-bool containsUpper (const char* s, const Text& upper, bool upperIsAscii, const CaseMap& cm,
+// A query of ASCII characters, upper-cased, with the shift table of a Boyer-Moore-Horspool search
+// whose bytes are upper-cased before they are looked at.
+struct AsciiNeedle
+{
+    std::string upper;
+    std::array<std::size_t, 256> shift {};
+
+    explicit AsciiNeedle (const Text& upperText)
+    {
+        for (const auto c : upperText)
+            upper.push_back ((char) c);
+        shift.fill (upper.size());
+        for (std::size_t j = 0; j + 1 < upper.size(); ++j)
+            shift[(unsigned char) upper[j]] = upper.size() - 1 - j;
+    }
+};
+
+// Contains, ignoring case. Names of ASCII bytes only (most of them) are searched byte-wise with
+// the Horspool shift; others are decoded and upper-cased first, since a non-ASCII letter may
+// upper-case to an ASCII one. A query beyond ASCII is never in an ASCII name.
+bool containsUpper (const char* s, const Text& upper, const AsciiNeedle* ascii, const CaseMap& cm,
                     Text& scratch)
 {
     if (upper.empty())
         return true;
 
-    if (upperIsAscii)
+    const auto length = std::strlen (s);
+    unsigned char high = 0;
+    for (std::size_t i = 0; i < length; ++i)
+        high |= (unsigned char) s[i];
+
+    if ((high & 0x80) == 0)
     {
-        const auto first = (unsigned char) upper.front();
-        const std::size_t n = upper.size();
-        bool ascii = true;
-        for (const char* p = s; *p != 0; ++p)
+        if (ascii == nullptr || length < ascii->upper.size())
+            return false;
+
+        const auto n = ascii->upper.size();
+        const auto* bytes = reinterpret_cast<const unsigned char*> (s);
+        for (std::size_t i = 0; i + n <= length;)
         {
-            const auto b = (unsigned char) *p;
-            if (b >= 0x80)
-            {
-                ascii = false;
-                break;
-            }
-            if (asciiUpper (b) != first)
-                continue;
-            std::size_t i = 1;
-            while (i < n && p[i] != 0 && (unsigned char) p[i] < 0x80
-                   && asciiUpper ((unsigned char) p[i]) == upper[i])
-                ++i;
-            if (i == n)
+            std::size_t j = n;
+            while (j > 0 && asciiUpper (bytes[i + j - 1]) == (unsigned char) ascii->upper[j - 1])
+                --j;
+            if (j == 0)
                 return true;
+            i += ascii->shift[asciiUpper (bytes[i + n - 1])];
         }
-        if (ascii)
-            return false;
-    }
-    else
-    {
-        // ASCII letters upper-case to ASCII: a name of ASCII bytes only cannot hold this query.
-        const char* p = s;
-        while (*p != 0 && (unsigned char) *p < 0x80)
-            ++p;
-        if (*p == 0)
-            return false;
+        return false;
     }
 
     scratch.clear();
@@ -637,75 +645,108 @@ PlaceLookup::Result PlaceLookup::search (const juce::String& query, const CityDa
         if (const auto* row = findRow (usStates, token, false, cm))
             return tableAnswer (*row);
 
-    const auto all = atlas.cities.size();
 
     // The region bound: the most important populated place of a region named like the token,
     // outside the US (whose states answer from their own table).
     const CityData::City* bound = nullptr;
     if (anyRegionMatches)
     {
-        bound = firstPlace (atlas, all, resolved, [&] (const CityData::City& city)
+        bound = firstPlace (atlas, atlas.cities.size(), resolved, [&] (const CityData::City& city)
         {
             return city.kind == 0 && regionMatches[regionIndexOf (atlas, city)] != 0
                    && std::strcmp (city.country, "US") != 0;
         });
     }
 
-    const auto nameScanEnd = bound != nullptr ? (std::size_t) (bound - atlas.cities.data()) + 1 : all;
-    if (const auto* city = firstPlace (atlas, nameScanEnd, resolved, [&] (const CityData::City& c)
-        {
-            return equalsUpper (c.name, tokenUpper, cm)
-                   || (c.altName != nullptr && equalsUpper (c.altName, tokenUpper, cm))
-                   || foldedEquals (c.name, foldedToken, c0, buffers, cm)
-                   || foldedEquals (c.altName, foldedToken, c0, buffers, cm);
-        }))
-        return placeAnswer (*city, fullName (atlas, *city));
+    const auto isNamed = [&] (const CityData::City& c)
+    {
+        return equalsUpper (c.name, tokenUpper, cm)
+               || (c.altName != nullptr && equalsUpper (c.altName, tokenUpper, cm))
+               || foldedEquals (c.name, foldedToken, c0, buffers, cm)
+               || foldedEquals (c.altName, foldedToken, c0, buffers, cm);
+    };
 
+    // With a bound the name scan stops at the region's main place, which answers otherwise.
     if (bound != nullptr)
     {
+        const auto end = (std::size_t) (bound - atlas.cities.data()) + 1;
+        if (const auto* city = firstPlace (atlas, end, resolved, isNamed))
+            return placeAnswer (*city, fullName (atlas, *city));
+
         auto name = juce::String::fromUTF8 (regionNameOf (atlas, *bound));
         name << ", " << juce::String::fromUTF8 (countryNameOf (atlas, *bound));
         return placeAnswer (*bound, name);
     }
 
-    if (token.size() >= 3)
-    {
-        if (const auto* city = firstPlace (atlas, all, resolved, [&] (const CityData::City& c)
-            {
-                return startsWithUpper (c.name, tokenUpper, cm)
-                       || (c.altName != nullptr && startsWithUpper (c.altName, tokenUpper, cm));
-            }))
-            return placeAnswer (*city, fullName (atlas, *city));
-
-        if (const auto* city = firstPlace (atlas, all, resolved, [&] (const CityData::City& c)
-            {
-                return foldedStartsWith (c.name, foldedToken, c0, buffers, cm)
-                       || foldedStartsWith (c.altName, foldedToken, c0, buffers, cm);
-            }))
-            return placeAnswer (*city, fullName (atlas, *city));
-    }
-
+    // The prefix of a country or state name answers after the prefix scans, before the substring
+    // scan.
+    const Region* tablePrefix = nullptr;
     if (hints.empty())
     {
-        if (const auto* row = findRow (countries, token, true, cm))
-            return tableAnswer (*row);
-        if (const auto* row = findRow (usStates, token, true, cm))
-            return tableAnswer (*row);
+        tablePrefix = findRow (countries, token, true, cm);
+        if (tablePrefix == nullptr)
+            tablePrefix = findRow (usStates, token, true, cm);
     }
 
-    if (token.size() >= 4)
+    // The name, prefix, folded-prefix and substring scans run as one pass in atlas order that
+    // keeps the first acceptable place of each; the earliest scan that has one answers, exactly as
+    // if they ran one after the other, but the names are read once.
+    enum Scan { name, prefix, foldedPrefix, substring, scanCount };
+    const std::array<bool, scanCount> enabled { true, token.size() >= 3, token.size() >= 3,
+                                                token.size() >= 4 && tablePrefix == nullptr };
+
+    Text scratch;
+    const bool upperIsAscii = std::all_of (tokenUpper.begin(), tokenUpper.end(),
+                                           [] (char32_t c) { return c < 0x80; });
+    const AsciiNeedle needle (upperIsAscii ? tokenUpper : Text());
+    const auto* ascii = upperIsAscii ? &needle : nullptr;
+
+    const auto matches = [&] (int scan, const CityData::City& c)
     {
-        Text scratch;
-        const bool upperIsAscii = std::all_of (tokenUpper.begin(), tokenUpper.end(),
-                                               [] (char32_t c) { return c < 0x80; });
-        if (const auto* city = firstPlace (atlas, all, resolved, [&] (const CityData::City& c)
-            {
-                return containsUpper (c.name, tokenUpper, upperIsAscii, cm, scratch)
+        switch (scan)
+        {
+            case name:
+                return isNamed (c);
+            case prefix:
+                return startsWithUpper (c.name, tokenUpper, cm)
+                       || (c.altName != nullptr && startsWithUpper (c.altName, tokenUpper, cm));
+            case foldedPrefix:
+                return foldedStartsWith (c.name, foldedToken, c0, buffers, cm)
+                       || foldedStartsWith (c.altName, foldedToken, c0, buffers, cm);
+            default:
+                return containsUpper (c.name, tokenUpper, ascii, cm, scratch)
                        || (c.altName != nullptr
-                           && containsUpper (c.altName, tokenUpper, upperIsAscii, cm, scratch));
-            }))
-            return placeAnswer (*city, fullName (atlas, *city));
+                           && containsUpper (c.altName, tokenUpper, ascii, cm, scratch));
+        }
+    };
+
+    std::array<const CityData::City*, scanCount> first {};
+    int pending = scanCount;   // scans that may still decide the answer: those before the first hit
+    for (const auto& city : atlas.cities)
+    {
+        for (int scan = 0; scan < pending; ++scan)
+        {
+            if (enabled[(std::size_t) scan] && matches (scan, city)
+                && satisfiesHints (atlas, city, resolved))
+            {
+                first[(std::size_t) scan] = &city;
+                pending = scan;
+                break;
+            }
+        }
+        if (pending == 0)
+            break;
     }
+
+    for (const auto scan : { name, prefix, foldedPrefix })
+        if (const auto* city = first[(std::size_t) scan])
+            return placeAnswer (*city, fullName (atlas, *city));
+
+    if (tablePrefix != nullptr)
+        return tableAnswer (*tablePrefix);
+
+    if (const auto* city = first[substring])
+        return placeAnswer (*city, fullName (atlas, *city));
 
     return {};
 }
