@@ -168,9 +168,9 @@ struct DeviceLocation::Impl final : private juce::Timer
         // juce::Timer may fire a little early (its thread counts from its previous wake-up):
         // the request keeps its full time.
         const auto remaining = deadline - juce::Time::getMillisecondCounterHiRes();
-        if (remaining >= 1.0)
+        if (remaining > 0.0)
         {
-            startTimer ((int) std::ceil (remaining));
+            startTimer (juce::jmax (1, (int) std::ceil (remaining)));
             return;
         }
 
