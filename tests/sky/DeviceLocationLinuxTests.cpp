@@ -2,6 +2,7 @@
 // private message bus started by the test.
 
 #include "tests/common/TestEnvironment.h"
+#include "tests/sky/DeviceLocationTestLog.h"
 
 #include "sky/DeviceLocation.h"
 #include "sky/DeviceLocationLinux.h"
@@ -22,14 +23,6 @@ using Result = DeviceLocation::Result;
 const char* const daemonPath = "/usr/bin/dbus-daemon";
 const char* const clientPath = "/org/freedesktop/GeoClue2/Client/1";
 const char* const locationPath = "/org/freedesktop/GeoClue2/Location/1";
-
-struct CapturedLog final : juce::Logger
-{
-    CapturedLog() { juce::Logger::setCurrentLogger (this); }
-    ~CapturedLog() override { juce::Logger::setCurrentLogger (nullptr); }
-    void logMessage (const juce::String& line) override { lines.add (line); }
-    juce::StringArray lines;
-};
 
 // A message bus daemon of the test's own, listening on a socket in a temporary folder.
 class PrivateBus
@@ -266,10 +259,38 @@ protected:
         return results.empty() ? Result { 0.0, 0.0, "no result" } : results.front();
     }
 
-    static bool haveDaemon() { return juce::File (daemonPath).existsAsFile(); }
-
-    CapturedLog log;
+    DeviceLocationTestLog log;
     std::vector<Result> results;
+};
+
+// The same on a private bus of the test's own (skipped where dbus-daemon is not installed).
+class DeviceLocationPrivateBusTest : public DeviceLocationLinuxTest
+{
+protected:
+    void SetUp() override
+    {
+        if (! juce::File (daemonPath).existsAsFile())
+            GTEST_SKIP() << "no dbus-daemon";
+        bus = std::make_unique<PrivateBus>();
+        ASSERT_TRUE (bus->running);
+    }
+
+    void TearDown() override
+    {
+        service.reset();
+        bus.reset();
+    }
+
+    // Starts the stand-in GeoClue on the bus.
+    FakeGeoClue& startService (FakeGeoClue::Behaviour behaviour)
+    {
+        service = std::make_unique<FakeGeoClue> (bus->address, behaviour);
+        EXPECT_TRUE (service->ready);
+        return *service;
+    }
+
+    std::unique_ptr<PrivateBus> bus;
+    std::unique_ptr<FakeGeoClue> service;
 };
 } // namespace
 
@@ -294,79 +315,60 @@ TEST_F (DeviceLocationLinuxTest, ThisMachineWithoutASystemBusAnswersUnavailable)
     EXPECT_EQ (result.message, DeviceLocationLinux::unavailableMessage);
 }
 
-TEST_F (DeviceLocationLinuxTest, ABusWithoutGeoClueMeansUnavailable)
+TEST_F (DeviceLocationPrivateBusTest, ABusWithoutGeoClueMeansUnavailable)
 {
-    if (! haveDaemon())
-        GTEST_SKIP() << "no dbus-daemon";
-    PrivateBus bus;
-    ASSERT_TRUE (bus.running);
 
-    auto location = make (bus.address);
+    auto location = make (bus->address);
     const auto result = requestAndWait (*location);
     EXPECT_EQ (result.message, DeviceLocationLinux::unavailableMessage);
     EXPECT_TRUE (log.lines.joinIntoString ("\n").contains ("GetClient: org.freedesktop.DBus.Error.ServiceUnknown"));
 }
 
-TEST_F (DeviceLocationLinuxTest, GeoClueGivesAFixAndIsStoppedAfterwards)
+TEST_F (DeviceLocationPrivateBusTest, GeoClueGivesAFixAndIsStoppedAfterwards)
 {
-    if (! haveDaemon())
-        GTEST_SKIP() << "no dbus-daemon";
-    PrivateBus bus;
-    ASSERT_TRUE (bus.running);
-    FakeGeoClue service (bus.address, FakeGeoClue::Behaviour::answer);
-    ASSERT_TRUE (service.ready);
+    auto& geoClue = startService (FakeGeoClue::Behaviour::answer);
 
-    auto location = make (bus.address);
+    auto location = make (bus->address);
     const auto result = requestAndWait (*location);
     EXPECT_TRUE (result.message.isEmpty()) << result.message;
-    EXPECT_DOUBLE_EQ (result.latitude, service.latitude);
-    EXPECT_DOUBLE_EQ (result.longitude, service.longitude);
-    EXPECT_TRUE (service.desktopIdSet);
-    EXPECT_EQ (service.accuracyLevel, 6);
-    EXPECT_EQ (service.starts, 1);
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return service.stops == 1; }, 5000));
+    EXPECT_DOUBLE_EQ (result.latitude, geoClue.latitude);
+    EXPECT_DOUBLE_EQ (result.longitude, geoClue.longitude);
+    EXPECT_TRUE (geoClue.desktopIdSet);
+    EXPECT_EQ (geoClue.accuracyLevel, 6);
+    EXPECT_EQ (geoClue.starts, 1);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return geoClue.stops == 1; }, 5000));
 
     // A second request runs a fresh lookup.
     results.clear();
     EXPECT_TRUE (requestAndWait (*location).message.isEmpty());
-    EXPECT_EQ (service.starts, 2);
+    EXPECT_EQ (geoClue.starts, 2);
 }
 
-TEST_F (DeviceLocationLinuxTest, GeoClueRefusingAccessGivesTheRefusedSentence)
+TEST_F (DeviceLocationPrivateBusTest, GeoClueRefusingAccessGivesTheRefusedSentence)
 {
-    if (! haveDaemon())
-        GTEST_SKIP() << "no dbus-daemon";
-    PrivateBus bus;
-    ASSERT_TRUE (bus.running);
-    FakeGeoClue service (bus.address, FakeGeoClue::Behaviour::refuse);
-    ASSERT_TRUE (service.ready);
+    startService (FakeGeoClue::Behaviour::refuse);
 
-    auto location = make (bus.address);
+    auto location = make (bus->address);
     const auto result = requestAndWait (*location);
     EXPECT_EQ (result.message, DeviceLocationLinux::refusedMessage);
     EXPECT_TRUE (log.lines.contains ("location: failed, code 1, permission 4"));
 }
 
-TEST_F (DeviceLocationLinuxTest, SilentGeoClueTimesOutWithTheLinuxSentenceAndCancelDeliversNothing)
+TEST_F (DeviceLocationPrivateBusTest, SilentGeoClueTimesOutWithTheLinuxSentenceAndCancelDeliversNothing)
 {
-    if (! haveDaemon())
-        GTEST_SKIP() << "no dbus-daemon";
-    PrivateBus bus;
-    ASSERT_TRUE (bus.running);
-    FakeGeoClue service (bus.address, FakeGeoClue::Behaviour::silent);
-    ASSERT_TRUE (service.ready);
+    auto& geoClue = startService (FakeGeoClue::Behaviour::silent);
 
     {
-        auto location = make (bus.address, 500);
+        auto location = make (bus->address, 500);
         const auto result = requestAndWait (*location);
         EXPECT_EQ (result.message, DeviceLocationLinux::noAnswerMessage);
     }
 
     // Cancelled while the service is working, and destroyed while its lookup may still run.
     results.clear();
-    auto location = make (bus.address);
+    auto location = make (bus->address);
     location->request ([this] (Result r) { results.push_back (std::move (r)); });
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return service.starts >= 2; }, 5000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return geoClue.starts >= 2; }, 5000));
     location->cancel();
     pumpMessages (300);
     location->request ([this] (Result r) { results.push_back (std::move (r)); });

@@ -1,6 +1,7 @@
 // The device location's request logic, driven by a fake location service on the message thread.
 
 #include "tests/common/TestEnvironment.h"
+#include "tests/sky/DeviceLocationTestLog.h"
 
 #include "sky/DeviceLocation.h"
 
@@ -26,15 +27,6 @@ const juce::String refused = "access was refused. Allow Velquorin in System Sett
 const juce::String noFix = "no fix (Wi-Fi off? a Mac locates by nearby networks). Try again or enter a city.";
 const juce::String noAnswer = "no answer from Location Services. Check System Settings > Privacy & Security > Location "
                               "Services, then try again, or enter a city.";
-
-// Keeps every log line written while it is installed.
-struct CapturedLog final : juce::Logger
-{
-    CapturedLog() { juce::Logger::setCurrentLogger (this); }
-    ~CapturedLog() override { juce::Logger::setCurrentLogger (nullptr); }
-    void logMessage (const juce::String& line) override { lines.add (line); }
-    juce::StringArray lines;
-};
 
 // A location service that records what it is asked and answers when the test says so.
 struct FakeService
@@ -87,7 +79,7 @@ protected:
     }
 
     FakeService service;
-    CapturedLog log;
+    DeviceLocationTestLog log;
     std::vector<Result> results;
 };
 } // namespace
