@@ -4,8 +4,10 @@
 
 #include <dbus/dbus.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 const char* const DeviceLocationLinux::unavailableMessage =
     "No location service answers on this computer (GeoClue is not running), so enter a city instead.";
