@@ -14,17 +14,18 @@
 // behind the write position: before this sample's write, read (d) is the sample written d
 // samples ago; right after it, read (1) is the sample just written.
 //
-// setSize allocates ([message thread while audio is stopped]); everything else is allocation-free
-// and belongs to the audio thread.
+// setSize allocates; everything else is allocation-free.
 class FXDelayBuffer
 {
 public:
+    // [message thread while audio is stopped, may allocate]
     void setSize (int numSamples)
     {
         data.assign ((size_t) juce::jmax (1, numSamples), 0.0f);
         writePos = 0;
     }
 
+    // The rest: [audio thread]
     void clear() noexcept { std::fill (data.begin(), data.end(), 0.0f); }
 
     int size() const noexcept { return (int) data.size(); }

@@ -10,8 +10,8 @@
 // current target (within one relative epsilon) does nothing: a setting recomputed every block with
 // a rounding difference never restarts a glide that is under way.
 //
-// Plain value type: no allocation, no locking. Owned and used by one thread (the audio thread in
-// the sound engine); prepare-time calls such as reset(int) happen while audio is stopped.
+// Plain value type: no allocation, no locking. Every method runs on the thread that owns the ramp
+// ([audio thread] in the sound engine; reset while audio is stopped, in prepare).
 template <typename FloatType>
 class LinearRamp
 {
