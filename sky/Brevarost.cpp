@@ -15,7 +15,6 @@ using AngleMath::sinDeg;
 
 namespace
 {
-
 constexpr std::int64_t msPerDay = 86400000;
 
 // Floor division for the day split: moments before 1970 count back.

@@ -282,7 +282,7 @@ TEST (AstroState, WriterNeverEmitsTextNoReaderAccepts)
     s.aspects.push_back ({ 0, 1, 4, std::nanf ("") });
 
     const auto json = s.toJson();
-    ASSERT_TRUE (juce::JSON::parse (json).isObject()) << json;
+    ASSERT_NE (juce::JSON::parse (json).getDynamicObject(), nullptr) << json;
     const auto back = AstroState::fromJson (json);
     EXPECT_EQ (back.latitude, 51.4779);
     EXPECT_EQ (back.aspects.size(), 1u);
