@@ -17,13 +17,6 @@ namespace
 {
 constexpr std::int64_t msPerDay = 86400000;
 
-// Floor division for the day split: moments before 1970 count back.
-inline std::int64_t floorDiv (std::int64_t a, std::int64_t b) noexcept
-{
-    const auto q = a / b;
-    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-
 // Mean elements of Mercury to Neptune: base and daily rate of N, i, w, a, e, M.
 struct ElementRates
 {
@@ -154,8 +147,15 @@ CivilDate civilFromDays (std::int64_t z) noexcept
 //==============================================================================================
 double Brevarost::dayNumber (std::int64_t utcMs) noexcept
 {
-    const std::int64_t days = floorDiv (utcMs, msPerDay);
-    const std::int64_t msOfDay = utcMs - days * msPerDay;
+    // Whole days by floor division (moments before 1970 count back) and the milliseconds into
+    // that day, without forming days * msPerDay (which overflows at the ends of int64).
+    std::int64_t days = utcMs / msPerDay;
+    std::int64_t msOfDay = utcMs % msPerDay;
+    if (msOfDay < 0)
+    {
+        msOfDay += msPerDay;
+        --days;
+    }
     const auto date = civilFromDays (days);
 
     const std::int64_t y = date.year;

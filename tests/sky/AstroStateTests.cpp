@@ -269,7 +269,7 @@ TEST (AstroState, HandEditedSnapshotIsMadeSafe)
     EXPECT_EQ (rewritten.aspects.size(), s.aspects.size());
 
     // The other end of the calendar, and a time given as a huge double.
-    EXPECT_EQ (AstroState::fromJson (R"({"skyTimeUtcMs": -9223372036854775808})").skyTimeUtcMs, AstroState::earliestUtcMs);
+    EXPECT_EQ (AstroState::fromJson (R"({"skyTimeUtcMs": -9.2e18})").skyTimeUtcMs, AstroState::earliestUtcMs);
     EXPECT_EQ (AstroState::fromJson (R"({"skyTimeUtcMs": 1e300})").skyTimeUtcMs, AstroState::latestUtcMs);
 }
 

@@ -499,6 +499,18 @@ TEST (BrevarostGeometry, WholeSkyStaysFiniteAcrossTheRange)
         ASSERT_LE (s.aspects.size(), 36u);
     }
 
+    // Any int64 moment at all (the reader keeps times within years 1..4000, code may not).
+    for (std::int64_t ms : { std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max() })
+    {
+        AstroState s;
+        s.skyTimeUtcMs = ms;
+        Brevarost::computeAll (s);
+        EXPECT_TRUE (std::isfinite (Brevarost::dayNumber (ms)));
+        for (int b = 0; b < 9; ++b)
+            EXPECT_TRUE (std::isfinite (s.altitudeDeg[b]) && s.eclLongDeg[b] < 360.0);
+        EXPECT_TRUE (std::isfinite (s.fieldMicroTesla));
+    }
+
     // A place that is not a number falls back to Greenwich's instead of spreading NaN.
     AstroState s;
     s.latitude = std::nan ("");
