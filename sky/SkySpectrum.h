@@ -18,6 +18,13 @@ public:
         float pan = 0.0f;            // -1 left .. 1 right
     };
 
-    // [any thread] pure, never fails
+    // The harmonic each body sounds and how much it weighs, in body order (Sun .. Neptune).
+    static constexpr std::int32_t harmonics[9] { 11, 16, 14, 12, 10, 6, 4, 2, 1 };
+    static constexpr float weights[9] { 1.0f, 0.9f, 0.4f, 0.55f, 0.45f, 0.5f, 0.45f, 0.3f, 0.35f };
+
+    // [any thread] pure, never fails. Reads aspects, sunspotNumber, eclLongDeg, retrograde, house,
+    // altitudeDeg and ascendantDeg: loudness from weight, height, house and aspects, phase from
+    // the longitude (half a turn more when retrograde), pan from the angle to the ascendant; the
+    // more sunspots, the brighter the upper harmonics.
     static std::array<Partial, 9> computePartials (const AstroState& state);
 };

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+
+struct AstroState;
+
+// The instrument's own small astronomy: geocentric ecliptic positions of the Sun, the Moon and
+// the planets Mercury to Neptune from mean Keplerian elements that drift linearly with time
+// (no planetary perturbations, no nutation, aberration or light time; ten periodic terms for the
+// Moon's longitude), then the geometry of a place: altitudes, aspects, ascendant, equal houses,
+// a tide index and the geomagnetic field. Static functions, no state, never fail.
+class Brevarost
+{
+public:
+    // Mean daily motion of each body in degrees per day, body order: converts a longitude
+    // difference into a time step in the search for the date a body stands at a longitude.
+    static constexpr double meanRate[9] { 0.9856, 13.176, 4.092, 1.602, 0.524, 0.0831, 0.0334, 0.0117, 0.006 };
+
+    // [any thread] The one time scale of all sky computation: days from 1999-12-31 00:00 UT.
+    // The integer part follows the classic 367*y day-count rule (a leap day every fourth year),
+    // which matches the Gregorian calendar from 1900-03-01 to 2100-02-28; outside that span the
+    // instrument keeps the rule's own count so that a moment's sky is the same everywhere.
+    static double dayNumber (std::int64_t utcMs) noexcept;
+
+    // [any thread] Writes the nine eclLongDeg and eclLatDeg values and moonPhase; nothing else.
+    static void computePositions (double d, AstroState& state) noexcept;
+
+    // [any thread, may allocate the aspect list] The whole sky for the state's skyTimeUtcMs,
+    // latitude, longitude and bodyOffsetDeg: positions, retrograde flags of the planets, then
+    // finalizeGeometry.
+    static void computeAll (AstroState& state);
+
+    // [any thread, may allocate the aspect list] Everything that follows from the natural
+    // positions: offsets, moon phase, altitudes, aspects and indices, ascendant, houses, tide and
+    // geomagnetic field. d must be dayNumber (state.skyTimeUtcMs).
+    static void finalizeGeometry (double d, AstroState& state);
+
+    // [any thread, may allocate the aspect list] The aspects between the offset longitudes,
+    // strongest first, and the harmony and tension indices.
+    static void computeAspects (AstroState& state);
+
+    // [any thread] The point on Earth where the Sun stands in the zenith: latitude in degrees,
+    // longitude in degrees east in (-180, 180].
+    static void subsolarPoint (std::int64_t utcMs, double& latitude, double& longitude) noexcept;
+
+    // [any thread] Geocentric ecliptic longitude of one body (0..8) at a moment, reduced, without
+    // any body offset. An index outside 0..8 gives 0.
+    static double bodyLongitudeAt (int body, std::int64_t utcMs);
+};

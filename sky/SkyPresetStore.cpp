@@ -1,0 +1,122 @@
+#include "sky/SkyPresetStore.h"
+
+#include "sky/AstroState.h"
+
+#include <ctime>
+
+juce::File SkyPresetStore::presetDirectory()
+{
+    auto dir = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                   .getChildFile ("Velquorin")
+                   .getChildFile ("SkyPresets");
+    (void) dir.createDirectory();
+    return dir;
+}
+
+juce::String SkyPresetStore::defaultNameFor (const AstroState& state)
+{
+    const auto place = state.locationName.isEmpty() ? juce::String ("Somewhere")
+                                                    : state.locationName.upToFirstOccurrenceOf (",", false, false).trim();
+
+    // The computer's local calendar time; 1900-01-01 00:00 when it cannot be determined.
+    std::tm local {};
+    const auto seconds = static_cast<std::time_t> (state.skyTimeUtcMs / 1000);
+    if (::localtime_r (&seconds, &local) == nullptr)
+        local = {};   // year 1900, month 1, every other field 0
+
+    const auto year = local.tm_year + 1900LL;
+    return place + " - " + juce::String (year) + "-" + juce::String (local.tm_mon + 1).paddedLeft ('0', 2) + "-"
+           + juce::String (local.tm_mday).paddedLeft ('0', 2) + " " + juce::String (local.tm_hour).paddedLeft ('0', 2)
+           + juce::String (local.tm_min).paddedLeft ('0', 2);
+}
+
+bool SkyPresetStore::isPresetFile (const juce::File& file)
+{
+    return file.getParentDirectory() == presetDirectory() && file.hasFileExtension ("vlqsky;brvsky");
+}
+
+juce::File SkyPresetStore::fileForName (const juce::String& name)
+{
+    // createLegalFileName removes the path separators; leading dots and spaces go too, so a name
+    // can neither climb out of the folder nor hide its file.
+    auto stem = juce::File::createLegalFileName (name).trimCharactersAtStart (". ").trimEnd();
+    if (stem.isEmpty())
+        stem = "Sky preset";
+
+    return presetDirectory().getChildFile (stem + extension);
+}
+
+juce::Result SkyPresetStore::save (const AstroState& state, const juce::String& name)
+{
+    const auto failed = juce::Result::fail ("Could not save the sky preset.");
+    const auto target = fileForName (name);
+
+    if (! isPresetFile (target) || target.isDirectory())
+        return failed;
+
+    // Written in full to a hidden temporary file first and moved into place only when every byte
+    // arrived, so a full disk cannot leave a cut-off preset behind.
+    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out (temp.getFile());
+        if (! out.openedOk())
+            return failed;
+
+        const auto text = state.toJson();
+        out.writeText (text, false, false, "\r\n");
+        out.flush();
+
+        if (out.getStatus().failed())
+            return failed;
+    }
+
+    return temp.overwriteTargetFileWithTemporary() ? juce::Result::ok() : failed;
+}
+
+juce::Array<juce::File> SkyPresetStore::list()
+{
+    auto files = presetDirectory().findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false, wildcard);
+
+    struct ByName
+    {
+        static int compareElements (const juce::File& a, const juce::File& b)
+        {
+            return a.getFileName().compareNatural (b.getFileName());
+        }
+    } byName;
+    files.sort (byName);
+    return files;
+}
+
+juce::Result SkyPresetStore::load (const juce::File& file, AstroState& state)
+{
+    if (! isPresetFile (file) || ! file.existsAsFile())
+        return juce::Result::fail ("This sky preset could not be found.");
+
+    const auto size = file.getSize();
+    if (size == 0)
+        return juce::Result::fail ("This sky preset is empty.");
+
+    if (size > maxFileBytes)
+        return juce::Result::fail ("This file is too large to be a sky preset.");
+
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return juce::Result::fail ("Could not read the sky preset.");
+
+    const auto text = in.readEntireStreamAsString();
+
+    if (juce::JSON::parse (text).getDynamicObject() == nullptr)
+        return juce::Result::fail ("This file is not a sky preset.");
+
+    state = AstroState::fromJson (text);
+    return juce::Result::ok();
+}
+
+juce::Result SkyPresetStore::remove (const juce::File& file)
+{
+    if (! isPresetFile (file) || ! file.existsAsFile())
+        return juce::Result::fail ("This sky preset could not be found.");
+
+    return file.deleteFile() ? juce::Result::ok() : juce::Result::fail ("Could not delete the sky preset.");
+}
