@@ -105,26 +105,14 @@ static void thunderWorstCallbackWhileRendering (benchmark::State& state)
 }
 BENCHMARK (thunderWorstCallbackWhileRendering)->Iterations (2000)->UseRealTime();
 
-namespace
-{
-struct BenchAspect
-{
-    int a, b, type;
-    float strength;
-};
-struct BenchSky
-{
-    BenchAspect aspects[3];
-};
-} // namespace
-
 // Eight constellation voices on four stars (Neptune's noise included) joined by a sextile, a
 // square and an opposition, 512-sample blocks at 48 kHz.
 static void constellationEightVoices (benchmark::State& state)
 {
     auto engine = std::make_unique<ConstellationEngine>();
     engine->prepare (benchRate, benchBlock);
-    const BenchSky sky { { { 0, 8, 1, 0.9f }, { 1, 4, 2, 0.8f }, { 0, 4, 4, 0.7f } } };
+    AstroState sky;
+    sky.aspects = { { 0, 8, 1, 0.9f }, { 1, 4, 2, 0.8f }, { 0, 4, 4, 0.7f } };
     engine->takeOver (Constellation::build (sky, 0.15f));
     for (int n = 0; n < ConstellationEngine::numVoices; ++n)
         engine->noteOn (40 + 5 * n, 110);

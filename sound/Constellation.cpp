@@ -102,3 +102,8 @@ bool ConstellationMailbox::take (Constellation& out) noexcept
     out = slots[readIndex];
     return true;
 }
+
+Constellation Constellation::build (const AstroState& state, float leastStrength) noexcept
+{
+    return fromAspects (state.aspects, leastStrength);
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sky/AstroState.h"
+
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -35,14 +37,9 @@ struct Constellation
     int starCount = 0;
     int lineCount = 0;
 
-    // The constellation of a sky state: reads only state.aspects, a sequence of records with
-    // members a, b, type and strength (the sky snapshot's aspect list). leastStrength is the
+    // The constellation of a sky state: reads only its aspect list. leastStrength is the
     // weakest aspect that counts (the audio callback uses 0.15). [any thread, no allocation]
-    template <typename SkyState>
-    static Constellation build (const SkyState& state, float leastStrength) noexcept
-    {
-        return fromAspects (state.aspects, leastStrength);
-    }
+    static Constellation build (const AstroState& state, float leastStrength) noexcept;
 
     // The same from any sequence of aspect records. [any thread, no allocation]
     template <typename AspectRange>

@@ -16,15 +16,16 @@ namespace
 enum Body { sun, moon, mercury, venus, mars, jupiter, saturn, uranus, neptune };
 enum Type { conjunct, sextile, square, trine, opposite };
 
-// The sky snapshot's aspect record and list, as far as the build reads them.
-struct Aspect
-{
-    int a, b, type;
-    float strength;
-};
+// A sky state given by its aspects alone, as far as the build reads it.
 struct Sky
 {
-    std::vector<Aspect> aspects;
+    std::vector<AstroState::Aspect> aspects;
+    operator AstroState() const
+    {
+        AstroState state;
+        state.aspects = aspects;
+        return state;
+    }
 };
 
 std::vector<int> starsOf (const Constellation& c) { return { c.stars, c.stars + c.starCount }; }
@@ -189,7 +190,7 @@ TEST (Constellation, NinthNoteTakesTheOldestVoiceWithoutAllocating)
 {
     auto e = makeEngine (Sky { { { sun, moon, sextile, 0.9f }, { moon, neptune, opposite, 0.8f },
                                  { sun, neptune, square, 0.7f } } }, 512);
-    const Sky next { { { venus, uranus, trine, 0.5f } } };
+    const AstroState next = Sky { { { venus, uranus, trine, 0.5f } } };
     AllocationCounter::Scope scope;
     for (int n = 0; n < 8; ++n)
     {
