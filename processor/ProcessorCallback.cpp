@@ -1,0 +1,177 @@
+// The frame of the audio callback: what happens before and after the stages, in which order the
+// stages run, and the frame's own decisions (denormals, late callbacks, MIDI intake, drum mode,
+// output peaks, DSP load, the diagnostic self-capture).
+
+#include "processor/PluginProcessor.h"
+
+#include <cstdlib>
+
+namespace
+{
+constexpr int maxHits = 32;
+
+// Read once per process: both count when present with any value.
+bool environmentSwitch (const char* name)
+{
+    return std::getenv (name) != nullptr;
+}
+} // namespace
+
+void MorvanelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    const int total = buffer.getNumSamples();
+    if (total <= preparedBlockSize)
+    {
+        renderBlock (buffer, midi);
+        return;
+    }
+
+    // A block longer than the prepared size is rendered in chunks of the prepared size, each
+    // with the MIDI that falls into it, so no stage ever sees more samples than it was sized for.
+    float* channels[8] {};
+    const int numChannels = juce::jmin (buffer.getNumChannels(), 8);
+    for (int start = 0; start < total; start += preparedBlockSize)
+    {
+        const int length = juce::jmin (preparedBlockSize, total - start);
+        for (int ch = 0; ch < numChannels; ++ch)
+            channels[ch] = buffer.getWritePointer (ch, start);
+        juce::AudioBuffer<float> chunk (channels, numChannels, length);
+
+        chunkMidi.clear();
+        for (const auto m : midi)
+            if (m.samplePosition >= start && m.samplePosition < start + length)
+                chunkMidi.addEvent (m.data, m.numBytes, m.samplePosition - start);
+
+        renderBlock (chunk, chunkMidi);
+    }
+    midi.clear();
+}
+
+void MorvanelProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    static const bool dbgNoWorld = environmentSwitch ("MORVANEL_NO_WORLD");
+    static const bool dbgNoFx = environmentSwitch ("MORVANEL_NO_FX");
+    juce::ignoreUnused (dbgNoWorld, dbgNoFx);
+
+    // 2. A clear start; a block of no samples ends here.
+    const int numSamples = buffer.getNumSamples();
+    if (! buffer.hasBeenCleared())
+        buffer.clear();
+    if (numSamples == 0)
+        return;
+
+    // 3. Timing and late callbacks.
+    const auto startTicks = juce::Time::getHighResolutionTicks();
+    measureTiming (numSamples);
+
+    // 5. MIDI intake into the keyboard state.
+    takeMidiIntoKeyboardState (midi, numSamples);
+
+    // 7. Engine-mode change; 8. drum mode turns note-ons into hits.
+    followEngineMode();
+    DrumKit::Hit hits[maxHits];
+    int hitCount = 0;
+    drumModeSynthMidi.clear();
+    if (drumModeActive)
+        hitCount = collectDrumModeHits (midi, hits, hitCount);
+
+    // 15. The hits in time order.
+    DrumKit::sortHits (hits, hitCount);
+
+    // 19. The live drum kit.
+    liveKit.process (buffer, hits, hitCount);
+
+    // 26. Output peaks and DSP load; 29. the diagnostic self-capture.
+    measureOutput (buffer, startTicks);
+    feedSelfCapture (buffer);
+
+    processedBlocks.fetch_add (1, std::memory_order_relaxed);
+
+    // 30. The processor emits no MIDI of its own.
+    midi.clear();
+}
+
+void MorvanelProcessor::measureTiming (int numSamples) noexcept
+{
+    const auto now = juce::Time::getHighResolutionTicks();
+    if (lastCallbackTicks != 0 && ! isNonRealtime())
+    {
+        const double gap = juce::Time::highResolutionTicksToSeconds (now - lastCallbackTicks);
+        if (gap < 1.0 && gap > 1.5 * blockSeconds + 0.002)
+            lateCallbacks.fetch_add (1, std::memory_order_relaxed);
+    }
+    lastCallbackTicks = now;
+    blockSeconds = numSamples / juce::jmax (getSampleRate(), 1.0);
+}
+
+void MorvanelProcessor::takeMidiIntoKeyboardState (juce::MidiBuffer& midi, int numSamples)
+{
+    // The keyboard state takes its own lock: the on-screen and computer keyboards queue their
+    // presses on the message thread and they join this block's MIDI here.
+    keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
+}
+
+void MorvanelProcessor::followEngineMode() noexcept
+{
+    const bool drums = (int) params.engineMode->load (std::memory_order_relaxed) == 1;
+    if (drums != drumModeActive)
+        drumModeActive = drums;
+}
+
+int MorvanelProcessor::collectDrumModeHits (const juce::MidiBuffer& midi, DrumKit::Hit* hits, int count) noexcept
+{
+    for (const auto m : midi)
+    {
+        if (count >= maxHits)
+            break;
+        if (m.numBytes < 3 || (m.data[0] & 0xf0) != 0x90 || m.data[2] == 0)
+            continue;
+        hits[count++] = { 36 + (m.data[1] & 0x7f) % 12, (m.data[2] & 0x7f) / 127.0f, m.samplePosition };
+    }
+    return count;
+}
+
+void MorvanelProcessor::measureOutput (const juce::AudioBuffer<float>& buffer, juce::int64 startTicks) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+    const auto peakOf = [&] (int ch)
+    {
+        if (buffer.hasBeenCleared())
+            return 0.0f;
+        const auto range = juce::FloatVectorOperations::findMinAndMax (buffer.getReadPointer (ch), numSamples);
+        return juce::jmax (std::abs (range.getStart()), std::abs (range.getEnd()));
+    };
+    outputPeak[0].store (peakOf (0), std::memory_order_relaxed);
+    if (buffer.getNumChannels() >= 2)
+        outputPeak[1].store (peakOf (1), std::memory_order_relaxed);
+
+    const double cost = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks)
+                        / juce::jmax (blockSeconds, 0.000001);
+    const float load = dspLoad.load (std::memory_order_relaxed);
+    dspLoad.store (load + 0.05f * ((float) cost - load), std::memory_order_relaxed);
+    dspPeak.store (juce::jmax (0.995f * dspPeak.load (std::memory_order_relaxed), (float) cost),
+                   std::memory_order_relaxed);
+}
+
+void MorvanelProcessor::feedSelfCapture (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (! tapArmed.load() || tapLength.load() <= 0)
+        return;
+
+    const int wanted = tapLength.load();
+    const int m = juce::jmin (buffer.getNumSamples(), wanted, tapBuffer.getNumSamples() - tapPosition);
+    if (m <= 0)
+        return;
+
+    for (int ch = 0; ch < juce::jmin (2, buffer.getNumChannels(), tapBuffer.getNumChannels()); ++ch)
+    {
+        if (buffer.hasBeenCleared())
+            tapBuffer.clear (ch, tapPosition, m);
+        else
+            tapBuffer.copyFrom (ch, tapPosition, buffer, ch, 0, m);
+    }
+    tapPosition += m;
+    tapLength.store (wanted - m);
+}
