@@ -135,6 +135,9 @@ public:
     std::atomic<bool> seqClockRunning { false };
     std::atomic<double> seqPosition { 0.0 };
 
+    // The callback's clock (high-resolution ticks); tests replace it to place callbacks in time.
+    juce::int64 (*tickSource)() noexcept = [] () noexcept { return juce::Time::getHighResolutionTicks(); };
+
 private:
     // Stages of the audio callback. [audio thread]
     void measureTiming (int numSamples) noexcept;

@@ -63,7 +63,7 @@ void MorvanelProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         return;
 
     // 3. Timing and late callbacks.
-    const auto startTicks = juce::Time::getHighResolutionTicks();
+    const auto startTicks = tickSource();
     measureTiming (numSamples);
 
     // 5. MIDI intake into the keyboard state.
@@ -95,7 +95,7 @@ void MorvanelProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
 void MorvanelProcessor::measureTiming (int numSamples) noexcept
 {
-    const auto now = juce::Time::getHighResolutionTicks();
+    const auto now = tickSource();
     if (lastCallbackTicks != 0 && ! isNonRealtime())
     {
         const double gap = juce::Time::highResolutionTicksToSeconds (now - lastCallbackTicks);
@@ -147,7 +147,7 @@ void MorvanelProcessor::measureOutput (const juce::AudioBuffer<float>& buffer, j
     if (buffer.getNumChannels() >= 2)
         outputPeak[1].store (peakOf (1), std::memory_order_relaxed);
 
-    const double cost = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks)
+    const double cost = juce::Time::highResolutionTicksToSeconds (tickSource() - startTicks)
                         / juce::jmax (blockSeconds, 0.000001);
     const float load = dspLoad.load (std::memory_order_relaxed);
     dspLoad.store (load + 0.05f * ((float) cost - load), std::memory_order_relaxed);
