@@ -142,8 +142,7 @@ std::unique_ptr<LoopStation::Clip> LoopStation::makeClip (int source, int frames
     }
 }
 
-bool LoopStation::arm (int slot, int source, int bars, double bpm, int sequenceSlot, int sequenceSteps,
-                       bool countIn, bool firstNote)
+bool LoopStation::mayArm (int slot)
 {
     service();
     if (armedSlot.load() >= 0)
@@ -151,7 +150,24 @@ bool LoopStation::arm (int slot, int source, int bars, double bpm, int sequenceS
         statusMessage = "Finish or cancel the current capture first.";
         return false;
     }
-    if (! validSlot (slot))
+    return validSlot (slot);
+}
+
+bool LoopStation::queueCapture (int slot, std::unique_ptr<Clip> clip)
+{
+    armedSlot.store (slot);
+    captureProgress.store (0.0f);
+    if (pushOwned (startCapture, slot, std::move (clip)))
+        return true;
+    armedSlot.store (-1);
+    displayCapture.store (nullptr);
+    return false;
+}
+
+bool LoopStation::arm (int slot, int source, int bars, double bpm, int sequenceSlot, int sequenceSteps,
+                       bool countIn, bool firstNote)
+{
+    if (! mayArm (slot))
         return false;
 
     const double tempo = sessionTempoSet.load() ? sessionTempo.load()
@@ -172,27 +188,15 @@ bool LoopStation::arm (int slot, int source, int bars, double bpm, int sequenceS
     clip->firstNote = firstNote;
     clip->length = length;
 
-    armedSlot.store (slot);
-    captureProgress.store (0.0f);
-    if (! pushOwned (startCapture, slot, std::move (clip)))
-    {
-        armedSlot.store (-1);
-        displayCapture.store (nullptr);
+    if (! queueCapture (slot, std::move (clip)))
         return false;
-    }
     statusMessage = "Capture armed for the next bar.";
     return true;
 }
 
 bool LoopStation::armFree (int slot, int source)
 {
-    service();
-    if (armedSlot.load() >= 0)
-    {
-        statusMessage = "Finish or cancel the current capture first.";
-        return false;
-    }
-    if (! validSlot (slot))
+    if (! mayArm (slot))
         return false;
 
     auto clip = makeClip (juce::jlimit (0, 3, source), (int) std::llround (sampleRate.load() * 30.0));
@@ -202,14 +206,8 @@ bool LoopStation::armFree (int slot, int source)
     clip->freeCapture = true;
     clip->length = 0;
 
-    armedSlot.store (slot);
-    captureProgress.store (0.0f);
-    if (! pushOwned (startCapture, slot, std::move (clip)))
-    {
-        armedSlot.store (-1);
-        displayCapture.store (nullptr);
+    if (! queueCapture (slot, std::move (clip)))
         return false;
-    }
     capturing.store (true);
     return true;
 }

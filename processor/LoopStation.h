@@ -299,6 +299,8 @@ private:
     bool pushOwned (int code, int slot, std::unique_ptr<Clip> clip);
     void disown (Clip* clip);                                  // [message thread]
     std::unique_ptr<Clip> makeClip (int source, int frames);   // null with a status
+    bool mayArm (int slot);                                    // no capture queued, layer 0..3
+    bool queueCapture (int slot, std::unique_ptr<Clip> clip);  // pushes code 1
     void finishTake();                                         // [message thread]
     void refuseTake (const juce::String& message);
 
