@@ -36,6 +36,8 @@ public:
 
     // Events stored so far (acquire). [any thread]
     int size() const noexcept { return count.load (std::memory_order_acquire); }
+    // Event access below size(). [any thread for reading (the display reads a running capture);
+    // writing only by the store's owner while no thread appends]
     const Event& operator[] (int index) const noexcept { return events[(size_t) index]; }
     Event& operator[] (int index) noexcept { return events[(size_t) index]; }
 
