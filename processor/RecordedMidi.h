@@ -1,0 +1,71 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+// The fixed MIDI store of one loop layer or one performance take. The audio thread appends
+// without allocating; the message thread closes it, writes it as a Standard MIDI File and reads
+// such files back.
+class RecordedMidi
+{
+public:
+    static constexpr int capacity = 32768;
+    static constexpr int ticksPerQuarter = 960;
+
+    struct Event
+    {
+        juce::int64 time = 0;              // samples from the loop's or the take's start
+        std::uint8_t data[3] {};           // the message, status first
+        std::uint8_t size = 0;             // bytes used in data, 1..3; 0 marks a deleted event
+        std::uint8_t part = 1;             // 0 drum part (channel-10 channel messages), 1 all others
+    };
+
+    RecordedMidi() = default;
+
+    // Copies events, count and overflow flag (the note editor works on a copy of a layer).
+    // [message thread, only while no thread appends to either store]
+    void copyFrom (const RecordedMidi& other) noexcept;
+
+    // Appends one event; a full store keeps what it has and raises the overflow flag instead.
+    // The event is written before the count is released, so a reader that acquires the count
+    // sees complete events. [audio thread; or message thread on a store no other thread sees]
+    void append (juce::int64 time, const std::uint8_t* bytes, int numBytes, int part) noexcept;
+
+    // Events stored so far (acquire). [any thread]
+    int size() const noexcept { return count.load (std::memory_order_acquire); }
+    // Event access below size(). [any thread for reading (the display reads a running capture);
+    // writing only by the store's owner while no thread appends]
+    const Event& operator[] (int index) const noexcept { return events[(size_t) index]; }
+    Event& operator[] (int index) noexcept { return events[(size_t) index]; }
+
+    // Empties the store and clears the overflow flag. [thread that owns the store]
+    void clear() noexcept;
+
+    bool overflowed() const noexcept { return overflow.load(); }
+
+    // Closes every sounding note and the sustain pedal on all 16 channels at endSample - 1
+    // (sample 0 for endSample < 2). [audio thread, or message thread on a store it owns]
+    void finish (juce::int64 endSample) noexcept;
+
+    // Writes the store as a Standard MIDI File (format 1, one track, 960 ticks per quarter note,
+    // tempo event at tick 0, running status). The file is written beside the target and moved
+    // into place, so a failed write keeps the previous file. True when every step succeeded.
+    // [message thread, may allocate]
+    bool write (const juce::File& file, double sampleRate, double bpm) const;
+
+    // Replaces the content with the channel messages of any Standard MIDI File, honouring its
+    // tempo map. False, with the store unchanged, when the file can't be opened or parsed; false
+    // with the first 32,768 events kept when more did not fit. [message thread, may allocate]
+    bool read (const juce::File& file, double sampleRate);
+
+private:
+    std::array<Event, capacity> events {};
+    std::atomic<int> count { 0 };
+    std::atomic<bool> overflow { false };
+
+    // Builds the file's bytes; false when a stream write failed.
+    bool writeTo (juce::OutputStream& out, double sampleRate, double bpm) const;
+};
