@@ -159,8 +159,7 @@ void AstroEngine::resample (std::uint64_t epoch)
     bool live = sampleIsLive (s);
     if (! live && ! threadShouldExit())
     {
-        // One more try after a pause; a new request (or the exit request) ends the pause early.
-        wait (services.retryWaitMs);
+        waitBeforeRetry();
         fetchSpaceWeather (s);
         services.fetchWeather (s.latitude, s.longitude, s);
         live = sampleIsLive (s);
@@ -175,6 +174,21 @@ void AstroEngine::resample (std::uint64_t epoch)
                       + timeOfDayText (s.fetchTimeUtcMs) + " UTC";
     if (commitFromEngine (s, sampleGlideMs, live ? online : offline, text, epoch))
         fetchImagery (true);
+}
+
+// The pause before a sample's second try. A new request or the exit request ends it early; a
+// wake-up left over from before the sample (the one that asked for it, say) does not.
+void AstroEngine::waitBeforeRetry()
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + services.retryWaitMs;
+    while (! threadShouldExit() && ! resampleRequested.load() && ! geocodeRequested.load()
+           && ! reverseGeocodeRequested.load() && ! imageryRequested.load())
+    {
+        const auto remaining = deadline - juce::Time::getMillisecondCounterHiRes();
+        if (remaining <= 0.0)
+            break;
+        wait (static_cast<int> (std::ceil (remaining)));
+    }
 }
 
 void AstroEngine::livePass (std::uint64_t epoch)

@@ -155,6 +155,7 @@ private:
     void run() override;
     void resample (std::uint64_t epoch);
     void livePass (std::uint64_t epoch);
+    void waitBeforeRetry();
     void placeSearch();
     void reverseNaming();
 
