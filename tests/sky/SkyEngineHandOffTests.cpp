@@ -1,0 +1,130 @@
+#include "tests/common/AllocationCounter.h"
+#include "tests/sky/AstroEngineTestRig.h"
+
+#include "sky/SkyValueHandOff.h"
+
+#include <thread>
+
+namespace
+{
+// Writer w publishes sets whose 22 values and glide all encode one number, so a set mixed from
+// two publications shows up as values that disagree.
+void fill (float (&values)[SkyValueHandOff::numValues], int code)
+{
+    for (int i = 0; i < SkyValueHandOff::numValues; ++i)
+        values[i] = static_cast<float> (code) + static_cast<float> (i) * 0.001f;
+}
+} // namespace
+
+TEST (SkyValueHandOff, TwoWritersNeverHandTheReaderATornSet)
+{
+    SkyValueHandOff handOff;
+    std::atomic<bool> stop { false };
+
+    const auto writer = [&] (int first)
+    {
+        float values[SkyValueHandOff::numValues];
+        for (int code = first; ! stop.load(); code += 2)
+        {
+            fill (values, code % 100000);
+            handOff.publishSkyValues (values, code % 100000);
+        }
+    };
+    std::thread a (writer, 1), b (writer, 2);
+
+    int reads = 0, torn = 0, oddVersions = 0;
+    float out[SkyValueHandOff::numValues] {};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (300);
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        int glide = -1, version = -1;
+        if (! handOff.readSkyValues (out, glide, version) || version == 0)
+            continue;   // nothing published yet
+        ++reads;
+        oddVersions += (version & 1);
+        float expected[SkyValueHandOff::numValues];
+        fill (expected, glide);
+        for (int i = 0; i < SkyValueHandOff::numValues; ++i)
+            torn += (out[i] != expected[i]) ? 1 : 0;
+    }
+    stop = true;
+    a.join();
+    b.join();
+
+    EXPECT_GT (reads, 100);
+    EXPECT_EQ (torn, 0);
+    EXPECT_EQ (oddVersions, 0);
+    EXPECT_EQ (handOff.feedVersion.load() & 1, 0);
+}
+
+TEST_F (AstroEngineTest, AudioSideReadsAllocateNothing)
+{
+    AstroEngine engine (feeds.services());
+    AstroState audioCopy;
+    audioCopy.aspects.reserve (AstroEngine::maxAspects);
+    float values[AstroMapping::numFeeds] {};
+    int glide = 0, version = 0;
+
+    AllocationCounter::Scope scope;
+    const bool readValues = engine.readSkyValues (values, glide, version);
+    const bool copied = engine.copyDisplayStateForAudio (audioCopy);
+    const auto allocations = scope.count();
+
+    EXPECT_TRUE (readValues);
+    EXPECT_TRUE (copied);
+    EXPECT_EQ (allocations, 0);
+    const auto shown = engine.getDisplayState();
+    EXPECT_EQ (audioCopy.skyTimeUtcMs, shown.skyTimeUtcMs);
+    EXPECT_EQ (audioCopy.aspects.size(), shown.aspects.size());
+    EXPECT_EQ (audioCopy.locationName, "Greenwich");   // the default; names are not copied
+
+    // Too little room for the aspect list: refused, untouched.
+    AstroState small;
+    small.skyTimeUtcMs = 7;
+    EXPECT_FALSE (engine.copyDisplayStateForAudio (small));
+    EXPECT_EQ (small.skyTimeUtcMs, 7);
+}
+
+TEST_F (AstroEngineTest, EngineThreadAndMessageThreadPublishWholeSets)
+{
+    // Live passes on the engine thread while the message thread relocates and bends the sky,
+    // with a reader on a third thread: every set it keeps carries a glide of a real cause and
+    // values in range (run under the thread sanitizer this also proves the writers' locking).
+    feeds.answerFromRound = 1;
+    AstroEngine engine (feeds.services());
+    engine.liveFollow = true;
+    std::atomic<bool> stop { false };
+    std::atomic<int> reads { 0 }, badGlides { 0 }, outOfRange { 0 };
+
+    std::thread reader ([&]
+    {
+        float values[AstroMapping::numFeeds];
+        while (! stop.load())
+        {
+            int glide = 0, version = 0;
+            if (! engine.readSkyValues (values, glide, version))
+                continue;
+            ++reads;
+            if (glide != 5000 && glide != 30 && glide != 20 && glide != 50)
+                ++badGlides;
+            for (float v : values)
+                outOfRange += (v < 0.0f || v > 1.0f) ? 1 : 0;
+        }
+    });
+
+    for (int i = 0; i < 200; ++i)
+    {
+        feeds.now = feeds.now.load() + 55000;
+        engine.setLocation (-60.0 + i * 0.5, i * 1.7, "Moving", false);
+        engine.bodyOffsetDeg[i % 9] = i % 40;
+        engine.rerenderGeometry();
+        pumpMessages (1);
+    }
+    stop = true;
+    reader.join();
+
+    EXPECT_GT (reads.load(), 0);
+    EXPECT_EQ (badGlides.load(), 0);
+    EXPECT_EQ (outOfRange.load(), 0);
+    EXPECT_EQ (engine.feedVersion.load() & 1, 0);
+}
