@@ -2,6 +2,11 @@
 
 #include "params/Params.h"
 #include "processor/ProcessLog.h"
+#include "sky/AstroMapping.h"
+#include "sky/OrbitSky.h"
+#include "sky/SkySpectrum.h"
+
+#include <cmath>
 
 namespace
 {
@@ -53,6 +58,13 @@ MorvanelProcessor::MorvanelProcessor()
     params.bind (apvts);
     apvts.addParameterListener ("astro_live", this);
 
+    // LIVE shown on means the sky follows: its value reaches the sky engine once now, then on
+    // every change.
+    astroEngine.liveFollow = apvts.getRawParameterValue ("astro_live")->load() > 0.5f;
+
+    astroEngine.onNewQuakes = [this] (const std::vector<std::pair<float, float>>& quakes) { handleNewQuakes (quakes); };
+    astroEngine.onSkyState = [this] (const AstroState& state) { handleSkyState (state); };
+
     for (auto& length : seqLength)
         length.store (16);
     for (auto& slot : seqProb)
@@ -88,10 +100,51 @@ bool MorvanelProcessor::isBusesLayoutSupported (const BusesLayout& layouts) cons
     return output == juce::AudioChannelSet::stereo() || output == juce::AudioChannelSet::mono();
 }
 
-void MorvanelProcessor::parameterChanged (const juce::String& parameterID, float)
+void MorvanelProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (parameterID != "astro_live")
+    if (parameterID == "astro_live")
+        astroEngine.liveFollow.exchange (newValue > 0.5f);
+}
+
+void MorvanelProcessor::handleSkyState (const AstroState& state)
+{
+    skyWavetable.regenerate (SkySpectrum::computePartials (state));
+
+    const int next = 1 - orbitSkyIndex.load();
+    orbitSky[next] = OrbitSky::build (state, nullptr);
+    orbitSkyIndex.store (next);
+
+    skyPatternGeneration.fetch_add (1);
+
+    apvts.state.setProperty ("astroSnapshotJson", state.toJson(), nullptr);
+    apvts.state.setProperty ("latitude", state.latitude, nullptr);
+    apvts.state.setProperty ("longitude", state.longitude, nullptr);
+    apvts.state.setProperty ("locationName", state.locationName, nullptr);
+}
+
+void MorvanelProcessor::handleNewQuakes (const std::vector<std::pair<float, float>>& quakes)
+{
+    if ((skyFeedMask.load() & AstroMapping::maskOf (AstroMapping::quake)) == 0)
         return;
+    for (const auto& [intensity, delay] : quakes)
+        triggerQuake (intensity, delay);
+}
+
+void MorvanelProcessor::triggerQuake (float intensity, float delaySeconds)
+{
+    if (! std::isfinite (intensity) || ! std::isfinite (delaySeconds))
+        return;
+
+    // Strength is on a magnitude-like scale, 2 the faintest and 8 the strongest.
+    const float strength = juce::jlimit (0.0f, 10.0f, intensity);
+    for (auto& slot : pendingQuakes)
+    {
+        if (slot.countdownSamples.load() >= 0)
+            continue;
+        slot.strength.store (strength);
+        slot.countdownSamples.store ((juce::int64) (juce::jlimit (0.0f, 30.0f, delaySeconds) * currentSampleRate));
+        return;
+    }
 }
 
 void MorvanelProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
@@ -112,6 +165,8 @@ void MorvanelProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
 
     for (auto& kit : layerKits)
         kit.prepare (sr);
+
+    loopStation.prepare (sr, n);
 
     drumHitMidi.ensureSize (8192);
     drumModeSynthMidi.ensureSize (4096);

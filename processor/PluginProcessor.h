@@ -1,6 +1,9 @@
 #pragma once
 
+#include "processor/LoopStation.h"
 #include "processor/ParamPointers.h"
+#include "sky/AstroEngine.h"
+#include "sound/OrbitTypes.h"
 #include "sound/DrumKit.h"
 #include "sound/FXChain.h"
 #include "sound/MtsEspClient.h"
@@ -74,6 +77,18 @@ public:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override {}
 
+    // What a new sky state does to the instrument: a new wavetable, new orbit data, a new
+    // pattern generation, and the snapshot kept in the saved state. [message thread]
+    void handleSkyState (const AstroState& state);
+
+    // Newly seen quakes, as (intensity, delay in seconds), become quake rumbles while the QUAKE
+    // group is on. [message thread]
+    void handleNewQuakes (const std::vector<std::pair<float, float>>& quakes);
+
+    // Schedules a quake thump: the first free slot gets the countdown and the strength; with all
+    // 32 busy the quake is dropped. Non-finite input is ignored. [message thread]
+    void triggerQuake (float intensity, float delaySeconds);
+
     // The sequencer lane names and their General MIDI drum notes (-1 for the SYNTH lane).
     static const char* seqLaneName (int lane) noexcept;
     static int seqLaneNote (int lane) noexcept;
@@ -82,7 +97,9 @@ public:
     // Framework and owned subsystems, in construction order.
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState apvts;
+    AstroEngine astroEngine;
     juce::MidiKeyboardState keyboardState;
+    LoopStation loopStation;
     juce::Random rng;
     float modWheel = 0.0f;
     juce::MidiBuffer stepMidi;
@@ -109,14 +126,19 @@ public:
     std::atomic<int> lateCallbacks { 0 };
     std::atomic<juce::int64> processedBlocks { 0 };
 
+    // Orbit data for the voices: the sky callback writes the copy not in use, then flips.
+    Orbit::Sky orbitSky[2];
+    std::atomic<int> orbitSkyIndex { 0 };
+    std::atomic<int> skyPatternGeneration { 0 };
+
     std::atomic<float> worldAccents[3] {};
     PendingQuake pendingQuakes[32];
 
     // Diagnostic self-capture.
     juce::AudioBuffer<float> tapBuffer;
     std::atomic<bool> tapArmed { false };
-    std::atomic<int> tapLength { 0 };
-    int tapPosition = 0;
+    std::atomic<int> tapRemaining { 0 };
+    int tapWritten = 0;
 
     // Sequencer store: written one value at a time by the pages, the pattern reader and the
     // factory presets; read by the audio thread.
@@ -150,6 +172,7 @@ private:
 
     // Audio-side frame state.
     int preparedBlockSize = 512;
+    int seekSeen = 0;
     juce::MidiBuffer chunkMidi;          // the MIDI of one chunk of an oversized block
     juce::int64 lastCallbackTicks = 0;
     double blockSeconds = 0.0;

@@ -66,6 +66,16 @@ void MorvanelProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     const auto startTicks = tickSource();
     measureTiming (numSamples);
 
+    // 4. Looper commands; a seek restarts what follows the loop transport.
+    loopStation.applyCommands (seqPosition.load (std::memory_order_relaxed), seqClockRunning.load (std::memory_order_relaxed));
+    if (const int seeks = loopStation.seekGeneration.load (std::memory_order_relaxed); seeks != seekSeen)
+    {
+        seekSeen = seeks;
+        loopFx.delay.reset();
+        loopFx.plate.reset();
+        loopFx.cavity.reset();
+    }
+
     // 5. MIDI intake into the keyboard state.
     takeMidiIntoKeyboardState (midi, numSamples);
 
@@ -83,8 +93,10 @@ void MorvanelProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     // 19. The live drum kit.
     liveKit.process (buffer, hits, hitCount);
 
-    // 26. Output peaks and DSP load; 29. the diagnostic self-capture.
+    // 26. Output peaks and DSP load; 27. listen-back; 28. the take feed; 29. self-capture.
     measureOutput (buffer, startTicks);
+    loopStation.renderListenBack (buffer, numSamples);
+    loopStation.feedTake (buffer, numSamples);
     feedSelfCapture (buffer);
 
     processedBlocks.fetch_add (1, std::memory_order_relaxed);
@@ -157,21 +169,21 @@ void MorvanelProcessor::measureOutput (const juce::AudioBuffer<float>& buffer, j
 
 void MorvanelProcessor::feedSelfCapture (const juce::AudioBuffer<float>& buffer) noexcept
 {
-    if (! tapArmed.load() || tapLength.load() <= 0)
+    if (! tapArmed.load() || tapRemaining.load() <= 0)
         return;
 
-    const int wanted = tapLength.load();
-    const int m = juce::jmin (buffer.getNumSamples(), wanted, tapBuffer.getNumSamples() - tapPosition);
+    const int wanted = tapRemaining.load();
+    const int m = juce::jmin (buffer.getNumSamples(), wanted, tapBuffer.getNumSamples() - tapWritten);
     if (m <= 0)
         return;
 
     for (int ch = 0; ch < juce::jmin (2, buffer.getNumChannels(), tapBuffer.getNumChannels()); ++ch)
     {
         if (buffer.hasBeenCleared())
-            tapBuffer.clear (ch, tapPosition, m);
+            tapBuffer.clear (ch, tapWritten, m);
         else
-            tapBuffer.copyFrom (ch, tapPosition, buffer, ch, 0, m);
+            tapBuffer.copyFrom (ch, tapWritten, buffer, ch, 0, m);
     }
-    tapPosition += m;
-    tapLength.store (wanted - m);
+    tapWritten += m;
+    tapRemaining.store (wanted - m);
 }
