@@ -18,6 +18,11 @@ void SynthEngine::prepare (double newSampleRate, const SkyWavetable* wavetable, 
         voices[i].prepare (sampleRate, wavetable, i, mts);
 
     bendSemitones = 0.0f;
+    clearPlayState();
+}
+
+void SynthEngine::clearPlayState() noexcept
+{
     for (auto& e : strumQueue)
         e.active = false;
     heldCount = 0;
@@ -380,13 +385,7 @@ void SynthEngine::noteOff (int note, bool isChordChild) noexcept
 
 void SynthEngine::allNotesOff (bool soft) noexcept
 {
-    for (auto& e : strumQueue)
-        e.active = false;
-    heldCount = 0;
-    sustainDown = false;
-    std::fill (std::begin (releaseOnSustainUp), std::end (releaseOnSustainUp), false);
-    for (auto& c : chordChildren)
-        c.count = 0;
+    clearPlayState();
 
     for (auto& v : voices)
     {

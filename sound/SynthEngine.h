@@ -63,7 +63,8 @@ public:
     // [message thread, may allocate] Sixteen idle voices and a default record.
     SynthEngine();
 
-    // [audio thread before playing; no allocation] Prepares every voice (voice i gets index i
+    // [message thread while the audio callback is stopped (prepareToPlay), or audio thread; no
+    // allocation] Prepares every voice (voice i gets index i
     // for its random seeds) and clears the strum queue, held notes, pedal and chord records. The
     // wavetable and the tuning client may be null; both must outlive the engine's use of them.
     void prepare (double sampleRate, const SkyWavetable* wavetable, MTSClient* mts) noexcept;
@@ -89,6 +90,8 @@ public:
     void allNotesOff (bool soft) noexcept;
 
 private:
+    // Strum queue, held notes, pedal, pending releases and chord records all cleared.
+    void clearPlayState() noexcept;
     void handleMessage (const std::uint8_t* data, int numBytes) noexcept;
     void renderSpan (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
     void noteOn (int note, float velocity, int channel, bool isChordChild) noexcept;

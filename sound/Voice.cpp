@@ -62,6 +62,20 @@ double smallTanh (double x) noexcept
     return sum * x;
 }
 
+// Adds n stereo samples of a kind the voice synthesises itself (HelioBank, OrbitVoice), scaled
+// by the summed levels of the oscillators playing it.
+template <typename Source>
+void addScaled (Source& source, float gain, float* left, float* right, int n) noexcept
+{
+    for (int s = 0; s < n; ++s)
+    {
+        float l, r;
+        source.processSample (l, r);
+        left[s] += l * gain;
+        right[s] += r * gain;
+    }
+}
+
 int waveOf (std::int32_t wave) noexcept { return std::clamp<int> (wave, DPWOscillator::saw, DPWOscillator::orbit); }
 } // namespace
 
@@ -373,26 +387,9 @@ void Voice::renderSources (float* left, float* right, int n, const SynthParams& 
     }
 
     if (helioOn)
-    {
-        for (int s = 0; s < n; ++s)
-        {
-            float l, r;
-            helio.processSample (l, r);
-            left[s] += l * helioGain;
-            right[s] += r * helioGain;
-        }
-    }
-
+        addScaled (helio, helioGain, left, right, n);
     if (orbitOn)
-    {
-        for (int s = 0; s < n; ++s)
-        {
-            float l, r;
-            orbit.processSample (l, r);
-            left[s] += l * orbitGain;
-            right[s] += r * orbitGain;
-        }
-    }
+        addScaled (orbit, orbitGain, left, right, n);
 
     // The pulse as an audible sine (target Tone), before drive, filter and envelope.
     if (p.pulseTarget == 3 && p.pulseDepth > 0.0001f)

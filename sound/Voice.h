@@ -110,8 +110,10 @@ public:
     float declick = 1.0f;
     float tail[2] {};
 
-    // [audio thread, no allocation] Sample rate, wavetable and tuning client (both may be
-    // null); seeds every random source from the voice index so voices differ reproducibly.
+    // [message thread while the audio callback is stopped (prepareToPlay), or audio thread; no
+    // allocation; the first call in the process builds the shared orbit table] Sample rate,
+    // wavetable and tuning client (both may be null); seeds every random source from the voice
+    // index so voices differ reproducibly.
     void prepare (double sampleRate, const SkyWavetable* wavetable, int voiceIndex, MTSClient* mts) noexcept;
 
     // [audio thread] Starts or restarts the voice. A sounding voice keeps its envelope values and

@@ -94,6 +94,29 @@ TEST (Voice, PitchFollowsNoteOctaveSemitoneFineOffsetAndTuningTable)
     EXPECT_NEAR (pitchOf (untuned.render (24000), 4800), 440.0, 0.03);
 }
 
+TEST (Voice, UnisonCopiesSpreadEvenlyInPitchAndAcrossTheStereoField)
+{
+    // Seven sine copies detuned by an octave at the outermost: 440 x 2^(k / 3) for k = -3 .. 3.
+    // With full spread the lowest copy sits hard left and the highest hard right.
+    VoiceRig rig;
+    rig.params.unisonVoices = 7;
+    rig.params.unisonDetune = 1200.0f;
+    rig.params.unisonSpread = 1.0f;
+    rig.voice->startNote (69, 1.0f, 1, false);
+    const auto out = rig.render (48000);
+    const float* left = out.getReadPointer (0) + 9600;
+    const float* right = out.getReadPointer (1) + 9600;
+    const auto at = [] (const float* x, double hz) { return AudioMeasure::dftMagnitude (x, 38400, rate, hz); };
+
+    for (int k = -3; k <= 3; ++k)
+        EXPECT_GT (at (left, 440.0 * std::exp2 (k / 3.0)) + at (right, 440.0 * std::exp2 (k / 3.0)), 0.02) << k;
+    EXPECT_LT (at (left, 300.0) + at (right, 300.0), 0.002);
+    EXPECT_GT (at (left, 220.0), 0.05);
+    EXPECT_LT (at (right, 220.0), 0.001);
+    EXPECT_GT (at (right, 880.0), 0.05);
+    EXPECT_LT (at (left, 880.0), 0.001);
+}
+
 TEST (Voice, AttackReachesFullLevelAfterTheAttackTime)
 {
     // With the overshoot target 1.3 the value reaches 1 after tau ln(1.3 / 0.3) = 1.466 tau.
