@@ -1,0 +1,188 @@
+#pragma once
+
+#include "sound/AnalogSVF.h"
+#include "sound/DPWOscillator.h"
+#include "sound/HelioBank.h"
+#include "sound/MtsEspClient.h"
+#include "sound/OrbitVoice.h"
+#include "sound/SkyWavetable.h"
+#include "sound/SynthParams.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+// One voice of SynthEngine: two oscillators of up to seven unison copies, a sub oscillator,
+// noise, ring modulation, the Helio and Orbit kinds, a pitch envelope, two slow random drifts,
+// the pulse modulator, a driven state-variable filter, amplitude and filter envelopes, MPE
+// pressure and timbre, and a click-free restart (the new sound fades in over about 2 ms while the
+// last output decays over about 4 ms).
+//
+// Everything slow (exp, exp2, sin, tan, MTS queries) runs once per 32-sample control block; the
+// per-sample path is oscillators, two envelope steps, the drive, the filter and the gain. The
+// engine reads and writes the public note state directly. Plain class, audio thread only, no
+// allocation.
+class Voice
+{
+public:
+    static constexpr int maxUnison = 7;
+    static constexpr int controlBlockSize = 32;
+
+    // An exponential ADSR stage machine. The attack aims at 1.3 and stops at 1, so its
+    // coefficient can be chosen to reach 1 after exactly the attack time.
+    struct Envelope
+    {
+        enum State
+        {
+            idle = 0,
+            attack = 1,
+            decay = 2,
+            release = 3
+        };
+
+        int state = idle;
+        float value = 0.0f;
+        float sustain = 1.0f;
+        float attackCoef = 1.0f, decayCoef = 1.0f, releaseCoef = 1.0f;
+        double sampleRate = 44100.0;
+
+        // [audio thread] Coefficients from times in seconds and a sustain level.
+        void setParameters (float attackSeconds, float decaySeconds, float sustainLevel, float releaseSeconds) noexcept;
+
+        // [audio thread] One sample; returns the new value.
+        float step() noexcept
+        {
+            switch (state)
+            {
+                case attack:
+                    value += (1.3f - value) * attackCoef;
+                    if (value >= 1.0f)
+                    {
+                        value = 1.0f;
+                        state = decay;
+                    }
+                    break;
+                case decay:
+                    value += (sustain - value) * decayCoef;
+                    if (value < 0.0001f)
+                    {
+                        value = 0.0f;
+                        state = idle;
+                    }
+                    break;
+                case release:
+                    value -= value * releaseCoef;
+                    if (value < 0.0001f)
+                    {
+                        value = 0.0f;
+                        state = idle;
+                    }
+                    break;
+                default:
+                    break;
+            }
+            return value;
+        }
+    };
+
+    // Set by the engine.
+    int channel = 1;          // 1 .. 16
+    float noteBend = 0.0f;    // per-note bend, semitones
+    float pressure = 0.0f;    // 0 .. 1
+    float timbre = 0.5f;      // 0 .. 1
+
+    DPWOscillator osc1[maxUnison];
+    DPWOscillator osc2[maxUnison];
+    DPWOscillator subOsc;
+    HelioBank helio;
+    OrbitVoice orbit;
+
+    Envelope ampEnv;
+    Envelope filterEnv;
+    AnalogSVF filter;
+
+    int note = -1;
+    float velocity = 0.0f;    // 0 .. 1
+    unsigned age = 0;
+    bool active = false;
+    bool releasing = false;
+    float level = 0.0f;       // the amp envelope's value
+    float glideNote = 60.0f;  // note numbers
+    float glideTarget = 60.0f;
+    float declick = 1.0f;
+    float tail[2] {};
+
+    // [message thread while the audio callback is stopped (prepareToPlay), or audio thread; no
+    // allocation; the first call in the process builds the shared orbit table] Sample rate,
+    // wavetable and tuning client (both may be null); seeds every random source from the voice
+    // index so voices differ reproducibly.
+    void prepare (double sampleRate, const SkyWavetable* wavetable, int voiceIndex, MTSClient* mts) noexcept;
+
+    // [audio thread] Starts or restarts the voice. A sounding voice keeps its envelope values and
+    // filter state and crossfades from its last output; the last argument is not consulted.
+    void startNote (int midiNote, float noteVelocity, unsigned noteAge, bool) noexcept;
+
+    // [audio thread] Both envelopes that are not idle enter release; the voice is marked
+    // releasing.
+    void release() noexcept;
+
+    // [audio thread] Stops at once: envelopes idle at 0, not active, not releasing.
+    void silence() noexcept;
+
+    // [audio thread] Adds numSamples samples of this voice into the buffer from sample `start`
+    // on (a one-channel buffer gets the mean of left and right). Does nothing unless active.
+    void render (juce::AudioBuffer<float>& buffer, int start, int numSamples, const SynthParams& params) noexcept;
+
+private:
+    void controlBlock (const SynthParams& params) noexcept;
+    void updateUnisonTables (int voices, float detune, float spread) noexcept;
+    void renderSources (float* left, float* right, int n, const SynthParams& params) noexcept;
+
+    // Unison tables for the last (count, detune, spread) seen.
+    float unisonLeft[maxUnison] {};
+    float unisonRight[maxUnison] {};
+    float unisonRatio[maxUnison] {};
+    int unisonCount = 0;
+    float unisonDetuneFor = -1.0f;
+    float unisonSpreadFor = -1.0f;
+
+    // Drift: slow random walks of pitch (0) and cut-off (1), new targets every `driftPeriod`
+    // control blocks.
+    juce::Random driftRandom[2];
+    float driftWalk[2] {};
+    float driftTarget[2] {};
+    int driftCountdown[2] {};
+    int driftPeriod = 100;
+    float driftCoef = 0.0f;
+    float driftRateFor = -1.0f;
+    float controlRate = 44100.0f / controlBlockSize;
+
+    juce::Random noiseRandom;
+    MTSClient* mtsClient = nullptr;
+
+    // Drive: per channel previous input and antiderivative (first-order antiderivative
+    // anti-aliasing of tanh), in double for the reason given at logCosh.
+    double drivePrevX[2] {};
+    double drivePrevF[2] {};
+    float driveGain = 1.0f;
+    float driveNormaliser = 1.0f;
+
+    double sampleRate = 44100.0;
+
+    float pulsePhaseA = 0.0f, pulsePhaseB = 0.0f;
+    float pulseLoudness = 1.0f;
+    float pulseCutoffOctaves = 0.0f;
+    float pulsePitch = 0.0f;
+    float tonePhase = 0.0f;
+
+    float declickCoef = 1.0f;
+    float lastOut[2] {};
+    float tailDecay = 0.0f;
+
+    float filterEnvSeen = 0.0f;      // the filter envelope as the next control block reads it
+    float oscLevel[3] {};            // smoothed levels of oscillator 1, oscillator 2, sub
+    int activeUnison = 1;
+    bool helioOn = false;
+    bool orbitOn = false;
+    float helioGain = 0.0f;          // summed smoothed levels of the Helio oscillators
+    float orbitGain = 0.0f;          // summed smoothed levels of the Orbit oscillators
+    int controlCountdown = 0;
+};
