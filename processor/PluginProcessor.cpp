@@ -50,6 +50,8 @@ MorvanelProcessor::MorvanelProcessor()
       apvts (*this, &undoManager, "Morvanel", Params::createParameterLayout())
 {
     skyWavetable.regenerate (defaultSpectrum());
+    constellationSky.aspects.reserve ((size_t) AstroEngine::maxAspects);
+    ConstellationEngine::buildTable();
 
     startProcessOnce();
 
@@ -73,10 +75,21 @@ MorvanelProcessor::MorvanelProcessor()
                 step.store (100);
 
     apvts.state.addListener (this);
+
+    // Message-thread upkeep that the audio thread cannot do: the looper's retired clips and
+    // finished takes, and a sky wavetable that waited for a crossfade to end.
+    serviceTimer.onTick = [this]
+    {
+        loopStation.service();
+        skyWavetable.writePending();
+    };
+    serviceTimer.startTimer (50);
 }
 
 MorvanelProcessor::~MorvanelProcessor()
 {
+    serviceTimer.stopTimer();
+    thunderWorker.stop();
     apvts.state.removeListener (this);
     apvts.removeParameterListener ("astro_live", this);
 
@@ -155,6 +168,10 @@ void MorvanelProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
     preparedBlockSize = n;
     chunkMidi.ensureSize (8192);
 
+    liveSynth.prepare (sr, &skyWavetable, mtsClient);
+    prepareWorld (sr, n);
+    constellation.prepare (sr, n);
+    thunderWorker.prepare (sr);
     liveKit.prepare (sr);
 
     const auto channels = (juce::uint32) juce::jmax (1, juce::jmin (2, getTotalNumOutputChannels()));
@@ -163,13 +180,20 @@ void MorvanelProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
     captureFx.prepare (spec);
     loopFx.prepare (spec);
 
-    for (auto& kit : layerKits)
-        kit.prepare (sr);
+    for (int k = 0; k < 4; ++k)
+    {
+        layerSynths[(size_t) k].prepare (sr, &skyWavetable, mtsClient);
+        layerKits[k].prepare (sr);
+    }
 
     loopStation.prepare (sr, n);
 
     drumHitMidi.ensureSize (8192);
     drumModeSynthMidi.ensureSize (4096);
+
+    prepareModulation (sr, n);
+    prepareSequencer (sr, n);
+    prepareSkyValues (sr);
 }
 
 juce::AudioProcessorEditor* MorvanelProcessor::createEditor()

@@ -3,7 +3,12 @@
 #include "processor/LoopStation.h"
 #include "processor/ParamPointers.h"
 #include "sky/AstroEngine.h"
+#include "sound/Constellation.h"
+#include "sound/ConstellationEngine.h"
 #include "sound/OrbitTypes.h"
+#include "sound/SynthEngine.h"
+#include "sound/ThunderModel.h"
+#include "sound/ThunderWorker.h"
 #include "sound/DrumKit.h"
 #include "sound/FXChain.h"
 #include "sound/MtsEspClient.h"
@@ -39,6 +44,13 @@ public:
     {
         std::atomic<juce::int64> countdownSamples { -1 };
         std::atomic<float> strength { 0.0f };
+    };
+
+    // The modulated values of one block, double-buffered for the pages' modulation rings.
+    struct DisplaySnapshot
+    {
+        SynthParams synth;
+        FXChain::Params fx;
     };
 
     MorvanelProcessor();
@@ -89,6 +101,18 @@ public:
     // 32 busy the quake is dropped. Non-finite input is ignored. [message thread]
     void triggerQuake (float intensity, float delaySeconds);
 
+    // The user's masks: lock bits of the ten sound destinations, and the five feed groups. Each
+    // setter stores the atomic and the state property of the same name (no undo). [message thread]
+    void setSkyLockMask (int mask);
+    void setSkyFeedMask (int mask);
+
+    //---- Sequencer: pattern text, undoable store (ProcessorSequencer.cpp) ----------------------
+    //---- end of sequencer ----------------------------------------------------------------------
+
+    //---- Saved state, aux texture, factory presets, self-capture (ProcessorState.cpp,
+    //     ProcessorPresets.cpp) -----------------------------------------------------------------
+    //---- end of saved state ---------------------------------------------------------------------
+
     // The sequencer lane names and their General MIDI drum notes (-1 for the SYNTH lane).
     static const char* seqLaneName (int lane) noexcept;
     static int seqLaneNote (int lane) noexcept;
@@ -104,8 +128,10 @@ public:
     float modWheel = 0.0f;
     juce::MidiBuffer stepMidi;
     SkyWavetable skyWavetable;
+    SynthEngine liveSynth;
     MTSClient* mtsClient = nullptr;
     FXChain synthFx, captureFx, loopFx;
+    std::array<SynthEngine, 4> layerSynths;
     DrumKit layerKits[4];
     juce::MidiBuffer drumHitMidi;
 
@@ -117,6 +143,8 @@ public:
     std::atomic<int> skyLockMask { 0 };
     std::atomic<int> skyFeedMask { 31 };
     StrikeRequest strikeRequests[4];
+    ThunderModel thunder;
+    ThunderWorker thunderWorker { thunder };
     DrumKit liveKit;
     juce::MidiBuffer drumModeSynthMidi;
 
@@ -133,6 +161,10 @@ public:
 
     std::atomic<float> worldAccents[3] {};
     PendingQuake pendingQuakes[32];
+    ConstellationEngine constellation;
+
+    DisplaySnapshot displaySnapshot[2];
+    std::atomic<int> displaySnapshotIndex { 0 };
 
     // Diagnostic self-capture.
     juce::AudioBuffer<float> tapBuffer;
@@ -161,6 +193,54 @@ public:
     juce::int64 (*tickSource)() noexcept = [] () noexcept { return juce::Time::getHighResolutionTicks(); };
 
 private:
+    //---- Sky values on the audio thread (ProcessorSky.cpp) -------------------------------------
+    void prepareSkyValues (double sampleRate);
+    void advanceSkyValues (int numSamples) noexcept;           // stage 9
+
+    struct SkyRamp
+    {
+        float current = 0.0f, target = 0.0f, step = 0.0f;
+        int remaining = 0, length = 0;
+    };
+    SkyRamp skyRamps[AstroMapping::numFeeds];
+    int skyRampVersion = 0;
+    int constellationVersion = -1;
+    bool constellationHoldSeen = false;
+    Constellation heldConstellation;
+    AstroState constellationSky;                               // aspects reserved at construction
+
+    // The block's 22 sky values after the ramps and the feed mask: what the pushes, the matrix
+    // sources and the world sounds read.
+    float skyValues[AstroMapping::numFeeds] {};
+
+    //---- Parameter snapshot and modulation (ProcessorModulation.cpp) ---------------------------
+    // Stage 10 (with 13): the block's SynthParams, effect settings and kit settings.
+    void buildBlockParams (int numSamples) noexcept;
+    // Stage 12.
+    void publishDisplaySnapshot() noexcept;
+    // Stage 16: the live synthesizer into the synth bus, in control steps when a fast route needs
+    // them.
+    void renderLiveSynth (juce::AudioBuffer<float>& synthBus, const juce::MidiBuffer& synthMidi, int numSamples) noexcept;
+    void prepareModulation (double sampleRate, int blockSize);
+
+    SynthParams blockSynth;          // the block's synth record (layer synths play it too)
+    FXChain::Params blockFx;         // the block's effect record (all three chains)
+    //---- end of modulation ----------------------------------------------------------------------
+
+    //---- World sounds (ProcessorWorld.cpp) ------------------------------------------------------
+    void prepareWorld (double sampleRate, int blockSize);
+    void controlWorld (int numSamples) noexcept;               // stage 11
+    void countDownQuakes (int numSamples) noexcept;            // stage 20
+    void renderWorld (juce::AudioBuffer<float>& synthBus, int numSamples) noexcept;   // stage 21
+    //---- end of world sounds --------------------------------------------------------------------
+
+    //---- Sequencer playback (ProcessorSequencer.cpp) --------------------------------------------
+    void prepareSequencer (double sampleRate, int blockSize);
+    // Stage 14: clock and steps; adds drum hits (returns the new count) and SYNTH-lane notes.
+    int playSequencer (int numSamples, DrumKit::Hit* hits, int hitCount, int maxHits, juce::MidiBuffer& synthMidi) noexcept;
+    void resetSequencerPlayback() noexcept;
+    //---- end of sequencer playback --------------------------------------------------------------
+
     // Stages of the audio callback. [audio thread]
     void measureTiming (int numSamples) noexcept;
     void takeMidiIntoKeyboardState (juce::MidiBuffer& midi, int numSamples);
@@ -169,6 +249,12 @@ private:
     void measureOutput (const juce::AudioBuffer<float>& buffer, juce::int64 startTicks) noexcept;
     void feedSelfCapture (const juce::AudioBuffer<float>& buffer) noexcept;
     void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+
+    struct ServiceTimer : juce::Timer
+    {
+        std::function<void()> onTick;
+        void timerCallback() override { onTick(); }
+    } serviceTimer;
 
     // Audio-side frame state.
     int preparedBlockSize = 512;

@@ -86,12 +86,28 @@ void MorvanelProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     drumModeSynthMidi.clear();
     if (drumModeActive)
         hitCount = collectDrumModeHits (midi, hits, hitCount);
+    juce::MidiBuffer& synthMidi = drumModeActive ? drumModeSynthMidi : midi;
 
-    // 15. The hits in time order.
+    // 9. Sky values; 10. the block's parameters; 11. world-sound control; 12. display snapshot.
+    advanceSkyValues (numSamples);
+    buildBlockParams (numSamples);
+    controlWorld (numSamples);
+    publishDisplaySnapshot();
+    skyWavetable.advanceCrossfade (numSamples, currentSampleRate);
+    thunderWorker.startReadyClaps();
+
+    // 14. The sequencer; 15. the hits in time order.
+    hitCount = playSequencer (numSamples, hits, hitCount, maxHits, synthMidi);
     DrumKit::sortHits (hits, hitCount);
 
-    // 19. The live drum kit.
+    // 16. The live synthesizer is the synth bus.
+    renderLiveSynth (buffer, synthMidi, numSamples);
+
+    // 19. The live drum kit; 20. pending quakes; 21. the environment.
     liveKit.process (buffer, hits, hitCount);
+    countDownQuakes (numSamples);
+    if (! dbgNoWorld)
+        renderWorld (buffer, numSamples);
 
     // 26. Output peaks and DSP load; 27. listen-back; 28. the take feed; 29. self-capture.
     measureOutput (buffer, startTicks);
@@ -129,7 +145,10 @@ void MorvanelProcessor::followEngineMode() noexcept
 {
     const bool drums = (int) params.engineMode->load (std::memory_order_relaxed) == 1;
     if (drums != drumModeActive)
+    {
         drumModeActive = drums;
+        liveSynth.allNotesOff (true);
+    }
 }
 
 int MorvanelProcessor::collectDrumModeHits (const juce::MidiBuffer& midi, DrumKit::Hit* hits, int count) noexcept

@@ -1,0 +1,121 @@
+// The audio-thread side of the sky values: once per block the processor notices a new version,
+// glides its own copy of the 22 values towards the new ones, masks the switched-off feed groups
+// and rebuilds the constellation when the sky changed.
+
+#include "processor/PluginProcessor.h"
+
+namespace
+{
+// Equal within float rounding: both finite and no further apart than the smallest normal float
+// or one epsilon of the larger magnitude; otherwise only exact equality counts.
+bool approximatelyEqual (float a, float b) noexcept
+{
+    if (! std::isfinite (a) || ! std::isfinite (b))
+        return a == b;
+    const float difference = std::abs (a - b);
+    return difference <= std::numeric_limits<float>::min()
+        || difference <= juce::jmax (std::abs (a), std::abs (b)) * std::numeric_limits<float>::epsilon();
+}
+} // namespace
+
+void MorvanelProcessor::setSkyLockMask (int mask)
+{
+    skyLockMask.store (mask);
+    apvts.state.setProperty ("skyLockMask", mask, nullptr);
+}
+
+void MorvanelProcessor::setSkyFeedMask (int mask)
+{
+    skyFeedMask.store (mask);
+    apvts.state.setProperty ("skyFeedMask", mask, nullptr);
+}
+
+void MorvanelProcessor::prepareSkyValues (double sampleRate)
+{
+    float values[AstroMapping::numFeeds] {};
+    int glideMs = 0, version = 0;
+    astroEngine.readSkyValues (values, glideMs, version);
+
+    const int length = (int) std::floor (0.05 * sampleRate);
+    for (int i = 0; i < AstroMapping::numFeeds; ++i)
+        skyRamps[i] = { values[i], values[i], 0.0f, 0, length };
+    skyRampVersion = version;
+}
+
+void MorvanelProcessor::advanceSkyValues (int numSamples) noexcept
+{
+    float values[AstroMapping::numFeeds];
+    int glideMs = 0, version = skyRampVersion;
+    const bool fresh = astroEngine.readSkyValues (values, glideMs, version);
+
+    // 2. A new version retargets every ramp from wherever it stands.
+    if (fresh && version != skyRampVersion)
+    {
+        skyRampVersion = version;
+        const int glide = glideMs < 2 ? 1 : glideMs;
+        const int length = (int) std::floor (glide / 1000.0 * currentSampleRate);
+
+        for (int i = 0; i < AstroMapping::numFeeds; ++i)
+        {
+            auto& ramp = skyRamps[i];
+            const float x = values[i];
+            ramp.length = length;
+            ramp.target = ramp.current;
+            ramp.remaining = 0;
+
+            if (approximatelyEqual (x, ramp.current))
+                continue;
+            if (length < 1)
+            {
+                ramp.current = ramp.target = x;
+                continue;
+            }
+            ramp.target = x;
+            ramp.remaining = length;
+            ramp.step = (x - ramp.current) / (float) length;
+        }
+    }
+
+    // 3. The constellation follows the sky unless it is held.
+    const bool held = params.constHold->load (std::memory_order_relaxed) > 0.5f;
+    if (held != constellationHoldSeen)
+    {
+        constellationHoldSeen = held;
+        if (held)
+            heldConstellation = constellation.current;
+    }
+    if (held)
+    {
+        constellation.takeOver (heldConstellation);
+    }
+    else if (skyRampVersion != constellationVersion)
+    {
+        // The copy only tries the display lock and never allocates (the aspect list was reserved
+        // at construction); when the sky engine holds the lock the next block tries again.
+        if (astroEngine.copyDisplayStateForAudio (constellationSky))
+        {
+            constellationVersion = skyRampVersion;
+            constellation.takeOver (Constellation::build (constellationSky, 0.15f));
+        }
+    }
+
+    // 4. Advance once per block: the block's value is the one at its end.
+    for (int i = 0; i < AstroMapping::numFeeds; ++i)
+    {
+        auto& ramp = skyRamps[i];
+        if (ramp.remaining > numSamples)
+        {
+            ramp.current += ramp.step * (float) numSamples;
+            ramp.remaining -= numSamples;
+        }
+        else
+        {
+            ramp.current = ramp.target;
+            ramp.remaining = 0;
+        }
+        skyValues[i] = ramp.current;
+    }
+
+    // 5. Switched-off groups read their neutral values; the ramps go on following the sky.
+    AstroMapping::applyFeedMask (skyValues, skyFeedMask.load (std::memory_order_relaxed));
+}
