@@ -4,6 +4,8 @@
 #include "feeds/NetFetch.h"
 #include "sky/AstroState.h"
 
+#include <juce_events/juce_events.h>
+
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -26,8 +28,21 @@ struct Cache
     std::int64_t tryTimeMs = 0;      // wall clock of the last failure, 0 after a success
 };
 
-std::mutex cacheLock;
-Cache cache;
+// The process's one cache entry with its lock. It lives as a DeletedAtShutdown singleton so the
+// parsed forecast is freed with JUCE's own singletons, before JUCE's leak checks run.
+class ForecastCache : public juce::DeletedAtShutdown
+{
+public:
+    ~ForecastCache() override { clearSingletonInstance(); }
+
+    std::mutex cacheLock;
+    Cache cache;
+
+    JUCE_DECLARE_SINGLETON (ForecastCache, false)
+};
+
+JUCE_IMPLEMENT_SINGLETON (ForecastCache)
+
 std::atomic<WeatherClient::Clock> clockHook { nullptr };
 
 std::int64_t wallClockMs()
@@ -80,8 +95,10 @@ const juce::var& nextHour (const juce::var& entry)
 // request. A failed request keeps an older series of the same place in use.
 juce::var currentSeries (const juce::String& url, std::int64_t now)
 {
+    auto& store = *ForecastCache::getInstance();
+    auto& cache = store.cache;
     {
-        const std::lock_guard<std::mutex> lock (cacheLock);
+        const std::lock_guard<std::mutex> lock (store.cacheLock);
         if (cache.url == url)
         {
             if (! cache.timeseries.isVoid() && within (now, cache.okTimeMs, cacheLifetimeMs))
@@ -94,7 +111,7 @@ juce::var currentSeries (const juce::String& url, std::int64_t now)
     const auto forecast = FeedJson::fetch (url, forecastCap);
     const auto series = forecast["properties"]["timeseries"];
 
-    const std::lock_guard<std::mutex> lock (cacheLock);
+    const std::lock_guard<std::mutex> lock (store.cacheLock);
     if (series.isArray() && series.size() > 0)
     {
         cache = { url, series, now, 0 };
@@ -136,8 +153,9 @@ void WeatherClient::setClockForTests (Clock clock)
 
 void WeatherClient::clearCacheForTests()
 {
-    const std::lock_guard<std::mutex> lock (cacheLock);
-    cache = {};
+    auto& store = *ForecastCache::getInstance();
+    const std::lock_guard<std::mutex> lock (store.cacheLock);
+    store.cache = {};
 }
 
 void WeatherClient::fetchWeather (double latitude, double longitude, AstroState& state)
