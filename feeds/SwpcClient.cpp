@@ -67,6 +67,23 @@ const juce::var* findRow (const juce::var& json, Order order, Taken&& taken)
     return nullptr;
 }
 
+// The one-minute real-time lists hold rows newest first, one per spacecraft and minute. The
+// first active row with a finite `key` gives `value`, and its `companionKey` gives `companion`
+// whatever it holds (NaN when the row lacks it). Nothing is written when no row qualifies.
+void readMinuteList (const char* path, const char* key, float& value, const char* companionKey, float& companion)
+{
+    const auto json = fetchJson (path, minuteListCap);
+    const auto* row = findRow (json, Order::firstToLast, [key] (const juce::var& r, int)
+    {
+        return isRecord (r) && ! isInactive (r) && isFinite (field (r, key));
+    });
+    if (row == nullptr)
+        return;
+
+    value = field (*row, key);
+    companion = field (*row, companionKey);
+}
+
 // Kp comes either as objects or as a table whose row 0 holds the column names; in the table
 // form the value is the second cell, possibly as text.
 float kpOfRow (const juce::var& row, int index)
@@ -81,30 +98,13 @@ float kpOfRow (const juce::var& row, int index)
 
 void SwpcClient::fetchSolarWind (AstroState& state)
 {
-    const auto json = fetchJson ("/json/rtsw/rtsw_wind_1m.json", minuteListCap);
-    const auto* row = findRow (json, Order::firstToLast, [] (const juce::var& r, int)
-    {
-        return isRecord (r) && ! isInactive (r) && isFinite (field (r, "proton_speed"));
-    });
-    if (row == nullptr)
-        return;
-
-    state.solarWindSpeed = field (*row, "proton_speed");
-    state.solarWindDensity = field (*row, "proton_density");   // NaN when the row lacks it
+    readMinuteList ("/json/rtsw/rtsw_wind_1m.json", "proton_speed", state.solarWindSpeed,
+                    "proton_density", state.solarWindDensity);
 }
 
 void SwpcClient::fetchMagField (AstroState& state)
 {
-    const auto json = fetchJson ("/json/rtsw/rtsw_mag_1m.json", minuteListCap);
-    const auto* row = findRow (json, Order::firstToLast, [] (const juce::var& r, int)
-    {
-        return isRecord (r) && ! isInactive (r) && isFinite (field (r, "bz_gsm"));
-    });
-    if (row == nullptr)
-        return;
-
-    state.bz = field (*row, "bz_gsm");
-    state.bt = field (*row, "bt");   // NaN when the row lacks it
+    readMinuteList ("/json/rtsw/rtsw_mag_1m.json", "bz_gsm", state.bz, "bt", state.bt);
 }
 
 void SwpcClient::fetchKpIndex (AstroState& state)
