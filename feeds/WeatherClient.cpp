@@ -192,7 +192,8 @@ void WeatherClient::fetchWeather (double latitude, double longitude, AstroState&
             return vb;
         if (! std::isfinite (vb))
             return va;
-        return va + (vb - va) * f;
+        const float v = va + (vb - va) * f;   // two huge values of opposite sign can overflow
+        return std::isfinite (v) ? v : std::numeric_limits<float>::quiet_NaN();
     };
 
     state.cloudCover = blend ("cloud_area_fraction");

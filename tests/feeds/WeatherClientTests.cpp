@@ -131,6 +131,13 @@ TEST_F (WeatherClientTest, ChoosesTheEntriesAroundNow)
         expectField (s.pressure, noValue, c.what);          // in no entry: written as NaN
         expectField (s.precipitation, noValue, c.what);     // no next-hour amount
     }
+
+    // Two extreme values whose blend would overflow are no value, never an infinity.
+    WeatherClient::clearCacheForTests();
+    serve (forecast ({ entry ("2024-06-01T12:00:00Z", R"({"air_pressure_at_sea_level":3e38})"),
+                       entry ("2024-06-01T13:00:00Z", R"({"air_pressure_at_sea_level":-3e38})") }));
+    fakeNowMs = noon + 30 * minute;
+    expectField (fetchAt (10.0, 20.0).pressure, noValue, "overflowing blend");
 }
 
 TEST_F (WeatherClientTest, StormEnergyFromDewPointAndSymbol)
