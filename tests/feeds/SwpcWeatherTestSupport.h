@@ -15,17 +15,22 @@
 #include <limits>
 #include <string>
 
-// tests/feeds/fixtures, found by walking up from the test program (build/tests/...) to the
-// source tree, so it does not depend on the working directory.
+// tests/feeds/fixtures: found by walking up from the test program (a build folder inside the
+// source tree), else beside this header as the compiler named it (absolute, or relative to the
+// build folder where ctest runs the program).
 inline std::string feedFixture (const char* name)
 {
+    juce::Array<juce::File> candidates;
     auto dir = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
     for (int up = 0; up < 6 && dir.exists(); ++up, dir = dir.getParentDirectory())
-    {
-        const auto file = dir.getChildFile ("tests/feeds/fixtures").getChildFile (name);
+        candidates.add (dir.getChildFile ("tests/feeds/fixtures").getChildFile (name));
+    candidates.add (juce::File::getCurrentWorkingDirectory().getChildFile (__FILE__)
+                        .getSiblingFile ("fixtures").getChildFile (name));
+
+    for (const auto& file : candidates)
         if (file.existsAsFile())
             return file.loadFileAsString().toStdString();
-    }
+
     ADD_FAILURE() << "fixture not found: " << name;
     return {};
 }
