@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 struct AstroState;
 
 // Reader of the weather service's hourly forecast for a place, with a 45-minute cache. Writes
@@ -9,4 +11,12 @@ class WeatherClient
 {
 public:
     static void fetchWeather (double latitude, double longitude, AstroState& state);
+
+    // Milliseconds since 1970 UTC. fetchWeather reads the wall clock through this hook so that
+    // tests control "now"; nullptr restores the system clock. [tests only, any thread]
+    using Clock = std::int64_t (*)();
+    static void setClockForTests (Clock clock);
+
+    // Forgets the cached forecast and its failure time, as at start. [tests only, any thread]
+    static void clearCacheForTests();
 };

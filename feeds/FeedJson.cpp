@@ -1,0 +1,93 @@
+#include "feeds/FeedJson.h"
+
+#include "feeds/NetFetch.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr float notAvailable = std::numeric_limits<float>::quiet_NaN();
+
+// Deepest bracket nesting in a JSON text, counting only brackets outside strings.
+bool nestsWithin (const char* text, std::size_t size, int limit)
+{
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (std::size_t i = 0; i < size; ++i)
+    {
+        const char c = text[i];
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > limit)
+                return false;
+        }
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+    return true;
+}
+
+float narrow (double x)
+{
+    if (! std::isfinite (x) || std::abs (x) > (double) std::numeric_limits<float>::max())
+        return notAvailable;
+    return (float) x;
+}
+} // namespace
+
+juce::var FeedJson::parse (const juce::MemoryBlock& body)
+{
+    const auto* data = static_cast<const char*> (body.getData());
+    const auto size = body.getSize();
+    if (size == 0 || size > (std::size_t) std::numeric_limits<int>::max()
+        || ! juce::CharPointer_UTF8::isValidString (data, (int) size)
+        || ! nestsWithin (data, size, maxNestingDepth))
+        return {};
+
+    const auto text = juce::String::fromUTF8 (data, (int) size);
+    if (text.isEmpty())
+        return {};
+    return juce::JSON::parse (text);
+}
+
+juce::var FeedJson::fetch (const juce::String& url, std::size_t maxBytes)
+{
+    return parse (NetFetch::fetchUrl (url, requestTimeoutMs, maxBytes));
+}
+
+float FeedJson::toFloat (const juce::var& value)
+{
+    if (value.isVoid() || value.isUndefined() || value.isArray() || value.isObject()
+        || value.isMethod() || value.isBinaryData())
+        return notAvailable;
+
+    if (value.isString())
+    {
+        const auto text = value.toString().trim();
+        if (text.isEmpty() || text.equalsIgnoreCase ("null"))
+            return notAvailable;
+        return narrow (text.getDoubleValue());
+    }
+
+    return narrow ((double) value);
+}
+
+float FeedJson::property (const juce::var& object, const juce::Identifier& key)
+{
+    const auto* obj = object.getDynamicObject();
+    if (obj == nullptr || ! obj->hasProperty (key))
+        return notAvailable;
+    return toFloat (obj->getProperty (key));
+}
