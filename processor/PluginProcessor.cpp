@@ -191,6 +191,7 @@ void MorvanelProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
     drumHitMidi.ensureSize (8192);
     drumModeSynthMidi.ensureSize (4096);
 
+    prepareBuses (sr, n);
     prepareModulation (sr, n);
     prepareSequencer (sr, n);
     prepareSkyValues (sr);

@@ -11,6 +11,7 @@
 #include "sound/ThunderWorker.h"
 #include "sound/DrumKit.h"
 #include "sound/FXChain.h"
+#include "sound/LinearRamp.h"
 #include "sound/MtsEspClient.h"
 #include "sound/SkyWavetable.h"
 
@@ -240,6 +241,24 @@ private:
     int playSequencer (int numSamples, DrumKit::Hit* hits, int hitCount, int maxHits, juce::MidiBuffer& synthMidi) noexcept;
     void resetSequencerPlayback() noexcept;
     //---- end of sequencer playback --------------------------------------------------------------
+
+    //---- Buses and output (ProcessorBuses.cpp) --------------------------------------------------
+    void prepareBuses (double sampleRate, int maxBlockSize);
+    // Which source a running capture (or the tail of a finished one) records: 0..3, or -1.
+    int captureSource() const noexcept;
+    void mixConstellation (juce::AudioBuffer<float>& output, const juce::MidiBuffer& synthMidi, int numSamples) noexcept;
+    void applySynthTrim (juce::AudioBuffer<float>& output, int numSamples) noexcept;
+    // Returns whether the kit rendered into the drum bus (else straight into the output, or not).
+    bool mixDrums (juce::AudioBuffer<float>& output, const DrumKit::Hit* hits, int hitCount, int numSamples) noexcept;
+    bool environmentSounds() noexcept;
+    void runEffectChains (juce::AudioBuffer<float>& output, bool kitInDrumBus, int numSamples, bool noFx) noexcept;
+    void applyMasterGainAndCeiling (juce::AudioBuffer<float>& output, int numSamples) noexcept;
+
+    juce::AudioBuffer<float> loopBus, layerBuffer, captureBuffer, drumBus;
+    LinearRamp<float> synthTrimRamp, masterGainRamp;
+    bool loopBusActive = false, environmentMuted = false;
+    int captureFxGeneration = -1;
+    //---- end of buses ---------------------------------------------------------------------------
 
     // Stages of the audio callback. [audio thread]
     void measureTiming (int numSamples) noexcept;

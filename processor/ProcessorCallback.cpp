@@ -53,7 +53,6 @@ void MorvanelProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 {
     static const bool dbgNoWorld = environmentSwitch ("MORVANEL_NO_WORLD");
     static const bool dbgNoFx = environmentSwitch ("MORVANEL_NO_FX");
-    juce::ignoreUnused (dbgNoWorld, dbgNoFx);
 
     // 2. A clear start; a block of no samples ends here.
     const int numSamples = buffer.getNumSamples();
@@ -100,14 +99,20 @@ void MorvanelProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     hitCount = playSequencer (numSamples, hits, hitCount, maxHits, synthMidi);
     DrumKit::sortHits (hits, hitCount);
 
-    // 16. The live synthesizer is the synth bus.
+    // 16. The live synthesizer is the synth bus; 17. the constellation voices; 18. synth trim.
     renderLiveSynth (buffer, synthMidi, numSamples);
+    mixConstellation (buffer, synthMidi, numSamples);
+    applySynthTrim (buffer, numSamples);
 
-    // 19. The live drum kit; 20. pending quakes; 21. the environment.
-    liveKit.process (buffer, hits, hitCount);
+    // 19. The drum kit; 20. pending quakes; 21. the environment.
+    const bool kitInDrumBus = mixDrums (buffer, hits, hitCount, numSamples);
     countDownQuakes (numSamples);
-    if (! dbgNoWorld)
+    if (environmentSounds() && ! dbgNoWorld)
         renderWorld (buffer, numSamples);
+
+    // 22. The effect chains; 24. master gain; 25. the output ceiling.
+    runEffectChains (buffer, kitInDrumBus, numSamples, dbgNoFx);
+    applyMasterGainAndCeiling (buffer, numSamples);
 
     // 26. Output peaks and DSP load; 27. listen-back; 28. the take feed; 29. self-capture.
     measureOutput (buffer, startTicks);

@@ -1,0 +1,216 @@
+// How the rendered sources become the output: the synth bus (live synthesizer crossfaded with the
+// constellation voices, times the synth trim), the drum bus with its send and dry shares and what
+// a loop capture hears of it, the environment gate, the three effect chains, master gain and the
+// output ceiling.
+
+#include "processor/PluginProcessor.h"
+
+namespace
+{
+float decibelsToGain (float dB) noexcept
+{
+    return dB <= -100.0f ? 0.0f : std::pow (10.0f, dB / 20.0f);
+}
+
+// Multiplies every channel by the straight line from g0 toward g1 over the block.
+void applyGainLine (juce::AudioBuffer<float>& buffer, int numSamples, float g0, float g1) noexcept
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        if (g0 == g1)
+            buffer.applyGain (ch, 0, numSamples, g0);
+        else
+            buffer.applyGainRamp (ch, 0, numSamples, g0, g1);
+    }
+}
+
+void resetChain (FXChain& chain) noexcept
+{
+    chain.cavity.reset();
+    chain.delay.reset();
+    chain.plate.reset();
+}
+} // namespace
+
+void MorvanelProcessor::prepareBuses (double sampleRate, int maxBlockSize)
+{
+    const int length = juce::jmax (8192, maxBlockSize);
+    for (auto* bus : { &loopBus, &layerBuffer, &captureBuffer, &drumBus })
+        if (bus->getNumChannels() != 2 || bus->getNumSamples() != length)
+            bus->setSize (2, length);
+
+    loopBusActive = environmentMuted = false;
+
+    synthTrimRamp.reset (sampleRate, 0.02);
+    masterGainRamp.reset (sampleRate, 0.02);
+    masterGainRamp.setCurrentAndTarget (decibelsToGain (params.masterGain->load()));
+    synthTrimRamp.setCurrentAndTarget (decibelsToGain (params.synthTrim->load()));
+}
+
+int MorvanelProcessor::captureSource() const noexcept
+{
+    if (loopStation.captureClip != nullptr)
+        return loopStation.captureClip->source;
+    if (loopStation.tailFold.clip != nullptr && loopStation.tailFold.position < 0)
+        return loopStation.tailFold.source;
+    return -1;
+}
+
+void MorvanelProcessor::mixConstellation (juce::AudioBuffer<float>& output, const juce::MidiBuffer& synthMidi, int numSamples) noexcept
+{
+    if (params.constOn->load() <= 0.5f)
+    {
+        constellation.allNotesOff (false);
+        return;
+    }
+
+    const float blend = juce::jlimit (0.0f, 1.0f, params.constBlend->load());
+    constellation.intensity = juce::jlimit (0.0f, 1.0f, params.constIntensity->load());
+
+    for (const auto m : synthMidi)
+    {
+        const auto* d = m.data;
+        if (m.numBytes < 3)
+            continue;
+        const int status = d[0] & 0xf0;
+        if (status == 0x90 && d[2] > 0)
+            constellation.noteOn (d[1] & 0x7f, d[2] & 0x7f);
+        else if (status == 0x80 || status == 0x90)
+            constellation.noteOff (d[1] & 0x7f);
+        else if (status == 0xb0 && d[1] == 123)
+            constellation.allNotesOff (true);
+        else if (status == 0xb0 && d[1] == 120)
+            constellation.allNotesOff (false);
+    }
+
+    if (blend > 0.0f)
+        for (int ch = 0; ch < output.getNumChannels(); ++ch)
+            output.applyGain (ch, 0, numSamples, 1.0f - blend);
+
+    if (blend > 0.00001f && constellation.current.starCount > 0 && numSamples <= constellation.capacity)
+    {
+        constellation.render (numSamples);
+        output.addFrom (0, 0, constellation.getOutput (0), numSamples, blend);
+        if (output.getNumChannels() > 1)
+            output.addFrom (1, 0, constellation.getOutput (1), numSamples, blend);
+    }
+}
+
+void MorvanelProcessor::applySynthTrim (juce::AudioBuffer<float>& output, int numSamples) noexcept
+{
+    synthTrimRamp.setTarget (decibelsToGain (params.synthTrim->load()));
+    const float g0 = synthTrimRamp.getCurrentValue();
+    const float g1 = synthTrimRamp.skip (numSamples);
+    const auto outside = [] (float g) { return g < 0.9999f || g > 1.0001f; };
+    if (outside (g0) || outside (g1))
+        applyGainLine (output, numSamples, g0, g1);
+}
+
+bool MorvanelProcessor::mixDrums (juce::AudioBuffer<float>& output, const DrumKit::Hit* hits, int hitCount, int numSamples) noexcept
+{
+    const bool frozen = loopStation.freezeDrums.load (std::memory_order_relaxed);
+
+    if (numSamples > drumBus.getNumSamples())
+    {
+        if (! frozen)
+            liveKit.process (output, hits, hitCount);
+        return false;
+    }
+
+    juce::AudioBuffer<float> drums (drumBus.getArrayOfWritePointers(), 2, numSamples);
+    drums.clear();
+    if (! frozen)
+        liveKit.process (drums, hits, hitCount);
+
+    const float send = juce::jlimit (0.0f, 1.0f, params.drumSend->load());
+    const int source = captureSource();
+    if (source >= 0)
+    {
+        for (int ch = 0; ch < juce::jmin (2, output.getNumChannels()); ++ch)
+        {
+            if (source == LoopStation::drums)
+                captureBuffer.copyFrom (ch, 0, drums, ch, 0, numSamples);
+            else
+                captureBuffer.copyFrom (ch, 0, output, ch, 0, numSamples);
+
+            if (source == LoopStation::mixWithoutEnvironment)
+                captureBuffer.addFrom (ch, 0, drums, ch, 0, numSamples);
+            else if (source == LoopStation::mixWithEnvironment)
+                captureBuffer.addFrom (ch, 0, drums, ch, 0, numSamples, 1.0f - send);
+        }
+    }
+
+    if (! drums.hasBeenCleared())
+        for (int ch = 0; ch < output.getNumChannels(); ++ch)
+            output.addFrom (ch, 0, drums, juce::jmin (ch, 1), 0, numSamples, send);
+
+    return ! frozen;
+}
+
+bool MorvanelProcessor::environmentSounds() noexcept
+{
+    bool muted = loopStation.isListening();
+    if (! loopStation.includeEnvironment.load (std::memory_order_relaxed))
+        muted = muted || loopStation.takeState.load (std::memory_order_relaxed) != 0
+                || loopStation.armedSlot.load (std::memory_order_relaxed) >= 0
+                || loopStation.playing.load (std::memory_order_relaxed);
+
+    if (muted && ! environmentMuted)
+        resetChain (synthFx);
+    environmentMuted = muted;
+
+    return ! muted && ! loopStation.freezeWorld.load (std::memory_order_relaxed);
+}
+
+void MorvanelProcessor::runEffectChains (juce::AudioBuffer<float>& output, bool kitInDrumBus, int numSamples, bool noFx) noexcept
+{
+    synthFx.setParams (blockFx);
+    captureFx.setParams (blockFx);
+    loopFx.setParams (blockFx);
+
+    if (! noFx)
+        synthFx.process (output);
+
+    const float send = juce::jlimit (0.0f, 1.0f, params.drumSend->load());
+    if (send < 0.9999f && kitInDrumBus)
+        for (int ch = 0; ch < output.getNumChannels(); ++ch)
+            output.addFrom (ch, 0, drumBus, juce::jmin (ch, 1), 0, numSamples, 1.0f - send);
+
+    const int source = captureSource();
+    const int generation = loopStation.captureGeneration;
+    if (source >= 0 && numSamples <= captureBuffer.getNumSamples())
+    {
+        if (generation != captureFxGeneration)
+            resetChain (captureFx);
+        if (source != LoopStation::mixWithEnvironment && ! noFx)
+        {
+            juce::AudioBuffer<float> capture (captureBuffer.getArrayOfWritePointers(), 2, numSamples);
+            captureFx.process (capture);
+        }
+    }
+    captureFxGeneration = generation;
+}
+
+void MorvanelProcessor::applyMasterGainAndCeiling (juce::AudioBuffer<float>& output, int numSamples) noexcept
+{
+    masterGainRamp.setTarget (decibelsToGain (params.masterGain->load()));
+    const float g0 = masterGainRamp.getCurrentValue();
+    const float g1 = masterGainRamp.skip (numSamples);
+    if (! output.hasBeenCleared())
+        applyGainLine (output, numSamples, g0, g1);
+
+    if (params.ceilingOn->load() <= 0.5f || output.hasBeenCleared())
+        return;
+
+    // Soft ceiling: above 0.85 the level bends along a tanh so that it never exceeds 1.0.
+    for (int ch = 0; ch < output.getNumChannels(); ++ch)
+    {
+        auto* x = output.getWritePointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float magnitude = std::abs (x[i]);
+            if (magnitude > 0.85f)
+                x[i] = std::copysign (0.85f + 0.15f * std::tanh ((magnitude - 0.85f) / 0.15f), x[i]);
+        }
+    }
+}
