@@ -6,8 +6,9 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
 #include <limits>
+
+#include <png.h>
 
 extern "C"
 {
@@ -52,7 +53,8 @@ bool readQuake (const juce::var& feature, Quake& quake)
     if (properties.getDynamicObject() == nullptr || geometry.getDynamicObject() == nullptr)
         return false;
 
-    const auto* coordinates = geometry.getProperty ("coordinates", {}).getArray();
+    const auto coordinatesVar = geometry.getProperty ("coordinates", {});
+    const auto* coordinates = coordinatesVar.getArray();
     if (coordinates == nullptr || coordinates->size() < 2
         || ! isNumber (coordinates->getReference (0)) || ! isNumber (coordinates->getReference (1)))
         return false;
@@ -82,24 +84,6 @@ bool readQuake (const juce::var& feature, Quake& quake)
     quake.longitude = lon;
     quake.magnitude = (float) mag;
     quake.timeMs = (juce::int64) timeMs;
-    return true;
-}
-
-// Width and height from a PNG's IHDR chunk, which the format requires first.
-bool pngSize (const juce::MemoryBlock& bytes, int& width, int& height)
-{
-    static const unsigned char signature[] = { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a };
-    const auto* b = static_cast<const unsigned char*> (bytes.getData());
-    if (bytes.getSize() < 24 || std::memcmp (b, signature, 8) != 0 || std::memcmp (b + 12, "IHDR", 4) != 0)
-        return false;
-
-    auto bigEndian = [] (const unsigned char* p)
-    { return ((juce::uint32) p[0] << 24) | ((juce::uint32) p[1] << 16) | ((juce::uint32) p[2] << 8) | p[3]; };
-    const auto w = bigEndian (b + 16), h = bigEndian (b + 20);
-    if (w > 65535 || h > 65535)
-        return false;
-    width = (int) w;
-    height = (int) h;
     return true;
 }
 
@@ -171,22 +155,48 @@ bool decodeJpegRgb (const unsigned char* data, std::size_t size, int width, int 
     return intact;
 }
 
+// An image from packed 8-bit rows of RGB (3 channels) or straight-alpha RGBA (4 channels).
+juce::Image imageFromPixels (const std::vector<unsigned char>& pixels, int width, int height, int channels)
+{
+    juce::Image image (channels == 4 ? juce::Image::ARGB : juce::Image::RGB, width, height, false,
+                       juce::SoftwareImageType());
+    const juce::Image::BitmapData target (image, juce::Image::BitmapData::writeOnly);
+    const auto* source = pixels.data();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x, source += channels)
+            target.setPixelColour (x, y, juce::Colour (source[0], source[1], source[2],
+                                                       channels == 4 ? source[3] : (juce::uint8) 255));
+    return image;
+}
+
 juce::Image decodeJpeg (const juce::MemoryBlock& bytes, int width, int height)
 {
     std::vector<unsigned char> rgb ((std::size_t) width * (std::size_t) height * 3);
     if (! decodeJpegRgb (static_cast<const unsigned char*> (bytes.getData()), bytes.getSize(),
                          width, height, rgb.data()))
         return {};
+    return imageFromPixels (rgb, width, height, 3);
+}
 
-    juce::Image image (juce::Image::RGB, width, height, false, juce::SoftwareImageType());
-    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
-    for (int y = 0; y < height; ++y)
+// libpng's simplified reader keeps its error jumps to itself and answers failure for a damaged
+// stream (the framework's PNG reader does not survive one).
+juce::Image decodePng (const juce::MemoryBlock& bytes, int width, int height)
+{
+    png_image png {};
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory (&png, bytes.getData(), bytes.getSize()) == 0)
+        return {};
+
+    std::vector<unsigned char> rgba;
+    bool decoded = false;
+    if (png.width == (png_uint_32) width && png.height == (png_uint_32) height)
     {
-        const auto* source = rgb.data() + (std::size_t) y * (std::size_t) width * 3;
-        for (int x = 0; x < width; ++x, source += 3)
-            pixels.setPixelColour (x, y, juce::Colour (source[0], source[1], source[2]));
+        png.format = PNG_FORMAT_RGBA;
+        rgba.resize (PNG_IMAGE_SIZE (png));
+        decoded = png_image_finish_read (&png, nullptr, rgba.data(), 0, nullptr) != 0;
     }
-    return image;
+    png_image_free (&png);
+    return decoded ? imageFromPixels (rgba, width, height, 4) : juce::Image();
 }
 
 juce::String serviceUrl (int bit, const juce::String& path)
@@ -201,7 +211,8 @@ QuakeFeed parseQuakes (const juce::String& geoJson)
     const auto root = juce::JSON::parse (geoJson);
     if (root.getDynamicObject() == nullptr)
         return feed;
-    const auto* features = root.getProperty ("features", {}).getArray();
+    const auto featuresVar = root.getProperty ("features", {});
+    const auto* features = featuresVar.getArray();
     if (features == nullptr)
         return feed;
 
@@ -241,15 +252,7 @@ juce::Image decodeImageOfSize (const juce::MemoryBlock& bytes, int width, int he
     if (isJpeg (bytes))
         return decodeJpeg (bytes, width, height);
 
-    int w = 0, h = 0;
-    if (! pngSize (bytes, w, h) || w != width || h != height)
-        return {};
-
-    juce::MemoryInputStream stream (bytes, false);
-    auto image = juce::PNGImageFormat().decodeImage (stream);
-    if (! image.isValid() || image.getWidth() != width || image.getHeight() != height)
-        return {};
-    return image;
+    return decodePng (bytes, width, height);
 }
 
 juce::Image fetchSunImage()

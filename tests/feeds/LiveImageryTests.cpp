@@ -338,3 +338,51 @@ TEST (LiveImageryQuakes, NewQuakesAreAnnouncedOnlyOncePrimedAndAtThePresent)
     EXPECT_TRUE (LiveImagery::findNewQuakes ({ other }, seen, primed, true, 0.0, 0.0).empty());
     EXPECT_EQ (seen.size(), 3u);
 }
+
+TEST (LiveImageryBounds, DamagedImagesAndFeedsNeverGiveAWrongSizeOrBadNumbers)
+{
+    juce::Image picture (juce::Image::ARGB, 256, 256, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (picture);
+        g.setGradientFill (juce::ColourGradient (juce::Colours::red, 0, 0, juce::Colours::blue.withAlpha (0.3f), 256, 256, false));
+        g.fillAll();
+    }
+    const std::string originals[] = { png (picture), jpeg (picture) };
+    const auto quakeText = geoJson ({ { "10", "20", "5.5", "1700000000000" }, { "-170", "-60", "3", "1700000000500" } });
+
+    juce::Random random (20240611);
+    for (const auto& original : originals)
+        for (int round = 0; round < 300; ++round)
+        {
+            auto damaged = original;
+            for (int flips = 1 + random.nextInt (8); --flips >= 0;)
+                damaged[(size_t) random.nextInt ((int) damaged.size())] = (char) random.nextInt (256);
+            if (random.nextBool())
+                damaged.resize ((size_t) random.nextInt ((int) damaged.size()));
+
+            const auto decoded = LiveImagery::decodeImageOfSize (juce::MemoryBlock (damaged.data(), damaged.size()), 256, 256);
+            if (decoded.isValid())
+            {
+                EXPECT_EQ (decoded.getBounds(), juce::Rectangle<int> (256, 256));
+            }
+        }
+
+    for (int round = 0; round < 300; ++round)
+    {
+        auto damaged = quakeText;
+        for (int flips = 1 + random.nextInt (4); --flips >= 0;)
+            damaged[(size_t) random.nextInt ((int) damaged.size())] = "0123456789.-e,:[]{}\"x"[random.nextInt (21)];
+
+        const auto feed = LiveImagery::parseQuakes (juce::String (damaged));
+        EXPECT_TRUE (feed.seismicity >= 0.0f && feed.seismicity <= 1.0f);
+        for (const auto& q : feed.quakes)
+        {
+            EXPECT_TRUE (q.latitude >= -90.0 && q.latitude <= 90.0);
+            EXPECT_TRUE (q.longitude >= -180.0 && q.longitude <= 180.0);
+            EXPECT_TRUE (std::isfinite (q.magnitude));
+        }
+        float rumble = 0.0f, bright = 0.0f;
+        LiveImagery::computeRumbleAt (feed.quakes, 0.0, 0.0, 1700000000000LL, rumble, bright);
+        EXPECT_TRUE (rumble >= 0.0f && rumble <= 1.0f && bright >= 0.0f && bright <= 1.0f);
+    }
+}
