@@ -16,7 +16,7 @@ constexpr std::size_t answerMaxBytes = 64u << 10;
 constexpr int stopTimeoutMs = 4000;
 constexpr const char* ownVersion = "1.0.0";
 
-// Bumped by stopUpdateCheck: a timer or re-arming message from an older generation does nothing.
+// Bumped by stopUpdateCheck: a re-arming message posted before it does nothing.
 std::atomic<int> scheduleGeneration { 0 };
 
 juce::String defaultDownloadPage() { return NetFetch::webAddress; }
@@ -50,44 +50,57 @@ int leadingInt (const juce::String& piece)
     return (int) juce::jlimit<long long> (INT_MIN, INT_MAX, value);
 }
 
-// The one update thread. Created and deleted on the message thread; JUCE deletes it at
-// shutdown if stopUpdateCheck was never called.
-class UpdateThread final : public juce::Thread, private juce::DeletedAtShutdown
+// The update check's timer and thread, created on the message thread when the first check is
+// armed and deleted by stopUpdateCheck (JUCE deletes it at shutdown if that was never called).
+// Owning the timer, unlike a fire-and-forget delayed call, lets quitting cancel an armed check.
+class UpdateChecker final : private juce::Timer, private juce::DeletedAtShutdown
 {
 public:
-    UpdateThread() : juce::Thread ("Velquorin update check") {}
-
-    ~UpdateThread() override
+    ~UpdateChecker() override
     {
-        stopThread (stopTimeoutMs);
+        stopTimer();
+        worker.stopThread (stopTimeoutMs);
         instance() = nullptr;
     }
 
-    static UpdateThread*& instance()
+    static UpdateChecker*& instance()
     {
-        static UpdateThread* thread = nullptr;
-        return thread;
+        static UpdateChecker* checker = nullptr;
+        return checker;
     }
 
-    std::atomic<int> generation { 0 };
+    void arm (int delayMs) { startTimer (juce::jmax (1, delayMs)); }
 
 private:
-    void run() override
+    struct Worker final : juce::Thread
     {
-        const int armedBy = generation.load();
-        if (! runUpdateCheck())
-            return;
+        Worker() : juce::Thread ("Velquorin update check") {}
 
-        // The next check starts a day after this one ended. Without a message loop the message
-        // is dropped and nothing more is armed.
-        juce::MessageManager::callAsync ([armedBy]
+        void run() override
         {
-            if (armedBy == scheduleGeneration.load())
-                scheduleUpdateCheck (updateCheckIntervalMs);
-        });
+            const int armedBy = scheduleGeneration.load();
+            if (! runUpdateCheck())
+                return;
+
+            // The next check starts a day after this one ended. Without a message loop the
+            // message is dropped and nothing more is armed.
+            juce::MessageManager::callAsync ([armedBy]
+            {
+                if (armedBy == scheduleGeneration.load())
+                    scheduleUpdateCheck (updateCheckIntervalMs);
+            });
+        }
+    };
+
+    void timerCallback() override
+    {
+        stopTimer();
+        // A check still under way re-arms when it ends; a second one would only duplicate it.
+        if (! worker.isThreadRunning())
+            worker.startThread();
     }
 
-    JUCE_DECLARE_NON_COPYABLE (UpdateThread)
+    Worker worker;
 };
 } // namespace
 
@@ -173,26 +186,14 @@ bool runUpdateCheck()
 
 void scheduleUpdateCheck (int delayMs)
 {
-    const int armedBy = scheduleGeneration.load();
-    juce::Timer::callAfterDelay (juce::jmax (0, delayMs), [armedBy]
-    {
-        if (armedBy != scheduleGeneration.load())
-            return;
-
-        auto*& thread = UpdateThread::instance();
-        if (thread == nullptr)
-            thread = new UpdateThread();
-
-        // A check still under way re-arms when it ends; a second one would only duplicate it.
-        if (thread->isThreadRunning())
-            return;
-        thread->generation = armedBy;
-        thread->startThread();
-    });
+    auto*& checker = UpdateChecker::instance();
+    if (checker == nullptr)
+        checker = new UpdateChecker();
+    checker->arm (delayMs);
 }
 
 void stopUpdateCheck()
 {
     ++scheduleGeneration;
-    delete UpdateThread::instance();
+    delete UpdateChecker::instance();
 }

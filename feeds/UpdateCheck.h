@@ -39,7 +39,8 @@ constexpr int updateCheckIntervalMs = 86400000;   // after the previous check en
 
 // Arms one check after delayMs; when it fires, the check runs on the update thread and, once it
 // finished, arms the next one updateCheckIntervalMs later. The processor calls it once per
-// process with updateCheckDelayMs. [message thread]
+// process with updateCheckDelayMs. A later call replaces a check that is armed but has not
+// started. [message thread]
 void scheduleUpdateCheck (int delayMs);
 
 // At quit: cancels every armed check, asks a running check to stop (its curl child is killed)
