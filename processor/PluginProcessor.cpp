@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "params/Params.h"
+#include "feeds/UpdateCheck.h"
 #include "processor/ProcessLog.h"
 #include "sky/AstroMapping.h"
 #include "sky/OrbitSky.h"
@@ -10,16 +11,19 @@
 
 namespace
 {
-// Steps that run once per process, in the first processor's constructor.
-void startProcessOnce()
+// Steps that run once per process, in the first processor's constructor. Returns whether this
+// constructor ran them.
+bool startProcessOnce()
 {
     static std::atomic<bool> started { false };
     bool expected = false;
     if (! started.compare_exchange_strong (expected, true))
-        return;
+        return false;
 
     ProcessLog::open();
     ProcessLog::installCrashHandler();
+    scheduleUpdateCheck (9000);
+    return true;
 }
 
 // The wavetable's spectrum until the first sky state arrives: in-phase harmonics at 1/harmonic.
@@ -53,7 +57,7 @@ MorvanelProcessor::MorvanelProcessor()
     constellationSky.aspects.reserve ((size_t) AstroEngine::maxAspects);
     ConstellationEngine::buildTable();
 
-    startProcessOnce();
+    ranProcessSteps = startProcessOnce();
 
     mtsClient = MTS_RegisterClient();
 
@@ -90,6 +94,8 @@ MorvanelProcessor::~MorvanelProcessor()
 {
     serviceTimer.stopTimer();
     thunderWorker.stop();
+    if (ranProcessSteps)
+        stopUpdateCheck();   // a hanging check's curl is killed and its thread joined
     apvts.state.removeListener (this);
     apvts.removeParameterListener ("astro_live", this);
 

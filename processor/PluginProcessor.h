@@ -276,6 +276,7 @@ private:
     } serviceTimer;
 
     // Audio-side frame state.
+    bool ranProcessSteps = false;        // this processor opened the log and armed the update check
     int preparedBlockSize = 512;
     int seekSeen = 0;
     juce::MidiBuffer chunkMidi;          // the MIDI of one chunk of an oversized block

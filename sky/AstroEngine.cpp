@@ -38,7 +38,21 @@ AstroEngine::Services::Services()
       fetchKpIndex (&SwpcClient::fetchKpIndex),
       fetchXrayFlux (&SwpcClient::fetchXrayFlux),
       fetchSolarCycle (&SwpcClient::fetchSolarCycle),
-      fetchWeather (&WeatherClient::fetchWeather)
+      fetchWeather (&WeatherClient::fetchWeather),
+      fetchImageryFeeds ([] (bool full)
+      {
+          ImageryFetch got;
+          auto quakeFeed = LiveImagery::fetchQuakes();
+          got.quakesValid = quakeFeed.valid;
+          got.quakes = std::move (quakeFeed.quakes);
+          got.seismicity = quakeFeed.seismicity;
+          if (full)
+          {
+              got.sunImage = LiveImagery::fetchSunImage();
+              got.rainMap = LiveImagery::fetchRainMap (juce::Time::currentTimeMillis());
+          }
+          return got;
+      })
 {
 }
 

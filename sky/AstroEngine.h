@@ -104,7 +104,7 @@ public:
     // ---- engine thread only ----
     std::int64_t lastLivePassMs = 0;
     int livePassCount = 0;
-    std::set<std::int64_t> seenQuakeTimes;
+    std::set<juce::int64> seenQuakeTimes;
     bool quakesPrimed = false;
 
     // [any thread] Ends the engine thread's wait at once so a raised request is served.

@@ -1,22 +1,10 @@
 #include "sky/AstroEngine.h"
 
-#include "sky/AngleMath.h"
-
-#include <algorithm>
-#include <cmath>
+#include "feeds/LiveImagery.h"
 
 namespace
 {
 constexpr int imageryGlideMs = 5000;
-constexpr double earthRadiusKm = 6371.0;
-
-// Great-circle distance by the spherical law of cosines, the cosine clamped against rounding.
-double distanceKm (double lat1, double lon1, double lat2, double lon2) noexcept
-{
-    const double c = AngleMath::sinDeg (lat1) * AngleMath::sinDeg (lat2)
-                     + AngleMath::cosDeg (lat1) * AngleMath::cosDeg (lat2) * AngleMath::cosDeg (lon2 - lon1);
-    return earthRadiusKm * std::acos (std::clamp (c, -1.0, 1.0));
-}
 } // namespace
 
 void AstroEngine::fetchImagery (bool full)
@@ -74,23 +62,8 @@ void AstroEngine::fetchImagery (bool full)
 
 void AstroEngine::announceQuakes (const LiveImagery::QuakeList& list)
 {
-    const double lat = latitude.load();
-    const double lon = longitude.load();
-    std::vector<std::pair<float, float>> pairs;
-
-    for (const auto& quake : list)
-    {
-        if (! seenQuakeTimes.insert (quake.timeMs).second)
-            continue;
-
-        if (quakesPrimed && atPresent.load())
-        {
-            const double d = distanceKm (lat, lon, quake.latitude, quake.longitude);
-            pairs.emplace_back (static_cast<float> (quake.magnitude - d / 10000.0), static_cast<float> (d / 5000.0));
-        }
-    }
-    quakesPrimed = true;
-
+    auto pairs = LiveImagery::findNewQuakes (list, seenQuakeTimes, quakesPrimed, atPresent.load(),
+                                             latitude.load(), longitude.load());
     if (pairs.empty())
         return;
 
@@ -110,54 +83,16 @@ float AstroEngine::sampleRainAt (double lat, double lon) const
             return 0.0f;
         frame = rainMap.frames.back();
     }
-    if (! frame.isValid())
-        return 0.0f;
-
-    // Web-Mercator pixel of the place; the map ends at 85 degrees.
-    const double phi = std::clamp (lat, -85.0, 85.0) * AngleMath::degToRad;
-    const double y = std::log (std::tan (AngleMath::pi / 4.0 + phi / 2.0));
-    const int w = frame.getWidth(), h = frame.getHeight();
-    const int px = std::clamp (static_cast<int> (w * (lon + 180.0) / 360.0), 0, w - 1);
-    const int py = std::clamp (static_cast<int> (h * (AngleMath::pi - y) / (2.0 * AngleMath::pi)), 0, h - 1);
-
-    float largest = 0.0f;
-    for (int dy = -2; dy <= 2; ++dy)
-    {
-        for (int dx = -2; dx <= 2; ++dx)
-        {
-            const auto c = frame.getPixelAt (std::clamp (px + dx, 0, w - 1), std::clamp (py + dy, 0, h - 1));
-            const float level = std::max ({ c.getRed(), c.getGreen(), c.getBlue() }) / 255.0f;
-            largest = std::max (largest, (level * 0.65f + 0.35f) * c.getAlpha() / 255.0f);
-        }
-    }
-    return std::clamp (largest * 1.4f, 0.0f, 1.0f);
+    return LiveImagery::sampleRainAt (frame, lat, lon);
 }
 
 void AstroEngine::computeRumbleAt (double lat, double lon, float& rumble, float& bright) const
 {
-    rumble = 0.0f;
-    bright = 0.3f;
-
-    std::vector<LiveImagery::Quake> list;
+    LiveImagery::QuakeList list;
     {
         const juce::ScopedLock sl (displayLock);
-        if (! quakesValid || quakes.empty())
-            return;
-        list = quakes;
+        if (quakesValid)
+            list = quakes;
     }
-
-    const auto now = static_cast<double> (services.nowMs());
-    double sum = 0.0, nearWeighted = 0.0;
-    for (const auto& quake : list)
-    {
-        const double d = distanceKm (lat, lon, quake.latitude, quake.longitude);
-        const double ageHours = std::max (0.0, (now - static_cast<double> (quake.timeMs)) / 3600000.0);
-        const double reach = d / 1500.0;
-        const double b = std::pow (10.0, (quake.magnitude - 4.0) * 1.5) * std::exp (-ageHours / 12.0) / (1.0 + reach * reach);
-        sum += b;
-        nearWeighted += b / (1.0 + d / 800.0);
-    }
-
-    rumble = static_cast<float> (std::clamp (std::log10 (1.0 + sum) / 2.2, 0.0, 1.0));
-    bright = static_cast<float> (std::clamp (1.6 * nearWeighted / (1.0e-9 + sum), 0.0, 1.0));
+    LiveImagery::computeRumbleAt (list, lat, lon, services.nowMs(), rumble, bright);
 }
