@@ -1,7 +1,19 @@
 #include "tests/common/ProcessorHost.h"
 
+#include "feeds/NetFetch.h"
+
+namespace
+{
+// Hosted processors never reach the network: every service is switched off before one is built.
+juce::AudioProcessor* createOffline()
+{
+    netAllowedMask = 0;
+    return createPluginFilter();
+}
+} // namespace
+
 ProcessorHost::ProcessorHost (double sampleRate, int blockSize)
-    : instance (createPluginFilter()), rate (sampleRate), block (blockSize)
+    : instance (createOffline()), rate (sampleRate), block (blockSize)
 {
     instance->setPlayConfigDetails (0, 2, rate, block);
     instance->prepareToPlay (rate, block);

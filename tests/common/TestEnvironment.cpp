@@ -1,5 +1,7 @@
 #include "tests/common/TestEnvironment.h"
 
+#include "feeds/NetFetch.h"
+
 #include <juce_events/juce_events.h>
 
 #include <cstdlib>
@@ -27,6 +29,9 @@ void TempHomeTest::SetUp()
     ::setenv ("MORVANEL_LOG_DIR", logDir().getFullPathName().toRawUTF8(), 1);
     ::setenv ("TZ", "UTC", 1);
     ::tzset();
+
+    // No test reaches the network unless it is about it (and then only a loopback server).
+    netAllowedMask = 0;
 }
 
 void TempHomeTest::TearDown()
