@@ -222,6 +222,8 @@ void LoopStation::service()
 
     if (takeState.load() == 2)
         finishTake();
+
+    refreshOverviews();
 }
 
 void LoopStation::undo (int slot) { push (undoLayer, slot); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/RecordedMidi.h"
+#include "sound/DrumKit.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -70,6 +71,9 @@ public:
         juce::AudioBuffer<float> tail;    // sources 1 and 3 only
         RecordedMidi midi;
         std::atomic<float> peaks[overviewSize] {};
+        // Raised by the audio thread once the loop's length is fixed or its tail folded in;
+        // service() then recomputes peaks on the message thread.
+        std::atomic<bool> overviewStale { false };
 
         int capacity() const noexcept { return audio.getNumSamples(); }
         int loopLength() const noexcept { return length > 0 ? length : capacity(); }
@@ -99,6 +103,28 @@ public:
         double value = 0.0;   // seek position in beats (code 0); 0 otherwise
     };
     static_assert (sizeof (Command) == 24);
+
+    // Storage each MidiBuffer handed to renderMidi must have been given (ensureSize); events
+    // that would need more are left out rather than allocated on the audio thread.
+    static constexpr int layerMidiBytes = 524288;
+
+    // One MIDI-mode layer's work for a block, as renderLayerMidi leaves it for the processor,
+    // which owns the layer synthesizers and kits. The processor keeps one per layer.
+    struct LayerMidi
+    {
+        static constexpr int maxHits = 1024;
+
+        juce::MidiBuffer events;      // the layer's whole MIDI of the block (drums on channel 10)
+        juce::MidiBuffer synthMidi;   // what the layer synthesizer plays: all but channel 10
+        DrumKit::Hit hits[maxHits];   // what the layer kit plays: channel-10 note-ons, in time order
+        int numHits = 0;
+        bool active = false;          // render synth and kit, add them x gain into the loop bus
+        bool restart = false;         // first: synth allNotesOff (soft), kit silence()
+        float gain = 0.0f;            // the slot's gain
+
+        // Gives both buffers layerMidiBytes of storage. [message thread, may allocate]
+        void prepare();
+    };
 
     // A tail being gathered after a synth capture and folded into the loop's head.
     struct TailFold
@@ -130,7 +156,8 @@ public:
     // layer slot, with 30 s of room. [message thread, may allocate]
     bool armFree (int slot, int source);
 
-    // Frees the clips the audio thread handed back and finishes a stopped take.
+    // Frees the clips the audio thread handed back, finishes a stopped take and recomputes the
+    // overview of every loop whose length or head changed on the audio thread.
     // [message thread, may allocate; call from the looper page's timer]
     void service();
 
@@ -214,6 +241,60 @@ public:
     // Whether listen-back plays now. [any thread]
     bool isListening() const noexcept { return transport.isPlaying(); }
 
+    // Loop capture and playback, in the order the audio callback calls them in a block:
+    //   applyCommands (first) .. captureMidi (synth part, then drum part) .. renderLayerMidi ..
+    //   processLoops .. (loop bus through the loop effect chain) .. feedTake (last).
+
+    // The source whose sound the capture bus must carry this block: the capture's, else that of
+    // a tail still gathering; -1 for none. [audio thread]
+    int captureBusSource() const noexcept;
+
+    // True when the world sounds and the aux texture are to be skipped this block: listen-back
+    // plays, a capture turned the environment into a loop (freezeWorld), or, with
+    // includeEnvironment off, a take, an armed layer or the loops are running. [audio thread]
+    bool mutesEnvironment() const noexcept;
+
+    // Forgets every held synth note (a pattern capture starts from silence). [audio thread]
+    void clearHeldNotes() noexcept;
+
+    // Feeds one MIDI stream of the block to the capture (times from the capture start, only
+    // inside the loop; a waiting free or first-note capture starts at the first note-on), the
+    // tail (a new note of its part ends the gathering) and the take (notes already held when it
+    // began at its first block). part 1 is the synth part, 0 the drum hits as channel-10
+    // note-ons, each of which also gets a note-off 80 ms later. Call with the synth part first.
+    // [audio thread]
+    void captureMidi (const juce::MidiBuffer& midi, int part, int numSamples) noexcept;
+
+    // Fills out (storage: layerMidiBytes) with the layer's stored MIDI that falls into this
+    // block of its loop; drum-part events go out on channel 10. Nothing unless the transport
+    // plays and the layer has a loop, is not muted, is not being captured and (unless forTake)
+    // is in MIDI mode. resync first sounds, at offset 0, the notes held at the current position.
+    // [audio thread]
+    void renderMidi (int layer, juce::MidiBuffer& out, int numSamples, bool forTake, bool resync) const noexcept;
+
+    // Copies a layer's block MIDI into the running take, layer k's synth part on MIDI
+    // channel k + 2, drums staying on channel 10. [audio thread]
+    void recordLayerMidi (const juce::MidiBuffer& midi, int layer) noexcept;
+
+    // The MIDI-mode layers' work for the block: for each layer whether it renders, whether its
+    // synth and kit must start over (seek, layer switched on or off, new loop), the MIDI its
+    // synth plays and the hits its kit plays; a running take gets every layer's MIDI, also of
+    // layers that play as audio. True when some layer is active. Call after captureMidi and
+    // before processLoops. [audio thread]
+    bool renderLayerMidi (std::array<LayerMidi, numSlots>& layers, int numSamples) noexcept;
+
+    // While the transport plays: publishes the position, folds up to 16384 tail samples, then
+    // sample by sample gathers the tail from captureBus, runs the capture (source 2 from
+    // output, else from captureBus; output must not yet hold the loop bus), adds the audio-mode
+    // layers into output and advances the transport. captureBus needs 2 channels (mono is read
+    // as both) and numSamples samples. [audio thread]
+    void processLoops (juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& captureBus,
+                       int numSamples) noexcept;
+
+    // Adds up to maxSamples more tail samples into the head of the fold clip; a finished fold
+    // marks the clip's overview stale. [audio thread]
+    void foldTail (int maxSamples) noexcept;
+
     //==============================================================================================
     // Public state read by the pages (and written by them where said, one atomic store each)
 
@@ -268,6 +349,9 @@ public:
     RecordedMidi* activeTakeMidi = nullptr;
     float levelPeak = 0.0f;
     int levelCount = 0;
+    Clip* layerLastClip[numSlots] {};       // renderLayerMidi's memory of the previous block
+    bool layerWasActive[numSlots] {};
+    int layerSeekSeen = 0;
 
     // Retires a clip: abandons the fold when it is the fold clip, then hands the pointer back
     // through the retire ring (a full ring keeps it owned until the station is destroyed).
@@ -308,6 +392,50 @@ private:
     void beginCapture (Clip* clip, int slot, double sequencerBeats, bool sequencerRunning) noexcept;
     void endTakeOnAudio() noexcept;
     void publish (int slot) noexcept;
+
+    static constexpr int maxOutputChannels = 8;
+
+    // Two channels of a block's bus for the sample loop; a mono bus reads channel 0 twice, a
+    // bus without channels or too short for the block reads as silence.
+    struct BusView
+    {
+        const float* left = nullptr;
+        const float* right = nullptr;
+
+        static BusView of (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+        float sample (int channel, int index) const noexcept
+        {
+            const float* data = channel == 0 ? left : right;
+            return data != nullptr ? data[index] : 0.0f;
+        }
+    };
+
+    // The block's constants of the audio-mode layers' playback.
+    struct LayerMixing
+    {
+        double rate;
+        float fadeStep;    // a mute fade takes 250 ms
+        float smoothing;   // gain follows with a 40 ms time constant
+    };
+
+    static bool isNoteOn (const std::uint8_t* data, int size) noexcept
+    {
+        return size >= 3 && (data[0] & 0xF0) == 0x90 && data[2] > 0;
+    }
+    static bool isNoteOff (const std::uint8_t* data, int size) noexcept
+    {
+        return size >= 3 && ((data[0] & 0xF0) == 0x80 || ((data[0] & 0xF0) == 0x90 && data[2] == 0));
+    }
+
+    void refreshOverviews();                                   // [message thread]
+    void gatherTail (const BusView& bus, int index) noexcept;
+    void captureSample (const BusView& bus, int index) noexcept;
+    void completeCapture() noexcept;
+    void fixFreeCaptureLength() noexcept;
+    void startFold (Clip* clip) noexcept;
+    void endGathering() noexcept;
+    void mixLayers (float* const* out, int numChannels, int index, const LayerMixing& mixing) noexcept;
+    void appendHeldNotes (RecordedMidi& store, juce::int64 time) const noexcept;
 
     JUCE_DECLARE_NON_COPYABLE (LoopStation)
 };

@@ -260,10 +260,7 @@ void LoopStation::beginCapture (Clip* clip, int slot, double sequencerBeats, boo
 
     // A tail still gathering is cut short; it folds from the next block on.
     if (tailFold.clip != nullptr && tailFold.position < 0)
-    {
-        tailFold.fadeLength = (int) juce::jmin<juce::int64> (std::llround (0.3 * rate), tailFold.written / 2);
-        tailFold.position = 0;
-    }
+        endGathering();
 
     const bool wasRunning = sessionTempoSet.load() && playing.load();
 
