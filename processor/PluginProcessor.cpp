@@ -193,6 +193,8 @@ void MorvanelProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
     }
 
     loopStation.prepare (sr, n);
+    for (auto& layer : layerMidi)
+        layer.prepare();
 
     drumHitMidi.ensureSize (8192);
     drumModeSynthMidi.ensureSize (4096);

@@ -244,8 +244,14 @@ private:
 
     //---- Buses and output (ProcessorBuses.cpp) --------------------------------------------------
     void prepareBuses (double sampleRate, int maxBlockSize);
-    // Which source a running capture (or the tail of a finished one) records: 0..3, or -1.
-    int captureSource() const noexcept;
+    // Stage 4 (after the commands): a seek restarts the sequencer and the loop effect chain.
+    void followLooperSeek() noexcept;
+    // Stage 6: a pattern capture hears only the sequencer.
+    void gatePatternCapture (juce::MidiBuffer& midi) noexcept;
+    // Stage 15: the block's synth MIDI and drum hits go to the looper's capture and take.
+    void handHitsToLooper (const DrumKit::Hit* hits, int hitCount, const juce::MidiBuffer& synthMidi, int numSamples) noexcept;
+    // Stage 23: MIDI-mode layers, audio-mode layers with loop capture, and the loop effect chain.
+    void renderLoopLayers (juce::AudioBuffer<float>& output, int numSamples, bool noFx) noexcept;
     void mixConstellation (juce::AudioBuffer<float>& output, const juce::MidiBuffer& synthMidi, int numSamples) noexcept;
     void applySynthTrim (juce::AudioBuffer<float>& output, int numSamples) noexcept;
     // Returns whether the kit rendered into the drum bus (else straight into the output, or not).
@@ -258,6 +264,8 @@ private:
     LinearRamp<float> synthTrimRamp, masterGainRamp;
     bool loopBusActive = false, environmentMuted = false;
     int captureFxGeneration = -1;
+    int patternCaptureSeen = 0;
+    std::array<LoopStation::LayerMidi, LoopStation::numSlots> layerMidi;
     //---- end of buses ---------------------------------------------------------------------------
 
     // Stages of the audio callback. [audio thread]

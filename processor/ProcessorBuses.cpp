@@ -47,13 +47,91 @@ void MorvanelProcessor::prepareBuses (double sampleRate, int maxBlockSize)
     synthTrimRamp.setCurrentAndTarget (decibelsToGain (params.synthTrim->load()));
 }
 
-int MorvanelProcessor::captureSource() const noexcept
+void MorvanelProcessor::followLooperSeek() noexcept
 {
-    if (loopStation.captureClip != nullptr)
-        return loopStation.captureClip->source;
-    if (loopStation.tailFold.clip != nullptr && loopStation.tailFold.position < 0)
-        return loopStation.tailFold.source;
-    return -1;
+    const int seeks = loopStation.seekGeneration.load (std::memory_order_relaxed);
+    if (seeks == seekSeen)
+        return;
+    seekSeen = seeks;
+    resetSequencerPlayback();
+    resetChain (loopFx);
+}
+
+void MorvanelProcessor::gatePatternCapture (juce::MidiBuffer& midi) noexcept
+{
+    const auto* clip = loopStation.captureClip;
+    if (clip == nullptr || clip->sequenceSteps <= 0)
+        return;
+
+    midi.clear();
+    if (loopStation.captureGeneration != patternCaptureSeen)
+    {
+        patternCaptureSeen = loopStation.captureGeneration;
+        liveSynth.allNotesOff (true);
+        liveKit.silence();
+        loopStation.clearHeldNotes();
+    }
+}
+
+void MorvanelProcessor::handHitsToLooper (const DrumKit::Hit* hits, int hitCount, const juce::MidiBuffer& synthMidi, int numSamples) noexcept
+{
+    drumHitMidi.clear();
+    for (int i = 0; i < hitCount; ++i)
+    {
+        const auto velocity = (juce::uint8) juce::jlimit (0, 127, (int) std::lround (hits[i].velocity * 127.0f));
+        const juce::uint8 noteOn[3] = { 0x99, (juce::uint8) (hits[i].note & 0x7f), velocity };
+        drumHitMidi.addEvent (noteOn, 3, hits[i].sampleOffset);
+    }
+    loopStation.captureMidi (synthMidi, LoopStation::synth, numSamples);
+    loopStation.captureMidi (drumHitMidi, LoopStation::drums, numSamples);
+}
+
+void MorvanelProcessor::renderLoopLayers (juce::AudioBuffer<float>& output, int numSamples, bool noFx) noexcept
+{
+    const bool fits = numSamples <= loopBus.getNumSamples();
+    const bool any = fits && loopStation.renderLayerMidi (layerMidi, numSamples);
+
+    juce::AudioBuffer<float> bus (loopBus.getArrayOfWritePointers(), 2, juce::jmin (numSamples, loopBus.getNumSamples()));
+    bus.clear();
+    juce::AudioBuffer<float> layer (layerBuffer.getArrayOfWritePointers(), 2, bus.getNumSamples());
+
+    for (int k = 0; k < LoopStation::numSlots && fits; ++k)
+    {
+        auto& work = layerMidi[(size_t) k];
+        auto& synth = layerSynths[(size_t) k];
+        if (work.restart)
+        {
+            synth.allNotesOff (true);
+            layerKits[k].silence();
+        }
+        if (! work.active)
+            continue;
+
+        layer.clear();
+        synth.params = blockSynth;
+        synth.bendRange = params.bendRange->load();
+        synth.refreshOrbitSpectrum();
+        synth.render (layer, 0, numSamples, work.synthMidi);
+        layerKits[k].process (layer, work.hits, work.numHits);
+        for (int ch = 0; ch < 2; ++ch)
+            bus.addFrom (ch, 0, layer, ch, 0, numSamples, work.gain);
+    }
+
+    // Audio-mode layers and the loop capture, sample by sample, onto the output.
+    const int captureLength = captureBuffer.getNumSamples() >= numSamples ? numSamples : 0;
+    juce::AudioBuffer<float> captureView (captureBuffer.getArrayOfWritePointers(), 2, captureLength);
+    loopStation.processLoops (output, captureView, numSamples);
+
+    if (! any && loopBusActive)
+        resetChain (loopFx);
+    loopBusActive = any;
+    if (any)
+    {
+        if (! noFx)
+            loopFx.process (bus);
+        for (int ch = 0; ch < output.getNumChannels(); ++ch)
+            output.addFrom (ch, 0, bus, juce::jmin (ch, 1), 0, numSamples);
+    }
 }
 
 void MorvanelProcessor::mixConstellation (juce::AudioBuffer<float>& output, const juce::MidiBuffer& synthMidi, int numSamples) noexcept
@@ -123,7 +201,7 @@ bool MorvanelProcessor::mixDrums (juce::AudioBuffer<float>& output, const DrumKi
         liveKit.process (drums, hits, hitCount);
 
     const float send = juce::jlimit (0.0f, 1.0f, params.drumSend->load());
-    const int source = captureSource();
+    const int source = loopStation.captureBusSource();
     if (source >= 0)
     {
         for (int ch = 0; ch < juce::jmin (2, output.getNumChannels()); ++ch)
@@ -176,7 +254,7 @@ void MorvanelProcessor::runEffectChains (juce::AudioBuffer<float>& output, bool 
         for (int ch = 0; ch < output.getNumChannels(); ++ch)
             output.addFrom (ch, 0, drumBus, juce::jmin (ch, 1), 0, numSamples, 1.0f - send);
 
-    const int source = captureSource();
+    const int source = loopStation.captureBusSource();
     const int generation = loopStation.captureGeneration;
     if (source >= 0 && numSamples <= captureBuffer.getNumSamples())
     {

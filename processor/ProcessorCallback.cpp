@@ -67,16 +67,13 @@ void MorvanelProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     // 4. Looper commands; a seek restarts what follows the loop transport.
     loopStation.applyCommands (seqPosition.load (std::memory_order_relaxed), seqClockRunning.load (std::memory_order_relaxed));
-    if (const int seeks = loopStation.seekGeneration.load (std::memory_order_relaxed); seeks != seekSeen)
-    {
-        seekSeen = seeks;
-        loopFx.delay.reset();
-        loopFx.plate.reset();
-        loopFx.cavity.reset();
-    }
+    followLooperSeek();
 
     // 5. MIDI intake into the keyboard state.
     takeMidiIntoKeyboardState (midi, numSamples);
+
+    // 6. A pattern capture hears only the sequencer.
+    gatePatternCapture (midi);
 
     // 7. Engine-mode change; 8. drum mode turns note-ons into hits.
     followEngineMode();
@@ -98,6 +95,7 @@ void MorvanelProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     // 14. The sequencer; 15. the hits in time order.
     hitCount = playSequencer (numSamples, hits, hitCount, maxHits, synthMidi);
     DrumKit::sortHits (hits, hitCount);
+    handHitsToLooper (hits, hitCount, synthMidi, numSamples);
 
     // 16. The live synthesizer is the synth bus; 17. the constellation voices; 18. synth trim.
     renderLiveSynth (buffer, synthMidi, numSamples);
@@ -110,8 +108,9 @@ void MorvanelProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     if (environmentSounds() && ! dbgNoWorld)
         renderWorld (buffer, numSamples);
 
-    // 22. The effect chains; 24. master gain; 25. the output ceiling.
+    // 22. The effect chains; 23. the loop layers; 24. master gain; 25. the output ceiling.
     runEffectChains (buffer, kitInDrumBus, numSamples, dbgNoFx);
+    renderLoopLayers (buffer, numSamples, dbgNoFx);
     applyMasterGainAndCeiling (buffer, numSamples);
 
     // 26. Output peaks and DSP load; 27. listen-back; 28. the take feed; 29. self-capture.
