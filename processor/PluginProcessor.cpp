@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "params/Params.h"
+#include "processor/BasicEditor.h"
 #include "feeds/UpdateCheck.h"
 #include "processor/ProcessLog.h"
 #include "sky/AstroMapping.h"
@@ -207,7 +208,7 @@ void MorvanelProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
 
 juce::AudioProcessorEditor* MorvanelProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new BasicEditor (*this);
 }
 
 void MorvanelProcessor::getStateInformation (juce::MemoryBlock&) {}
