@@ -3,8 +3,8 @@
 // The store is plain atomics in the processor (one value at a time, no lock). The message thread
 // edits it, persists it as the state property "seqPattern" through the undo manager and reads
 // every change of that property back. The audio thread plays it once per block (stage 14 of the
-// callback): drum lanes become time-stamped hits, the SYNTH lane MIDI notes with ties, and both
-// are handed to the loop capture.
+// callback): drum lanes become time-stamped hits, the SYNTH lane MIDI notes with ties; the sorted
+// hits are rebuilt as channel-10 note-ons in drumHitMidi for the loop capture.
 
 #include "processor/PluginProcessor.h"
 
