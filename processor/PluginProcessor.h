@@ -88,7 +88,6 @@ public:
 
     // Follows "astro_live" (the only parameter listened to). [any thread]
     void parameterChanged (const juce::String& parameterID, float newValue) override;
-    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override {}
 
     // What a new sky state does to the instrument: a new wavetable, new orbit data, a new
     // pattern generation, and the snapshot kept in the saved state. [message thread]
@@ -108,6 +107,33 @@ public:
     void setSkyFeedMask (int mask);
 
     //---- Sequencer: pattern text, undoable store (ProcessorSequencer.cpp) ----------------------
+    // The whole sequencer store as the pattern text that begins "v3#" (SeqPatternText::write).
+    // [message thread, may allocate]
+    juce::String seqPatternToString() const;
+
+    // Reads a pattern text ("v3#", "v2#" or the oldest bare list) into the store. Never fails:
+    // what cannot be read is cleared, every value is clamped into its range. The text is read
+    // into a staging copy first and stored afterwards, so the audio thread never plays a
+    // cleared-but-not-yet-refilled store. [message thread, may allocate]
+    void seqPatternFromString (const juce::String& text);
+
+    // Stores the pattern text as the state property "seqPattern" through the undo manager: one
+    // undoable step per change; an unchanged text records nothing. The property change reads
+    // the text back, so levels land on multiples of 0.01 and notes of 0.1. [message thread]
+    void persistSeqState();
+
+    // Empties the edit slot's steps (length, chain, masks and other slots stay), then persists.
+    // [message thread]
+    void clearSeqPattern();
+
+    // The cleared store: every slot empty with length 16 and probabilities 100; chain off and
+    // empty, no masks, edit slot A. Chain entries are left as they are; nothing is persisted.
+    // [message thread]
+    void clearSeqAll();
+
+    // Undo, redo and the pattern-file loader change "seqPattern": read it back into the store.
+    // Other properties are ignored. [message thread]
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     //---- end of sequencer ----------------------------------------------------------------------
 
     //---- Saved state, aux texture, factory presets, self-capture (ProcessorState.cpp,
@@ -236,10 +262,46 @@ private:
     //---- end of world sounds --------------------------------------------------------------------
 
     //---- Sequencer playback (ProcessorSequencer.cpp) --------------------------------------------
+    // Sets the playback state to stopped. [message thread, while no audio callback runs]
     void prepareSequencer (double sampleRate, int blockSize);
-    // Stage 14: clock and steps; adds drum hits (returns the new count) and SYNTH-lane notes.
+
+    // Stage 14: tempo, run rules, the steps of the block with swing, drum hits (appended to
+    // hits; returns the new count, at most maxHits) and SYNTH-lane notes (into synthMidi). Then
+    // the hand-off: the hit list is sorted and rebuilt as channel-10 note-ons in drumHitMidi,
+    // ready for the loop capture together with synthMidi. [audio thread]
     int playSequencer (int numSamples, DrumKit::Hit* hits, int hitCount, int maxHits, juce::MidiBuffer& synthMidi) noexcept;
+
+    // After a looper seek: forgets queued ratchets, the last step and any tie, and ends the
+    // sounding SYNTH note with a note-off at sample 0 of this block's synth MIDI (written by the
+    // next playSequencer call). playSequencer calls it itself when the station's seek count
+    // moved; calling it again from stage 4 changes nothing. [audio thread]
     void resetSequencerPlayback() noexcept;
+
+    // Whether the looper is capturing a sequencer pattern (its capture clip carries a step
+    // count), and whether this block is the first of a new such render (true until stage 14 of
+    // the block has run). For stage 6. [audio thread]
+    bool isRenderingPattern() const noexcept;
+    bool isNewPatternRender() const noexcept;
+
+    void stopSequencer (juce::MidiBuffer& synthMidi) noexcept;
+    void endSeqNote (juce::MidiBuffer& synthMidi, int offset) noexcept;
+    void playSeqStep (juce::int64 k, int offset, int numSamples, double stepSamples, const LoopStation::Clip* render,
+                      DrumKit::Hit* hits, int& hitCount, int maxHits, juce::MidiBuffer& synthMidi) noexcept;
+    void handSeqHitsToCapture (DrumKit::Hit* hits, int hitCount) noexcept;
+
+    static constexpr int seqQueueSize = 24;
+    static constexpr juce::int64 seqNone = std::numeric_limits<juce::int64>::min();
+
+    juce::Random seqRandom;                        // probability draws
+    juce::int64 seqLastStep = seqNone;             // running step index played last
+    juce::int64 seqTieUntil = seqNone;             // first step at which SYNTH may start a note
+    int seqHeldNote = -1;                          // sounding SYNTH-lane note, -1 none
+    int seqNoteOffDue = 0;                         // samples from the next block start to its end
+    bool seqNoteEndRequested = false;              // a seek asked to end the held note at 0
+    DrumKit::Hit seqPendingHits[seqQueueSize];     // ratchet hits due in later blocks
+    int seqPendingCount = 0;
+    int renderGenerationSeen = -1;                 // capture count of the render last started
+    int seqSeekSeen = 0;                           // the station's seek count last followed
     //---- end of sequencer playback --------------------------------------------------------------
 
     //---- Buses and output (ProcessorBuses.cpp) --------------------------------------------------
