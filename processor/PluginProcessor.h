@@ -287,7 +287,6 @@ private:
     void endSeqNote (juce::MidiBuffer& synthMidi, int offset) noexcept;
     void playSeqStep (juce::int64 k, int offset, int numSamples, double stepSamples, const LoopStation::Clip* render,
                       DrumKit::Hit* hits, int& hitCount, int maxHits, juce::MidiBuffer& synthMidi) noexcept;
-    void handSeqHitsToCapture (DrumKit::Hit* hits, int hitCount) noexcept;
 
     static constexpr int seqQueueSize = 24;
     static constexpr juce::int64 seqNone = std::numeric_limits<juce::int64>::min();
@@ -326,7 +325,6 @@ private:
     LinearRamp<float> synthTrimRamp, masterGainRamp;
     bool loopBusActive = false, environmentMuted = false;
     int captureFxGeneration = -1;
-    int patternCaptureSeen = 0;
     std::array<LoopStation::LayerMidi, LoopStation::numSlots> layerMidi;
     //---- end of buses ---------------------------------------------------------------------------
 

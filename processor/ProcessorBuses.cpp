@@ -59,18 +59,17 @@ void MorvanelProcessor::followLooperSeek() noexcept
 
 void MorvanelProcessor::gatePatternCapture (juce::MidiBuffer& midi) noexcept
 {
-    const auto* clip = loopStation.captureClip;
-    if (clip == nullptr || clip->sequenceSteps <= 0)
+    if (! isRenderingPattern())
         return;
 
-    midi.clear();
-    if (loopStation.captureGeneration != patternCaptureSeen)
+    // The sequencer marks the render as started when it plays its first step (stage 14).
+    if (isNewPatternRender())
     {
-        patternCaptureSeen = loopStation.captureGeneration;
         liveSynth.allNotesOff (true);
         liveKit.silence();
         loopStation.clearHeldNotes();
     }
+    midi.clear();
 }
 
 void MorvanelProcessor::handHitsToLooper (const DrumKit::Hit* hits, int hitCount, const juce::MidiBuffer& synthMidi, int numSamples) noexcept

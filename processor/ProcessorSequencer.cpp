@@ -3,8 +3,7 @@
 // The store is plain atomics in the processor (one value at a time, no lock). The message thread
 // edits it, persists it as the state property "seqPattern" through the undo manager and reads
 // every change of that property back. The audio thread plays it once per block (stage 14 of the
-// callback): drum lanes become time-stamped hits, the SYNTH lane MIDI notes with ties; the sorted
-// hits are rebuilt as channel-10 note-ons in drumHitMidi for the loop capture.
+// callback): drum lanes become time-stamped hits, the SYNTH lane MIDI notes with ties.
 
 #include "processor/PluginProcessor.h"
 
@@ -265,7 +264,6 @@ int MorvanelProcessor::playSequencer (int numSamples, DrumKit::Hit* hits, int hi
     if (! runs)
     {
         stopSequencer (synthMidi);
-        handSeqHitsToCapture (hits, hitCount);
         return hitCount;
     }
 
@@ -352,7 +350,6 @@ int MorvanelProcessor::playSequencer (int numSamples, DrumKit::Hit* hits, int hi
         playSeqStep (k, offset, n, stepSamples, render, hits, hitCount, maxHits, synthMidi);
     }
 
-    handSeqHitsToCapture (hits, hitCount);
     return hitCount;
 }
 
@@ -468,16 +465,3 @@ void MorvanelProcessor::playSeqStep (juce::int64 k, int offset, int numSamples, 
     }
 }
 
-void MorvanelProcessor::handSeqHitsToCapture (DrumKit::Hit* hits, int hitCount) noexcept
-{
-    DrumKit::sortHits (hits, hitCount);
-
-    drumHitMidi.clear();
-    for (int i = 0; i < hitCount; ++i)
-    {
-        const auto velocity = clampTo (0L, 127L, std::lrint (hits[i].velocity * 127.0f));
-        const juce::uint8 on[3] = { (juce::uint8) midiDrumNoteOn, (juce::uint8) (hits[i].note & 0x7f),
-                                    (juce::uint8) velocity };
-        drumHitMidi.addEvent (on, 3, hits[i].sampleOffset);
-    }
-}

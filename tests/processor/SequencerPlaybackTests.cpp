@@ -364,8 +364,9 @@ TEST_F (SequencerPlayback, RunRulesFollowClockSwitchAndLoops)
     EXPECT_TRUE (hits.empty());
     EXPECT_EQ (p().seqPlayStep.load(), -1);
 
+    // The loop's playhead has moved on, so the next step comes within two steps' time.
     startClock();
-    play (blockSize);
+    play (2 * stepSamples);
     EXPECT_FALSE (hits.empty());
     p().loopStation.playing = false;
 }
