@@ -241,17 +241,72 @@ private:
     float skyValues[AstroMapping::numFeeds] {};
 
     //---- Parameter snapshot and modulation (ProcessorModulation.cpp) ---------------------------
-    // Stage 10 (with 13): the block's SynthParams, effect settings and kit settings.
+public:
+    // Takes the modulation wheel (controller 1 on any channel, the last one wins) from the
+    // block's incoming MIDI, whatever the engine mode. Called before buildBlockParams.
+    // [audio thread]
+    void takeModWheel (const juce::MidiBuffer& incoming) noexcept;
+
+    // A copy of the newest complete display snapshot. Never torn: a copy that the audio thread
+    // rewrote while it was taken is discarded and taken again; when every attempt was disturbed
+    // it returns false and leaves out untouched. [message thread; any thread but audio]
+    bool readDisplaySnapshot (DisplaySnapshot& out) const noexcept;
+
+private:
+    // Stage 10 (with the kit settings of stage 19): the block's SynthParams, effect settings,
+    // kit settings and world-level offsets.
     void buildBlockParams (int numSamples) noexcept;
-    // Stage 12.
+    // Stage 12, then stage 13: the display snapshot is published before tempo sync and the
+    // Delay Time route touch the block's records; then all three effect chains get blockFx.
     void publishDisplaySnapshot() noexcept;
     // Stage 16: the live synthesizer into the synth bus, in control steps when a fast route needs
     // them.
     void renderLiveSynth (juce::AudioBuffer<float>& synthBus, const juce::MidiBuffer& synthMidi, int numSamples) noexcept;
     void prepareModulation (double sampleRate, int blockSize);
 
+    void applyKitSettings (float toneOffsetOctaves, float driveOffset, float crushOffset, float wobbleOffset,
+                           float influence, int lockMask) noexcept;
+    void applyTempoSync() noexcept;
+
+    // An LFO or Pulse row aimed at one of the thirteen synthesizer destinations: applied per
+    // 32-sample control step rather than once per block.
+    struct FastRoute
+    {
+        int source = 0;      // 1 LFO 1, 2 LFO 2, 3 Pulse
+        int destination = 0; // 1 .. 13
+        float depth = 0.0f;
+    };
+
     SynthParams blockSynth;          // the block's synth record (layer synths play it too)
     FXChain::Params blockFx;         // the block's effect record (all three chains)
+
+    FastRoute fastRoutes[8];
+    int fastRouteCount = 0;
+
+    // Modulators; they run on across blocks and are never reset.
+    double lfoPhase[2] {};           // LFO 1, Pulse source; 0..1
+    float sampleHoldValue = 0.5f;    // LFO 2
+    double sampleHoldCountdown = 0.0;
+    juce::Random lfoRandom;
+    float flarePrevXray = 0.0f;
+    int flareCount = 0;
+    float flareStrength = 0.0f;
+
+    // This block's rates and tempo: LFO 1, LFO 2 and the Pulse source in Hz; quarter note in s.
+    double lfoRate[2] { 0.4, 1.2 };
+    double pulseSourceRate = 7.83;
+    double quarterSeconds = 0.5;
+    float delayTimeOffset = 0.0f;    // seconds, the Delay Time routes of this block
+
+    // Offsets of this block's matrix routes to the world levels (read by the world sounds) and the
+    // aux level (read by the aux texture).
+    float rainLevelOffset = 0.0f, stormLevelOffset = 0.0f, quakeLevelOffset = 0.0f, auxLevelOffset = 0.0f;
+
+    // The synth bends down while a quake shakes; raised by the world sounds, decayed here.
+    float quakeSag = 0.0f;
+
+    // One sequence per display copy: odd while the audio thread rewrites that copy.
+    std::atomic<unsigned> displaySnapshotSequence[2] {};
     //---- end of modulation ----------------------------------------------------------------------
 
     //---- World sounds (ProcessorWorld.cpp) ------------------------------------------------------
