@@ -241,10 +241,7 @@ bool MorvanelProcessor::environmentSounds() noexcept
 
 void MorvanelProcessor::runEffectChains (juce::AudioBuffer<float>& output, bool kitInDrumBus, int numSamples, bool noFx) noexcept
 {
-    synthFx.setParams (blockFx);
-    captureFx.setParams (blockFx);
-    loopFx.setParams (blockFx);
-
+    // The three chains got the block's settings with the parameter snapshot (stage 12).
     if (! noFx)
         synthFx.process (output);
 

@@ -71,6 +71,7 @@ void MorvanelProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     // 5. MIDI intake into the keyboard state.
     takeMidiIntoKeyboardState (midi, numSamples);
+    takeModWheel (midi);
 
     // 6. A pattern capture hears only the sequencer.
     gatePatternCapture (midi);
