@@ -1,0 +1,75 @@
+#include "tests/common/AudioMeasure.h"
+#include "tests/common/ProcessorHost.h"
+#include "tests/common/TestEnvironment.h"
+
+#include "processor/PluginProcessor.h"
+
+namespace
+{
+void set (MorvanelProcessor& p, const char* id, float value)
+{
+    auto* param = p.apvts.getParameter (id);
+    ASSERT_NE (param, nullptr) << id;
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+// A chord held for a second, rendered after the attacks.
+juce::AudioBuffer<float> renderChord (ProcessorHost& host, int seconds = 1)
+{
+    for (int note : { 48, 55, 60, 64, 67, 72 })
+        host.queue (juce::MidiMessage::noteOn (1, note, 1.0f));
+    host.render (4800);
+    return host.render (seconds * 48000);
+}
+} // namespace
+
+class Buses : public TempHomeTest {};
+
+// The master gain parameter reaches down to -60 dB (the -100 dB floor that means silence lies
+// below its range): at -60 the output is a thousandth of the output at 0 dB.
+TEST_F (Buses, MasterGainScalesTheWholeOutput)
+{
+    const auto peakAt = [] (float dB)
+    {
+        ProcessorHost host;
+        auto& p = host.as<MorvanelProcessor>();
+        set (p, "astro_influence", 0.0f);
+        set (p, "drift_pitch", 0.0f);
+        set (p, "master_gain", dB);
+        return AudioMeasure::rms (renderChord (host), 0);
+    };
+    const double unity = peakAt (0.0f);
+    ASSERT_GT (unity, 1.0e-3);
+    EXPECT_NEAR (peakAt (-60.0f) / unity, 0.001, 0.0002);
+}
+
+TEST_F (Buses, TheCeilingKeepsALoudPatchWithinOne)
+{
+    ProcessorHost host;
+    auto& p = host.as<MorvanelProcessor>();
+    set (p, "ceiling_on", 1.0f);
+    set (p, "master_gain", 24.0f);
+    set (p, "synth_trim", 12.0f);
+    const auto loud = renderChord (host);
+    EXPECT_TRUE (AudioMeasure::allFinite (loud));
+    EXPECT_GT (AudioMeasure::peakAll (loud), 0.9f);
+    EXPECT_LE (AudioMeasure::peakAll (loud), 1.0f);
+}
+
+TEST_F (Buses, FullConstellationBlendWithoutStarsSilencesTheSynth)
+{
+    ProcessorHost host;
+    auto& p = host.as<MorvanelProcessor>();
+    set (p, "const_on", 1.0f);
+    set (p, "const_blend", 1.0f);
+    p.constellation.current = {};   // an empty sky: no star to play
+    set (p, "astro_influence", 0.0f);
+    host.render (512);
+    p.constellation.current = {};
+    const auto out = renderChord (host);
+    EXPECT_LT (AudioMeasure::peakAll (out), 1.0e-4f);
+
+    set (p, "const_on", 0.0f);
+    const auto plain = renderChord (host);
+    EXPECT_GT (AudioMeasure::peakAll (plain), 0.01f);
+}
