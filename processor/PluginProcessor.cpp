@@ -201,10 +201,6 @@ juce::AudioProcessorEditor* MorvanelProcessor::createEditor()
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
-void MorvanelProcessor::getStateInformation (juce::MemoryBlock&) {}
-
-void MorvanelProcessor::setStateInformation (const void*, int) {}
-
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new MorvanelProcessor();
