@@ -127,9 +127,11 @@ public:
     // The aux texture's clips (AuxTexture.cpp). The message thread publishes clips; the current
     // and the previous clip stay, and an older clip is freed on the message thread once the
     // audio thread has acknowledged a newer pointer. The audio thread calls acquireForBlock()
-    // once per block and plays the clip it returns (null: none) for that block only, never
-    // keeping the pointer into the next block; it plays nothing from a clip shorter than
-    // minimumLength. A clip is never changed once published.
+    // once in every block, also in blocks where the texture is muted or skipped, and reads only
+    // the clip that call returned (null: none), only in that block. It may remember last
+    // block's pointer to compare with (a different pointer: restart at sample 0), but never
+    // reads through it. Nothing plays from a clip shorter than minimumLength. A published clip
+    // never changes.
     class AuxTexture : private juce::Timer
     {
     public:

@@ -18,6 +18,13 @@ void setPlain (juce::AudioProcessorValueTreeState& apvts, const juce::String& id
         p->setValueNotifyingHost (p->convertTo0to1 (value));
 }
 
+// A run of such settings, in order.
+void setAll (juce::AudioProcessorValueTreeState& apvts, std::initializer_list<std::pair<const char*, float>> values)
+{
+    for (const auto& [id, value] : values)
+        setPlain (apvts, id, value);
+}
+
 const FactoryPreset* entryAt (int index)
 {
     const auto& bank = getFactoryPresets();
@@ -26,14 +33,16 @@ const FactoryPreset* entryAt (int index)
 
 void applyOrbit (juce::AudioProcessorValueTreeState& apvts, const FactoryPreset& e)
 {
-    setPlain (apvts, "orbit_tonic", (float) e.orbitTonic);
-    setPlain (apvts, "orbit_fold", (float) e.orbitFold);
-    setPlain (apvts, "orbit_frame", e.orbitFrame);
-    setPlain (apvts, "orbit_law", e.orbitLaw);
-    setPlain (apvts, "orbit_soften", e.orbitSoften);
-    setPlain (apvts, "orbit_ecc", e.orbitEcc);
-    setPlain (apvts, "orbit_sky", e.orbitSky);
-    setPlain (apvts, "orbit_width", e.orbitWidth);
+    setAll (apvts, {
+        { "orbit_tonic", (float) e.orbitTonic },
+        { "orbit_fold", (float) e.orbitFold },
+        { "orbit_frame", e.orbitFrame },
+        { "orbit_law", e.orbitLaw },
+        { "orbit_soften", e.orbitSoften },
+        { "orbit_ecc", e.orbitEcc },
+        { "orbit_sky", e.orbitSky },
+        { "orbit_width", e.orbitWidth }
+    });
     for (int body = 0; body < 9; ++body)
         setPlain (apvts, "orbit_lvl" + juce::String (body), e.orbitLevel[body]);
 }
@@ -66,69 +75,69 @@ void applyOscillators (juce::AudioProcessorValueTreeState& apvts, const FactoryP
 // Filter, voice shaping, envelopes, drift, voice mode, chords and unison.
 void applyVoice (juce::AudioProcessorValueTreeState& apvts, const FactoryPreset& e)
 {
-    setPlain (apvts, "filt_type", (float) e.filterType);
-    setPlain (apvts, "filt_cutoff", e.cutoff);
-    setPlain (apvts, "filt_reso", e.resonance);
-    setPlain (apvts, "filt_env_amt", e.filterEnvAmount);
-    setPlain (apvts, "filt_drive", e.filterDrive);
-    setPlain (apvts, "osc_ring", e.ring);
-    setPlain (apvts, "osc_noise", e.noise);
-    setPlain (apvts, "osc_sub", e.sub);
-    setPlain (apvts, "pitch_env_amt", e.pitchEnvAmount);
-
-    setPlain (apvts, "aenv_attack", e.ampAttack);
-    setPlain (apvts, "aenv_decay", e.ampDecay);
-    setPlain (apvts, "aenv_sustain", e.ampSustain);
-    setPlain (apvts, "aenv_release", e.ampRelease);
-    setPlain (apvts, "fenv_attack", e.filterAttack);
-    setPlain (apvts, "fenv_decay", e.filterDecay);
-    setPlain (apvts, "fenv_sustain", e.filterSustain);
-    setPlain (apvts, "fenv_release", e.filterRelease);
-
-    setPlain (apvts, "drift_rate", e.driftRate);
-    setPlain (apvts, "drift_pitch", e.driftPitch);
-    setPlain (apvts, "drift_cutoff", e.driftCutoff);
-    setPlain (apvts, "voice_mode", (float) e.voiceMode);
-    setPlain (apvts, "glide_time", e.glideTime);
-    setPlain (apvts, "chord_mode", (float) e.chordMode);
-    setPlain (apvts, "chord_strum", e.chordStrum);
-    setPlain (apvts, "uni_voices", (float) e.unisonVoices);
-    setPlain (apvts, "uni_detune", e.unisonDetune);
-    setPlain (apvts, "uni_spread", e.unisonSpread);
+    setAll (apvts, {
+        { "filt_type", (float) e.filterType },
+        { "filt_cutoff", e.cutoff },
+        { "filt_reso", e.resonance },
+        { "filt_env_amt", e.filterEnvAmount },
+        { "filt_drive", e.filterDrive },
+        { "osc_ring", e.ring },
+        { "osc_noise", e.noise },
+        { "osc_sub", e.sub },
+        { "pitch_env_amt", e.pitchEnvAmount },
+        { "aenv_attack", e.ampAttack },
+        { "aenv_decay", e.ampDecay },
+        { "aenv_sustain", e.ampSustain },
+        { "aenv_release", e.ampRelease },
+        { "fenv_attack", e.filterAttack },
+        { "fenv_decay", e.filterDecay },
+        { "fenv_sustain", e.filterSustain },
+        { "fenv_release", e.filterRelease },
+        { "drift_rate", e.driftRate },
+        { "drift_pitch", e.driftPitch },
+        { "drift_cutoff", e.driftCutoff },
+        { "voice_mode", (float) e.voiceMode },
+        { "glide_time", e.glideTime },
+        { "chord_mode", (float) e.chordMode },
+        { "chord_strum", e.chordStrum },
+        { "uni_voices", (float) e.unisonVoices },
+        { "uni_detune", e.unisonDetune },
+        { "uni_spread", e.unisonSpread }
+    });
 }
 
 void applyEffectsDrumsAndSequencer (juce::AudioProcessorValueTreeState& apvts, const FactoryPreset& e)
 {
-    setPlain (apvts, "dly_on", (float) e.delayOn);
-    setPlain (apvts, "dly_time_l", e.delayTimeL);
-    setPlain (apvts, "dly_time_r", e.delayTimeR);
-    setPlain (apvts, "dly_feedback", e.delayFeedback);
-    setPlain (apvts, "dly_tone", e.delayTone);
-    setPlain (apvts, "dly_mix", e.delayMix);
-    setPlain (apvts, "rev_on", (float) e.reverbOn);
-    setPlain (apvts, "rev_size", e.reverbSize);
-    setPlain (apvts, "rev_mix", e.reverbMix);
-    setPlain (apvts, "rev_predelay", 0.02f);
-
-    setPlain (apvts, "engine_mode", (float) e.engineMode);
-    setPlain (apvts, "drum_level", e.drumLevel);
-    setPlain (apvts, "drum_tune", e.drumTune);
-    setPlain (apvts, "drum_decay", e.drumDecay);
-    setPlain (apvts, "drum_tone", e.drumTone);
-    setPlain (apvts, "drum_kick_pitch", e.kickPitch);
-    setPlain (apvts, "drum_kick_punch", e.kickPunch);
-    setPlain (apvts, "drum_kick_click", e.kickClick);
-    setPlain (apvts, "drum_snare_body", e.snareBody);
-    setPlain (apvts, "drum_snare_snap", e.snareSnap);
-    setPlain (apvts, "drum_hat_tone", e.hatTone);
-    setPlain (apvts, "drum_drive", e.drumDrive);
-    setPlain (apvts, "drum_crush", e.drumCrush);
-    setPlain (apvts, "drum_wobble", e.drumWobble);
-
-    setPlain (apvts, "seq_on", (float) e.seqOn);
-    setPlain (apvts, "seq_swing", e.seqSwing);
-    setPlain (apvts, "seq_bpm", e.seqBpm);
-    setPlain (apvts, "seq_root", e.seqRoot);
+    setAll (apvts, {
+        { "dly_on", (float) e.delayOn },
+        { "dly_time_l", e.delayTimeL },
+        { "dly_time_r", e.delayTimeR },
+        { "dly_feedback", e.delayFeedback },
+        { "dly_tone", e.delayTone },
+        { "dly_mix", e.delayMix },
+        { "rev_on", (float) e.reverbOn },
+        { "rev_size", e.reverbSize },
+        { "rev_mix", e.reverbMix },
+        { "rev_predelay", 0.02f },
+        { "engine_mode", (float) e.engineMode },
+        { "drum_level", e.drumLevel },
+        { "drum_tune", e.drumTune },
+        { "drum_decay", e.drumDecay },
+        { "drum_tone", e.drumTone },
+        { "drum_kick_pitch", e.kickPitch },
+        { "drum_kick_punch", e.kickPunch },
+        { "drum_kick_click", e.kickClick },
+        { "drum_snare_body", e.snareBody },
+        { "drum_snare_snap", e.snareSnap },
+        { "drum_hat_tone", e.hatTone },
+        { "drum_drive", e.drumDrive },
+        { "drum_crush", e.drumCrush },
+        { "drum_wobble", e.drumWobble },
+        { "seq_on", (float) e.seqOn },
+        { "seq_swing", e.seqSwing },
+        { "seq_bpm", e.seqBpm },
+        { "seq_root", e.seqRoot }
+    });
 }
 
 // A pattern row's digit: a level "1".."9" (of 9), or a note "1".."9", "A".."O" (10..24).
@@ -185,10 +194,13 @@ void MorvanelProcessor::loadFactoryPreset (int index)
         }
     }
 
-    setPlain (apvts, "dly_sync", 0.0f);
-    setPlain (apvts, "astro_influence", e.skyInfluence);
-    setPlain (apvts, "astro_live", 0.0f);
-    setPlain (apvts, "synth_trim", e.synthTrim);
+    // LIVE off: the processor's listener stops the sky engine following the present.
+    setAll (apvts, {
+        { "dly_sync", 0.0f },
+        { "astro_influence", e.skyInfluence },
+        { "astro_live", 0.0f },
+        { "synth_trim", e.synthTrim }
+    });
 
     setSkyLockMask (0);
     setSkyFeedMask (31);
