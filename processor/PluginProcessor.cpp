@@ -211,10 +211,6 @@ juce::AudioProcessorEditor* MorvanelProcessor::createEditor()
     return new BasicEditor (*this);
 }
 
-void MorvanelProcessor::getStateInformation (juce::MemoryBlock&) {}
-
-void MorvanelProcessor::setStateInformation (const void*, int) {}
-
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new MorvanelProcessor();

@@ -138,6 +138,131 @@ public:
 
     //---- Saved state, aux texture, factory presets, self-capture (ProcessorState.cpp,
     //     ProcessorPresets.cpp) -----------------------------------------------------------------
+    // Where a restored state comes from. The app's own saved state is the one restored in the
+    // message-thread turn that built the processor (the standalone wrapper restores its
+    // "filterState" there, before the message loop runs again): it brings the network allow mask
+    // back in full. Every later restore (a patch file, the wrapper's "Load a saved state...", a
+    // loop session's patch) counts as a file: its mask is ANDed with the current one, so it can
+    // switch network services off but never on.
+    enum class StateOrigin { ownStartUp, file };
+
+    // [message thread, may allocate] Restores from a saved-state block with the origin given;
+    // setStateInformation passes ownStartUp for the first restore of the construction turn and
+    // file otherwise. A block that is not a valid state changes nothing.
+    void restoreState (const void* data, int sizeInBytes, StateOrigin origin);
+
+    // The aux texture's clips (AuxTexture.cpp). The message thread publishes clips; the current
+    // and the previous clip stay, and an older clip is freed on the message thread once the
+    // audio thread has acknowledged a newer pointer. The audio thread calls acquireForBlock()
+    // once in every block, also in blocks where the texture is muted or skipped, and reads only
+    // the clip that call returned (null: none), only in that block. It may remember last
+    // block's pointer to compare with (a different pointer: restart at sample 0), but never
+    // reads through it. Nothing plays from a clip shorter than minimumLength. A published clip
+    // never changes.
+    class AuxTexture : private juce::Timer
+    {
+    public:
+        struct Clip
+        {
+            juce::AudioBuffer<float> audio;     // 1 or 2 channels, peak-normalised
+            double sampleRate = 44100.0;        // the file's own rate
+
+            int length() const noexcept { return audio.getNumSamples(); }
+        };
+
+        static constexpr int minimumLength = 256;
+
+        AuxTexture() = default;
+        ~AuxTexture() override;
+
+        // [message thread] Makes the clip current (one atomic store), then frees what the audio
+        // thread can no longer be reading.
+        void publish (std::unique_ptr<Clip> clip);
+
+        // [audio thread] The current clip for this block, acknowledged as seen.
+        const Clip* acquireForBlock() noexcept
+        {
+            const Clip* clip = current.load (std::memory_order_acquire);
+            acknowledged.store (clip, std::memory_order_release);
+            return clip;
+        }
+
+        // [message thread] Frees every clip older than the previous one that the audio thread
+        // has moved past; runs after each publish and on a 50 ms timer while any clip waits.
+        void releaseRetired();
+
+        // [message thread] The clips held now (the current one last).
+        int heldClips() const noexcept { return (int) clips.size(); }
+
+        std::atomic<Clip*> current { nullptr };              // message thread writes
+        std::atomic<const Clip*> acknowledged { nullptr };   // audio thread writes
+
+    private:
+        void timerCallback() override { releaseRetired(); }
+
+        std::vector<std::unique_ptr<Clip>> clips;            // oldest first; message thread only
+
+        JUCE_DECLARE_NON_COPYABLE (AuxTexture)
+    };
+
+    // [message thread, may allocate] Loads the first 60 s and at most two channels of an audio
+    // file (WAV, AIFF, FLAC, Ogg Vorbis, MP3) of at least 256 samples, peak-normalised to 0.7,
+    // as the aux texture; sets auxTextureName and the property "auxTexturePath" (no undo). Only a
+    // regular file with an audio extension is opened. On failure returns false, keeps the
+    // current texture, its name and the property, and leaves one sentence in auxTextureStatus.
+    bool loadAuxTexture (const juce::File& file);
+
+    AuxTexture auxTexture;
+    juce::String auxTextureName;        // [message thread] the file's name without extension
+    juce::String auxTextureStatus;      // [message thread] why the last load failed, else empty
+
+    // [message thread, may allocate] Applies factory entry `index` whole: the undo history is
+    // cleared first, then the sound, effect, drum and sequencer parameters, the drum pattern into
+    // slot A, both sky masks, the body offsets, LIVE off, and the entry's place and moment.
+    void loadFactoryPreset (int index);
+    // [message thread] Applies only the synth-voice and orbit parameters of entry `index`.
+    void loadFactorySound (int index);
+
+    // The diagnostic self-capture (SelfCapture.cpp): when MORVANEL_AUTOTAP is set (any value) at
+    // construction, 4000 ms later the entry "Solar Corona" is loaded, 2000 ms after that notes 48
+    // and 55 are held and 15 s of output are captured, and 15800 ms later "tap.wav" (16-bit
+    // stereo) is written into the folder "Velquorin" of the user's Documents folder.
+    class SelfCapture : private juce::Timer
+    {
+    public:
+        explicit SelfCapture (MorvanelProcessor& owner);   // reads MORVANEL_AUTOTAP once
+        ~SelfCapture() override;
+
+        // [message thread] Runs the next step now (its timer does this on its own) and returns
+        // whether a step remains. The chain's steps: 1 load the entry, 2 hold the chord and arm
+        // the capture, 3 write "tap.wav" and release the notes.
+        bool runNextStep();
+        int nextStep() const noexcept { return step; }
+
+        // The file the last step writes.
+        static juce::File tapFile();
+
+    private:
+        void timerCallback() override;
+        void armCapture();
+        void writeTap();
+
+        MorvanelProcessor& processor;
+        int step = 0;   // 0: not armed or done
+    };
+    SelfCapture selfCapture { *this };
+
+    // The sequencer store's text form as the saved state carries it, and the store operations
+    // the factory presets use (ProcessorState.cpp). [message thread]
+    juce::String patternTextForState();
+    void restorePatternText (const juce::String& text);
+    void clearPatternStore();
+    void persistPatternStore();
+
+    // True from construction until the message loop next runs; the first restore in that turn
+    // is the app's own saved state. [message thread]
+    std::shared_ptr<bool> startUpRestoreWindow = openStartUpRestoreWindow();
+    static std::shared_ptr<bool> openStartUpRestoreWindow();
     //---- end of saved state ---------------------------------------------------------------------
 
     // The sequencer lane names and their General MIDI drum notes (-1 for the SYNTH lane).

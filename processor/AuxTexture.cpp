@@ -1,0 +1,154 @@
+// The aux texture: loading an audio file into a clip and handing clips to the audio thread
+// without a lock, keeping only the clips the audio thread may still read.
+
+#include "processor/PluginProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <new>
+
+namespace
+{
+constexpr double maxSeconds = 60.0;
+constexpr float targetPeak = 0.7f;
+constexpr float silentPeak = 0.0001f;
+
+// What the file chooser offers; nothing else is opened, so a path from saved state cannot make
+// the loader read a device or another kind of file.
+bool hasAudioExtension (const juce::File& file)
+{
+    return file.hasFileExtension ("wav;aif;aiff;flac;mp3;ogg");
+}
+
+// A regular file (after following links). A FIFO, a device or a folder is never opened: opening
+// a FIFO for reading would block the message thread until a writer appears.
+bool isRegularFile (const juce::File& file)
+{
+    struct stat info {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
+// The file's first channels and first seconds as a clip, or null when it cannot be read.
+std::unique_ptr<MorvanelProcessor::AuxTexture::Clip> readClip (juce::AudioFormatReader& reader, juce::String& failure)
+{
+    const double rate = reader.sampleRate;
+    if (! std::isfinite (rate) || rate <= 0.0 || reader.numChannels == 0)
+    {
+        failure = "is not a readable audio file.";
+        return nullptr;
+    }
+    if (reader.lengthInSamples < MorvanelProcessor::AuxTexture::minimumLength)
+    {
+        failure = "is too short to use as a texture.";
+        return nullptr;
+    }
+
+    const auto wanted = std::min<juce::int64> ((juce::int64) (rate * maxSeconds), reader.lengthInSamples);
+    const int length = (int) std::min<juce::int64> (wanted, std::numeric_limits<int>::max());
+    const int channels = (int) std::min (reader.numChannels, 2u);
+    if (length < MorvanelProcessor::AuxTexture::minimumLength)
+    {
+        failure = "is too short to use as a texture.";
+        return nullptr;
+    }
+
+    auto clip = std::make_unique<MorvanelProcessor::AuxTexture::Clip>();
+    clip->sampleRate = rate;
+    clip->audio.setSize (channels, length);
+    if (! reader.read (&clip->audio, 0, length, 0, true, channels > 1))
+    {
+        failure = "could not be read.";
+        return nullptr;
+    }
+
+    float peak = 0.0f;
+    for (int ch = 0; ch < channels; ++ch)
+        peak = std::max (peak, clip->audio.getMagnitude (ch, 0, length));
+    if (! std::isfinite (peak))
+    {
+        failure = "holds samples that are not numbers.";
+        return nullptr;
+    }
+    if (peak > silentPeak)
+        clip->audio.applyGain (targetPeak / peak);
+    return clip;
+}
+} // namespace
+
+MorvanelProcessor::AuxTexture::~AuxTexture()
+{
+    stopTimer();
+}
+
+void MorvanelProcessor::AuxTexture::publish (std::unique_ptr<Clip> clip)
+{
+    jassert (clip != nullptr);
+    // Publish first, then retire: the audio thread only ever sees a pointer that is owned here.
+    current.store (clip.get(), std::memory_order_release);
+    clips.push_back (std::move (clip));
+    releaseRetired();
+}
+
+void MorvanelProcessor::AuxTexture::releaseRetired()
+{
+    // The audio thread takes the current pointer at the start of a block and acknowledges it
+    // before it reads any audio. Once it has acknowledged a clip, every older clip is neither
+    // being played nor can be taken again (only the current clip ever is).
+    const Clip* seen = acknowledged.load (std::memory_order_acquire);
+    const auto seenAt = std::find_if (clips.begin(), clips.end(), [seen] (const auto& c) { return c.get() == seen; });
+    const auto previous = clips.size() >= 2 ? clips.end() - 2 : clips.begin();
+    if (seen != nullptr && seenAt != clips.end())
+        clips.erase (clips.begin(), std::min (seenAt, previous));
+
+    if (clips.size() > 2)
+    {
+        if (! isTimerRunning())
+            startTimer (50);
+    }
+    else
+    {
+        stopTimer();
+    }
+}
+
+bool MorvanelProcessor::loadAuxTexture (const juce::File& file)
+{
+    const auto fail = [this, &file] (const juce::String& what)
+    {
+        auxTextureStatus = "Aux texture: " + file.getFileName() + " " + what;
+        return false;
+    };
+
+    if (! file.exists())
+        return fail ("was not found.");
+    if (! isRegularFile (file) || ! hasAudioExtension (file))
+        return fail ("is not an audio file.");
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        return fail ("is not a readable audio file.");
+
+    juce::String failure;
+    std::unique_ptr<AuxTexture::Clip> clip;
+    try
+    {
+        clip = readClip (*reader, failure);
+    }
+    catch (const std::bad_alloc&)
+    {
+        failure = "needs more memory than is free.";
+    }
+    if (clip == nullptr)
+        return fail (failure);
+
+    auxTexture.publish (std::move (clip));
+    auxTextureName = file.getFileNameWithoutExtension();
+    auxTextureStatus.clear();
+    apvts.state.setProperty ("auxTexturePath", file.getFullPathName(), nullptr);
+    return true;
+}

@@ -1,0 +1,226 @@
+// The saved state: the parameter tree and its root properties in JUCE's binary XML form, and the
+// restore that re-applies them in order. Every value read from a block is checked here, at the
+// boundary: parameter values, masks, the place and the aux-texture path.
+
+#include "processor/PluginProcessor.h"
+
+#include "feeds/NetFetch.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <optional>
+
+namespace
+{
+constexpr int allNetServices = 255;
+constexpr int allLockBits = (1 << 10) - 1;
+constexpr int allFeedGroups = 31;
+
+// A finite number written as text (or held as a number), else nothing.
+std::optional<double> finiteNumber (const juce::var& value)
+{
+    if (value.isDouble() || value.isInt() || value.isInt64() || value.isBool())
+    {
+        const double d = (double) value;
+        return std::isfinite (d) ? std::optional<double> (d) : std::nullopt;
+    }
+
+    const auto text = value.toString().trim();
+    if (text.isEmpty())
+        return std::nullopt;
+    const char* begin = text.toRawUTF8();
+    char* end = nullptr;
+    const double d = std::strtod (begin, &end);
+    if (end == begin || *end != '\0' || ! std::isfinite (d))
+        return std::nullopt;
+    return d;
+}
+
+// A mask property: absent gives the default; text that is no number reads as 0; only the
+// mask's own bits are kept.
+int readMask (const juce::ValueTree& tree, const juce::Identifier& id, int fallback, int allBits)
+{
+    if (! tree.hasProperty (id))
+        return fallback;
+    const auto number = finiteNumber (tree[id]);
+    if (! number.has_value() || *number < 0.0)
+        return 0;
+    return (int) std::min (*number, 2147483647.0) & allBits;
+}
+
+// A parameter value that is not a finite number takes the parameter's default; the parameter's
+// own conversion then clamps it to its range.
+void sanitiseParameterValues (juce::XmlElement& root, juce::AudioProcessor& processor)
+{
+    std::map<juce::String, const juce::RangedAudioParameter*> byId;
+    for (auto* p : processor.getParameters())
+        if (auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (p))
+            byId[ranged->getParameterID()] = ranged;
+
+    for (auto* child : root.getChildIterator())
+    {
+        if (! child->getTagName().equalsIgnoreCase ("PARAM"))
+            continue;
+        const auto found = byId.find (child->getStringAttribute ("id"));
+        if (found == byId.end())
+            continue;
+        if (! finiteNumber (child->getStringAttribute ("value")).has_value())
+        {
+            const auto* p = found->second;
+            child->setAttribute ("value", (double) p->convertFrom0to1 (p->getDefaultValue()));
+        }
+    }
+}
+
+struct RestoredProperties
+{
+    juce::String pattern, auxPath, snapshotJson;
+    int netMask = allNetServices, lockMask = 0, feedMask = allFeedGroups;
+    std::optional<double> latitude, longitude;
+    juce::String placeName;
+};
+
+// Step 5 of a restore: everything needed later is read before anything is applied, because
+// relocating the sky rewrites the place and snapshot properties.
+RestoredProperties readProperties (const juce::ValueTree& tree)
+{
+    RestoredProperties r;
+    r.pattern = tree.getProperty ("seqPattern").toString();
+
+    // A stored 127 is the allow mask of a version with seven services: all of them on.
+    r.netMask = readMask (tree, "netAllowMask", allNetServices, allNetServices);
+    if (r.netMask == 127)
+        r.netMask = allNetServices;
+    r.auxPath = tree.getProperty ("auxTexturePath").toString();
+
+    r.lockMask = readMask (tree, "skyLockMask", 0, allLockBits);
+    // A stored 15 is the feed mask of a version without the QUAKE group: all groups on.
+    r.feedMask = readMask (tree, "skyFeedMask", allFeedGroups, allFeedGroups);
+    if (r.feedMask == 15)
+        r.feedMask = allFeedGroups;
+
+    if (tree.hasProperty ("latitude") && tree.hasProperty ("longitude"))
+    {
+        r.latitude = finiteNumber (tree["latitude"]);
+        r.longitude = finiteNumber (tree["longitude"]);
+    }
+    r.placeName = tree.getProperty ("locationName", "saved location").toString();
+    r.snapshotJson = tree.getProperty ("astroSnapshotJson").toString();
+    return r;
+}
+} // namespace
+
+std::shared_ptr<bool> MorvanelProcessor::openStartUpRestoreWindow()
+{
+    auto open = std::make_shared<bool> (true);
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        juce::MessageManager::callAsync ([open] { *open = false; });
+    return open;
+}
+
+void MorvanelProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    // A copy of the tree with every parameter's current value; the live tree is not changed.
+    auto state = apvts.copyState();
+    state.setProperty ("seqPattern", patternTextForState(), nullptr);
+    state.setProperty ("latitude", astroEngine.latitude.load(), nullptr);
+    state.setProperty ("longitude", astroEngine.longitude.load(), nullptr);
+    {
+        const juce::ScopedLock lock (astroEngine.displayLock);
+        state.setProperty ("locationName", astroEngine.placeName, nullptr);
+    }
+
+    // "VC2!", the text length, the XML on one line and a closing zero byte.
+    destData.reset();
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void MorvanelProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const bool startUp = *startUpRestoreWindow;
+    *startUpRestoreWindow = false;
+    restoreState (data, sizeInBytes, startUp ? StateOrigin::ownStartUp : StateOrigin::file);
+}
+
+void MorvanelProcessor::restoreState (const void* data, int sizeInBytes, StateOrigin origin)
+{
+    // 1. to 3. The block, its XML and the root tag; then the tree replaces the live one under
+    // the tree's lock (the framework's replaceState). A parameter without a value keeps its own.
+    if (data == nullptr)
+        return;
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+        return;
+    xml->setTagName (apvts.state.getType().toString());
+    sanitiseParameterValues (*xml, *this);
+
+    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+
+    // 4. Listening to the new tree (a second registration is ignored); a restore is not undone.
+    apvts.state.addListener (this);
+    undoManager.clearUndoHistory();
+
+    // 5. to 8. The pattern, the network allow mask, the aux texture and both sky masks.
+    const auto restored = readProperties (apvts.state);
+    restorePatternText (restored.pattern);
+
+    if (origin == StateOrigin::ownStartUp)
+    {
+        netAllowedMask.store (restored.netMask);
+    }
+    else
+    {
+        // A file may switch services off, never on; the tree then says what is in force, so
+        // the next save carries the same.
+        const int allowed = restored.netMask & netAllowedMask.load();
+        netAllowedMask.store (allowed);
+        if (allowed != restored.netMask)
+            apvts.state.setProperty ("netAllowMask", allowed, nullptr);
+    }
+
+    if (restored.auxPath.isNotEmpty())
+    {
+        if (juce::File::isAbsolutePath (restored.auxPath))
+            loadAuxTexture (juce::File (restored.auxPath));
+        else
+            auxTextureStatus = "Aux texture: the saved path is not a full path.";
+    }
+
+    skyLockMask.store (restored.lockMask);
+    skyFeedMask.store (restored.feedMask);
+
+    // 9. The place, when both coordinates are numbers; 10. the saved sky.
+    if (restored.latitude.has_value() && restored.longitude.has_value())
+        astroEngine.setLocation (*restored.latitude, *restored.longitude, restored.placeName, true);
+    if (restored.snapshotJson.isNotEmpty())
+        astroEngine.applySnapshot (AstroState::fromJson (restored.snapshotJson));
+
+    // 11. A live instrument comes back sampling the present rather than holding the saved sky.
+    const bool live = apvts.getRawParameterValue ("astro_live")->load() > 0.5f;
+    astroEngine.liveFollow.store (live);
+    if (live)
+    {
+        astroEngine.atPresent.store (true);
+        astroEngine.resampleRequested.store (true);
+        astroEngine.wake();
+    }
+}
+
+//---- The sequencer store as the saved state and the factory presets use it -------------------
+
+juce::String MorvanelProcessor::patternTextForState()
+{
+    // Until the sequencer's text form is joined: the text the live tree holds.
+    return apvts.state.getProperty ("seqPattern").toString();
+}
+
+void MorvanelProcessor::restorePatternText (const juce::String& text)
+{
+    juce::ignoreUnused (text);
+}
+
+void MorvanelProcessor::clearPatternStore() {}
+
+void MorvanelProcessor::persistPatternStore() {}

@@ -1,0 +1,126 @@
+// The diagnostic self-capture: with MORVANEL_AUTOTAP set, the instrument plays a factory sound
+// by itself a few seconds after start and writes what it heard to "tap.wav", so that a machine
+// without a listener (or a test) can check the whole signal path.
+
+#include "processor/PluginProcessor.h"
+
+#include "params/FactoryPresets.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+constexpr int firstStepDelayMs = 4000;
+constexpr int chordDelayMs = 2000;
+constexpr int captureWindowMs = 15800;
+constexpr double captureSeconds = 15.0;
+constexpr int chordNotes[] = { 48, 55 };
+} // namespace
+
+MorvanelProcessor::SelfCapture::SelfCapture (MorvanelProcessor& owner)
+    : processor (owner)
+{
+    // Any value counts, even an empty one.
+    if (std::getenv ("MORVANEL_AUTOTAP") != nullptr)
+    {
+        step = 1;
+        startTimer (firstStepDelayMs);
+    }
+}
+
+MorvanelProcessor::SelfCapture::~SelfCapture()
+{
+    stopTimer();
+}
+
+juce::File MorvanelProcessor::SelfCapture::tapFile()
+{
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+        .getChildFile ("Velquorin")
+        .getChildFile ("tap.wav");
+}
+
+void MorvanelProcessor::SelfCapture::timerCallback()
+{
+    stopTimer();
+    runNextStep();
+}
+
+bool MorvanelProcessor::SelfCapture::runNextStep()
+{
+    stopTimer();
+    switch (step)
+    {
+        case 1:
+        {
+            const auto& bank = getFactoryPresets();
+            for (size_t i = 0; i < bank.size(); ++i)
+            {
+                if (std::strcmp (bank[i].name, "Solar Corona") == 0)
+                {
+                    processor.loadFactoryPreset ((int) i);
+                    break;
+                }
+            }
+            step = 2;
+            startTimer (chordDelayMs);
+            return true;
+        }
+        case 2:
+            armCapture();
+            step = 3;
+            startTimer (captureWindowMs);
+            return true;
+        case 3:
+            writeTap();
+            step = 0;
+            return false;
+        default:
+            return false;
+    }
+}
+
+void MorvanelProcessor::SelfCapture::armCapture()
+{
+    for (const int note : chordNotes)
+        processor.keyboardState.noteOn (1, note, 0.8f);
+
+    // The audio thread copies into the buffer only while armed; it is sized and cleared first.
+    processor.tapArmed.store (false);
+    const int length = (int) (captureSeconds * processor.currentSampleRate);
+    processor.tapBuffer.setSize (2, length, false, false, true);
+    processor.tapBuffer.clear();
+    processor.tapWritten = 0;
+    processor.tapRemaining.store (length);
+    processor.tapArmed.store (true);
+}
+
+void MorvanelProcessor::SelfCapture::writeTap()
+{
+    processor.tapArmed.store (false);
+
+    // What the audio thread has finished copying, read from the atomic it stores after each
+    // copy: a block still running when the flag fell writes only past this point.
+    const int captured = juce::jlimit (0, processor.tapBuffer.getNumSamples(),
+                                       processor.tapBuffer.getNumSamples() - processor.tapRemaining.load());
+
+    const auto file = tapFile();
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    if (stream->openedOk())
+    {
+        juce::WavAudioFormat wav;
+        if (std::unique_ptr<juce::AudioFormatWriter> writer { wav.createWriterFor (stream.get(), processor.currentSampleRate, 2, 16, {}, 0) })
+        {
+            stream.release();   // the writer owns it now
+            writer->writeFromAudioSampleBuffer (processor.tapBuffer, 0, captured);
+        }
+    }
+
+    processor.keyboardState.allNotesOff (1);
+}
