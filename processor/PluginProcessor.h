@@ -252,13 +252,6 @@ public:
     };
     SelfCapture selfCapture { *this };
 
-    // The sequencer store's text form as the saved state carries it, and the store operations
-    // the factory presets use (ProcessorState.cpp). [message thread]
-    juce::String patternTextForState();
-    void restorePatternText (const juce::String& text);
-    void clearPatternStore();
-    void persistPatternStore();
-
     // True from construction until the message loop next runs; the first restore in that turn
     // is the app's own saved state. [message thread]
     std::shared_ptr<bool> startUpRestoreWindow = openStartUpRestoreWindow();

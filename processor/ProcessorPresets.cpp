@@ -166,7 +166,7 @@ void MorvanelProcessor::loadFactoryPreset (int index)
 
     // The pattern: every slot emptied, then the entry's rows into the edit slot (slot A after the
     // clear). Each stored hit or note is persisted on its own, one undoable step each.
-    clearPatternStore();
+    clearSeqAll();
     if (e.pattern != nullptr)
     {
         const auto editSlot = [this] { return juce::jlimit (0, 3, seqSlot.load()); };
@@ -182,12 +182,12 @@ void MorvanelProcessor::loadFactoryPreset (int index)
                 if (row < 8 && n >= 1)
                 {
                     seqLevel[editSlot()][row][step].store (std::min (1.0f, (float) n / 9.0f));
-                    persistPatternStore();
+                    persistSeqState();
                 }
                 else if (row == 8 && n > 0)
                 {
                     seqNote[editSlot()][step].store ((float) std::min (24, n));
-                    persistPatternStore();
+                    persistSeqState();
                 }
             }
             rowStart = rowEnd + 1;

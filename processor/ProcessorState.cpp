@@ -123,7 +123,7 @@ void MorvanelProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // A copy of the tree with every parameter's current value; the live tree is not changed.
     auto state = apvts.copyState();
-    state.setProperty ("seqPattern", patternTextForState(), nullptr);
+    state.setProperty ("seqPattern", seqPatternToString(), nullptr);
     state.setProperty ("latitude", astroEngine.latitude.load(), nullptr);
     state.setProperty ("longitude", astroEngine.longitude.load(), nullptr);
     {
@@ -164,7 +164,7 @@ void MorvanelProcessor::restoreState (const void* data, int sizeInBytes, StateOr
 
     // 5. to 8. The pattern, the network allow mask, the aux texture and both sky masks.
     const auto restored = readProperties (apvts.state);
-    restorePatternText (restored.pattern);
+    seqPatternFromString (restored.pattern);
 
     if (origin == StateOrigin::ownStartUp)
     {
@@ -207,20 +207,3 @@ void MorvanelProcessor::restoreState (const void* data, int sizeInBytes, StateOr
         astroEngine.wake();
     }
 }
-
-//---- The sequencer store as the saved state and the factory presets use it -------------------
-
-juce::String MorvanelProcessor::patternTextForState()
-{
-    // Until the sequencer's text form is joined: the text the live tree holds.
-    return apvts.state.getProperty ("seqPattern").toString();
-}
-
-void MorvanelProcessor::restorePatternText (const juce::String& text)
-{
-    juce::ignoreUnused (text);
-}
-
-void MorvanelProcessor::clearPatternStore() {}
-
-void MorvanelProcessor::persistPatternStore() {}

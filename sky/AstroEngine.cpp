@@ -123,7 +123,9 @@ void AstroEngine::run()
             && ! threadShouldExit())
             livePass (epoch);
 
-        wait (following ? services.liveWaitMs : services.idleWaitMs);
+        // The exit request's wake may already have been used by a wait inside the pass.
+        if (! threadShouldExit())
+            wait (following ? services.liveWaitMs : services.idleWaitMs);
     }
 }
 

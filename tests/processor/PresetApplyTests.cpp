@@ -187,11 +187,11 @@ TEST_F (FactoryPresetApply, Entry25WritesItsPatternIntoSlotA)
     p.loadFactoryPreset (25);
 
     EXPECT_EQ (p.seqSlot.load(), 0);
-    EXPECT_FLOAT_EQ (p.seqLevel[0][0][0].load(), 1.0f);
-    EXPECT_FLOAT_EQ (p.seqLevel[0][0][9].load(), 8.0f / 9.0f);
-    EXPECT_FLOAT_EQ (p.seqLevel[0][7][0].load(), 7.0f / 9.0f);
-    EXPECT_FLOAT_EQ (p.seqLevel[0][7][6].load(), 6.0f / 9.0f);
-    EXPECT_FLOAT_EQ (p.seqLevel[0][7][12].load(), 7.0f / 9.0f);
+    EXPECT_NEAR (p.seqLevel[0][0][0].load(), 1.0f, 0.005f);
+    EXPECT_NEAR (p.seqLevel[0][0][9].load(), 8.0f / 9.0f, 0.005f);   // the text keeps two decimals
+    EXPECT_NEAR (p.seqLevel[0][7][0].load(), 7.0f / 9.0f, 0.005f);
+    EXPECT_NEAR (p.seqLevel[0][7][6].load(), 6.0f / 9.0f, 0.005f);
+    EXPECT_NEAR (p.seqLevel[0][7][12].load(), 7.0f / 9.0f, 0.005f);
     EXPECT_EQ (p.seqNote[0][6].load(), 3.0f);
     EXPECT_EQ (p.seqNote[0][12].load(), 7.0f);
     EXPECT_EQ (p.seqNote[0][0].load(), 0.0f);
@@ -215,8 +215,7 @@ TEST_F (FactoryPresetApply, Entry25WritesItsPatternIntoSlotA)
     EXPECT_EQ (hits, digits);
 
     // Loading an entry without a pattern empties the store (through the sequencer's clear).
-    if (p.apvts.state["seqPattern"].toString().isEmpty())
-        GTEST_SKIP() << "the sequencer's store operations are not joined to the presets yet";
+    ASSERT_TRUE (p.apvts.state["seqPattern"].toString().startsWith ("v3#"));
     p.loadFactoryPreset (0);
     for (int lane = 0; lane < 8; ++lane)
         for (int step = 0; step < 32; ++step)
@@ -237,7 +236,7 @@ TEST_F (FactoryPresetApply, SoundOnlyLeavesDrumsSequencerAndSkyAlone)
     p.astroEngine.setLocation (12.0, 34.0, "Elsewhere", false);
     setParameter (p, "osc2_semi", 4.0f);
     p.undoManager.beginNewTransaction();
-    p.apvts.state.setProperty ("seqPattern", "an undoable step", &p.undoManager);
+    p.apvts.state.setProperty ("someUndoableEdit", 1, &p.undoManager);
 
     p.loadFactorySound (kit);
 

@@ -181,8 +181,7 @@ TEST_F (SavedState, PatternTravelsWithTheState)
     source.seqLength[2].store (24);
     const auto block = save (source);
     const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
-    if (xml->getStringAttribute ("seqPattern").isEmpty())
-        GTEST_SKIP() << "the sequencer's pattern text is not joined to the saved state yet";
+    ASSERT_TRUE (xml->getStringAttribute ("seqPattern").startsWith ("v3#"));
 
     MorvanelProcessor restored;
     restored.seqLevel[3][0][0].store (1.0f);
