@@ -491,6 +491,8 @@ private:
     // Returns whether the kit rendered into the drum bus (else straight into the output, or not).
     bool mixDrums (juce::AudioBuffer<float>& output, const DrumKit::Hit* hits, int hitCount, int numSamples) noexcept;
     bool environmentSounds() noexcept;
+    // Stage 21 (with the world sounds): the aux texture, looped with faded edges.
+    void playAuxTexture (juce::AudioBuffer<float>& output, const AuxTexture::Clip* clip, int numSamples) noexcept;
     void runEffectChains (juce::AudioBuffer<float>& output, bool kitInDrumBus, int numSamples, bool noFx) noexcept;
     void applyMasterGainAndCeiling (juce::AudioBuffer<float>& output, int numSamples) noexcept;
 
@@ -499,6 +501,10 @@ private:
     bool loopBusActive = false, environmentMuted = false;
     int captureFxGeneration = -1;
     std::array<LoopStation::LayerMidi, LoopStation::numSlots> layerMidi;
+    const AuxTexture::Clip* auxPlaying = nullptr;
+    double auxPosition = 0.0;
+    LinearRamp<float> auxLevelRamp;
+    float auxFilterState[2] {};
     //---- end of buses ---------------------------------------------------------------------------
 
     // Stages of the audio callback. [audio thread]

@@ -41,6 +41,10 @@ void MorvanelProcessor::prepareBuses (double sampleRate, int maxBlockSize)
 
     loopBusActive = environmentMuted = false;
 
+    auxLevelRamp.reset (sampleRate, 0.05);
+    auxPosition = 0.0;
+    auxFilterState[0] = auxFilterState[1] = 0.0f;
+
     synthTrimRamp.reset (sampleRate, 0.02);
     masterGainRamp.reset (sampleRate, 0.02);
     masterGainRamp.setCurrentAndTarget (decibelsToGain (params.masterGain->load()));
@@ -237,6 +241,57 @@ bool MorvanelProcessor::environmentSounds() noexcept
     environmentMuted = muted;
 
     return ! muted && ! loopStation.freezeWorld.load (std::memory_order_relaxed);
+}
+
+void MorvanelProcessor::playAuxTexture (juce::AudioBuffer<float>& output, const AuxTexture::Clip* clip, int numSamples) noexcept
+{
+    if (clip != auxPlaying)
+    {
+        auxPlaying = clip;
+        auxPosition = 0.0;
+    }
+
+    auxLevelRamp.setTarget (juce::jlimit (0.0f, 1.5f, params.auxLevel->load() + auxLevelOffset));
+    if (clip == nullptr || clip->length() < AuxTexture::minimumLength
+        || (auxLevelRamp.getCurrentValue() < 0.0001f && auxLevelRamp.getTargetValue() < 0.0001f))
+    {
+        auxLevelRamp.skip (numSamples);
+        return;
+    }
+
+    const float tone = juce::jlimit (200.0f, 12000.0f, params.auxTone->load());
+    const float coefficient = 1.0f - std::exp (-juce::MathConstants<float>::twoPi * tone / (float) currentSampleRate);
+
+    const int length = clip->length();
+    const float* left = clip->audio.getReadPointer (0);
+    const float* right = clip->audio.getReadPointer (juce::jmin (1, clip->audio.getNumChannels() - 1));
+    const double fadeLength = juce::jmin (0.45 * length, 0.05 * clip->sampleRate);
+    const double increment = clip->sampleRate / currentSampleRate;
+    const bool stereoOut = output.getNumChannels() > 1;
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const int i = juce::jlimit (0, length - 1, (int) auxPosition);
+        const float f = (float) (auxPosition - i);
+        const int j = (i + 1) % length;
+
+        // The texture fades to silence at both ends of its loop.
+        const float edge = (float) juce::jlimit (0.0, 1.0, juce::jmin (i, length - 1 - i) / fadeLength);
+        const float gain = auxLevelRamp.getNextValue() * edge * 0.8f;
+
+        const float l = left[i] + f * (left[j] - left[i]);
+        const float r = right[i] + f * (right[j] - right[i]);
+        auxFilterState[0] += coefficient * (l - auxFilterState[0]);
+        auxFilterState[1] += coefficient * (r - auxFilterState[1]);
+
+        output.addSample (0, n, auxFilterState[0] * gain);
+        if (stereoOut)
+            output.addSample (1, n, auxFilterState[1] * gain);
+
+        auxPosition += increment;
+        if (auxPosition >= length)
+            auxPosition -= length;
+    }
 }
 
 void MorvanelProcessor::runEffectChains (juce::AudioBuffer<float>& output, bool kitInDrumBus, int numSamples, bool noFx) noexcept

@@ -106,8 +106,12 @@ void MorvanelProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     // 19. The drum kit; 20. pending quakes; 21. the environment.
     const bool kitInDrumBus = mixDrums (buffer, hits, hitCount, numSamples);
     countDownQuakes (numSamples);
+    const auto* auxClip = auxTexture.acquireForBlock();   // every block, so old clips can be freed
     if (environmentSounds() && ! dbgNoWorld)
+    {
         renderWorld (buffer, numSamples);
+        playAuxTexture (buffer, auxClip, numSamples);
+    }
 
     // 22. The effect chains; 23. the loop layers; 24. master gain; 25. the output ceiling.
     runEffectChains (buffer, kitInDrumBus, numSamples, dbgNoFx);

@@ -73,3 +73,34 @@ TEST_F (Buses, FullConstellationBlendWithoutStarsSilencesTheSynth)
     const auto plain = renderChord (host);
     EXPECT_GT (AudioMeasure::peakAll (plain), 0.01f);
 }
+
+TEST_F (Buses, TheAuxTextureLoopsIntoTheOutput)
+{
+    // Two seconds of a 300 Hz tone as the texture.
+    const auto file = home.getChildFile ("texture.wav");
+    {
+        juce::AudioBuffer<float> tone (2, 88200);
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                tone.setSample (ch, i, 0.5f * std::sin (juce::MathConstants<float>::twoPi * 300.0f * (float) i / 44100.0f));
+        auto stream = file.createOutputStream();
+        ASSERT_NE (stream, nullptr);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
+    }
+
+    ProcessorHost host;
+    auto& p = host.as<MorvanelProcessor>();
+    set (p, "aux_level", 0.0f);
+    ASSERT_TRUE (p.loadAuxTexture (file));
+    EXPECT_LT (AudioMeasure::peakAll (host.render (24000)), 1.0e-6f);
+
+    set (p, "aux_level", 1.0f);
+    const auto out = host.render (48000);
+    const double level = AudioMeasure::rms (out, 0, 24000, 12000);
+    EXPECT_GT (level, 0.01);
+    EXPECT_NEAR (AudioMeasure::dominantFrequency (out.getReadPointer (0, 24000), 12000, 48000.0, 100.0, 600.0), 300.0, 2.0);
+}
