@@ -9,22 +9,9 @@ app="${1:?usage: autotap.sh path/to/Velquorin}"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/xvfb-lib.sh"
 
-artifacts="${VELQUORIN_E2E_ARTIFACTS:-$PWD/e2e-artifacts}"
-mkdir -p "$artifacts"
-work="$(mktemp -d)"
-trap 'e2e_cleanup; rm -rf "$work"' EXIT
-
-e2e_home "$work"
+e2e_begin
 export MORVANEL_AUTOTAP=1
-e2e_start_xvfb || { echo "FAIL: Xvfb did not start"; exit 1; }
-
-"$app" > "$work/app.out" 2>&1 &
-app_pid=$!
-
-wid="$(e2e_find_window Velquorin 30)"
-if [ -z "$wid" ]; then
-    echo "FAIL: no window titled Velquorin"; cat "$work/app.out"; exit 1
-fi
+e2e_launch "$app"
 
 # The file is written about 21.8 s after start; allow for a slow machine. Its size settles once
 # the writer has closed it.

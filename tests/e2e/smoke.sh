@@ -8,21 +8,8 @@ app="${1:?usage: smoke.sh path/to/Velquorin}"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/xvfb-lib.sh"
 
-artifacts="${VELQUORIN_E2E_ARTIFACTS:-$PWD/e2e-artifacts}"
-mkdir -p "$artifacts"
-work="$(mktemp -d)"
-trap 'e2e_cleanup; rm -rf "$work"' EXIT
-
-e2e_home "$work"
-e2e_start_xvfb || { echo "FAIL: Xvfb did not start"; exit 1; }
-
-"$app" > "$work/app.out" 2>&1 &
-app_pid=$!
-
-wid="$(e2e_find_window Velquorin 30)"
-if [ -z "$wid" ]; then
-    echo "FAIL: no window titled Velquorin"; cat "$work/app.out"; exit 1
-fi
+e2e_begin
+e2e_launch "$app"
 
 sleep 2
 e2e_screenshot "$artifacts/smoke.png"

@@ -62,3 +62,24 @@ e2e_cleanup() {
     [ -n "${E2E_XVFB_PID:-}" ] && kill "$E2E_XVFB_PID" 2> /dev/null
     return 0
 }
+
+# Prepares a test: the artifacts folder, a temporary work folder removed at exit, a fresh home
+# and a private Xvfb display. Sets artifacts and work.
+e2e_begin() {
+    artifacts="${VELQUORIN_E2E_ARTIFACTS:-$PWD/e2e-artifacts}"
+    mkdir -p "$artifacts"
+    work="$(mktemp -d)"
+    trap 'e2e_cleanup; rm -rf "$work"' EXIT
+    e2e_home "$work"
+    e2e_start_xvfb || { echo "FAIL: Xvfb did not start"; exit 1; }
+}
+
+# Starts the app (output in $work/app.out) and waits for its window. Sets app_pid and wid.
+e2e_launch() {
+    "$1" > "$work/app.out" 2>&1 &
+    app_pid=$!
+    wid="$(e2e_find_window Velquorin 30)"
+    if [ -z "$wid" ]; then
+        echo "FAIL: no window titled Velquorin"; cat "$work/app.out"; exit 1
+    fi
+}
