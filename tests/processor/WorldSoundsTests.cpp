@@ -151,7 +151,7 @@ TEST (WorldSounds, RumbleFollowsBrightnessAtALevelledLoudness)
         RumbleState rumble;
         rumble.prepare (rate);
         rumble.setTargets (amount, brightness);
-        juce::AudioBuffer<float> out (2, (int) (5.0 * rate));
+        juce::AudioBuffer<float> out (2, (int) (30.0 * rate));
         out.clear();
         for (int start = 0; start < out.getNumSamples(); start += block)
         {
@@ -161,7 +161,8 @@ TEST (WorldSounds, RumbleFollowsBrightnessAtALevelledLoudness)
             else
                 rumble.skip (n);
         }
-        // The ramps reach their targets after 3 s.
+        // The ramps reach their targets after 3 s; the loudness wanders every 1.2 to 3.7 s, so the
+        // measurement spans many of its turns.
         const int from = (int) (3.5 * rate);
         rms = AudioMeasure::rms (out, 1, from);
         crossingHz = AudioMeasure::zeroCrossingFrequency (out.getReadPointer (1, from), out.getNumSamples() - from, rate);
@@ -176,8 +177,9 @@ TEST (WorldSounds, RumbleFollowsBrightnessAtALevelledLoudness)
     EXPECT_GT (darkRms, 0.05);
     EXPECT_LT (darkRms, 0.2);
     EXPECT_NEAR (brightRms / darkRms, 1.0, 0.35);
-    // 28 Hz against about 138 Hz of low-pass: the bright rumble crosses zero far more often.
-    EXPECT_GT (brightHz, 2.0 * darkHz);
+    // 28 Hz against about 138 Hz of low-pass behind the fixed 306 Hz one: by Rice's formula the
+    // bright rumble crosses zero about twice as often (measured 1.9 to 2.1 times).
+    EXPECT_GT (brightHz, 1.5 * darkHz);
     EXPECT_EQ (silentRms, 0.0);
 }
 
@@ -209,31 +211,38 @@ TEST (WorldSounds, RainSoundsAtItsLevelInEveryModeAndNotAtLevelZero)
 
 TEST (WorldSounds, RainResonatorsRingOnTheColoursHarmonics)
 {
+    const auto poleHz = [] (const RainResonator& r)
+    {
+        return std::acos (r.a1 / (2.0 * std::sqrt (r.a2))) * rate / juce::MathConstants<double>::twoPi;
+    };
+
     // Colour 0: C = 300 Hz, below the 375 Hz where the base leaves 55 Hz: 4, 6, 11 and 16 x 55 Hz,
-    // detuned by 0.997 and 1.003.
-    RainState rain;
-    rain.prepare (rate);
-    RainState::Settings s;
-    s.amountTarget = 1.0f;
-    s.mode = RainState::resonant;
-    s.colour = 0.0f;
-    s.toneHz = 12000.0f;
-    const auto out = renderRain (rain, s, 10.0);
-    const int from = (int) (8.0 * rate);
-    const float* x = out.getReadPointer (0, from);
-    const int n = out.getNumSamples() - from;
+    // detuned by 0.997 and 1.003. Colour 1: C = 7.8 kHz, h = 1.19, the base is 220 Hz.
+    struct Case { float colour; double base; };
+    for (const auto c : { Case { 0.0f, 55.0 }, Case { 1.0f, 220.0 } })
+    {
+        RainState rain;
+        rain.prepare (rate);
+        RainState::Settings s;
+        s.amountTarget = 1.0f;
+        s.mode = RainState::resonant;
+        s.colour = c.colour;
+        s.toneHz = 12000.0f;
+        rain.configure (s);
+        const double expected[] { 4 * 0.997 * c.base, 6 * 1.003 * c.base, 11 * 0.997 * c.base, 16 * 1.003 * c.base };
+        for (int k = 0; k < RainState::numResonators; ++k)
+            EXPECT_NEAR (poleHz (rain.resonator (k)), expected[k], 0.05) << k;
 
-    struct Band { double low, high, expected; };
-    for (const auto b : { Band { 150, 280, 219.34 }, Band { 280, 450, 330.99 },
-                          Band { 450, 750, 603.19 }, Band { 750, 1000, 882.64 } })
-        EXPECT_NEAR (AudioMeasure::dominantFrequency (x, n, rate, b.low, b.high), b.expected, 1.5) << b.expected;
-
-    // Brighter colours lift the base: colour 1 gives C = 7.8 kHz, h = 1.19, base 220 Hz.
-    s.colour = 1.0f;
-    rain.configure (s);
-    const auto& r = rain.resonator (0);
-    const double omega = std::acos (r.a1 / (2.0 * std::sqrt (r.a2)));
-    EXPECT_NEAR (omega * rate / juce::MathConstants<double>::twoPi, 4.0 * 220.0 * 0.997, 0.5);
+        // The sound rings there: the strongest frequency of each second of rain, lowest
+        // resonator's band, by median (the resonators are driven by noise).
+        const auto out = renderRain (rain, s, 14.0);
+        std::vector<double> peaks;
+        for (int second = 8; second < 14; ++second)
+            peaks.push_back (AudioMeasure::dominantFrequency (out.getReadPointer (0, second * (int) rate), (int) rate, rate,
+                                                              0.8 * expected[0], 1.2 * expected[0], 2.0));
+        std::sort (peaks.begin(), peaks.end());
+        EXPECT_NEAR (0.5 * (peaks[2] + peaks[3]), expected[0], 2.5) << c.colour;
+    }
 }
 
 TEST (WorldSounds, RainInOffModeDiesAwayAndStops)
