@@ -13,8 +13,7 @@
 // Every render adds into the output: `left` and `right` may be the same channel (a mono output),
 // which then receives the sum of both sides.
 //
-// Threads: prepare() [message thread, while audio is stopped]; everything else [audio thread];
-// nothing here allocates or locks.
+// Nothing here allocates or locks.
 
 // One low quake thump: a sine whose pitch glides down towards 26 Hz while it fades.
 struct QuakeThump
@@ -31,13 +30,15 @@ struct QuakeThump
 
     // Starts the thump of a quake of the given strength (2 the faintest, 8 and above the
     // strongest) at the quake level (0..2): 105 Hz down to 50 Hz, louder and longer with strength.
+    // [audio thread]
     void start (float strength, float quakeLevel, double sampleRate) noexcept;
 
     // Adds the block to `left` and, when given, to `right` (a mono output passes null: the thump
-    // lands there once). After the block a thump fainter than 0.0001 ends.
+    // lands there once). After the block a thump fainter than 0.0001 ends. [audio thread]
     void render (float* left, float* right, int numSamples, double sampleRate, float attackCoefficient) noexcept;
 
     // 0 for the faintest quake (strength 2 and below), 1 for the strongest (8 and above).
+    // [any thread]
     static float magnitudeOf (float strength) noexcept;
 };
 
@@ -47,22 +48,23 @@ class RumbleState
 {
 public:
     // Sets the rate-dependent coefficients, clears the filters and lands the ramps.
+    // [message thread, while audio is stopped]
     void prepare (double newSampleRate) noexcept;
 
     // Once per block: the amount (0..1) and the brightness (0..1), each reached over 3 s.
+    // [audio thread]
     void setTargets (float amount, float brightness) noexcept;
 
     // True when the per-sample work is needed: the amount stands or glides at 0.001 or above.
+    // [audio thread]
     bool isRunning() const noexcept;
 
-    // Adds the block; the ramps advance every sample.
+    // Adds the block; the ramps advance every sample. [audio thread]
     void render (float* left, float* right, int numSamples) noexcept;
 
     // Advances the ramps over a block that is not rendered because the rumble is silent.
+    // [audio thread]
     void skip (int numSamples) noexcept;
-
-    float amountValue() const noexcept { return amount.getCurrentValue(); }
-    float brightnessValue() const noexcept { return brightness.getCurrentValue(); }
 
     // The quake thumps' attack coefficient, 1 - exp(-1 / (0.008 sr)).
     float thumpAttack = 0.0f;
@@ -105,22 +107,22 @@ public:
         float drive = 0.5f;          // 0..1: the curve of loudness over amount
     };
 
+    // Sets the ramp lengths (tone at 4000 Hz, noise cut-off at 1500 Hz), clears the filters.
+    // [message thread, while audio is stopped]
     void prepare (double newSampleRate) noexcept;
 
-    // Once per block: sets the ramps' targets and retunes the four resonators.
+    // Once per block: sets the ramps' targets and retunes the four resonators. [audio thread]
     void configure (const Settings& settings) noexcept;
 
     // True when the per-sample work is needed: outside Off mode an amount of at least 0.0001
-    // (standing or gliding there), in any mode sound still in the output filter.
+    // (standing or gliding there), in any mode sound still in the output filter. [audio thread]
     bool isRunning() const noexcept;
 
+    // Adds the block, or only advances the ramps over a silent one. [audio thread]
     void render (float* left, float* right, int numSamples) noexcept;
     void skip (int numSamples) noexcept;
 
-    float amountValue() const noexcept { return amount.getCurrentValue(); }
-    float colourHz() const noexcept { return colour; }
-    float curveExponent() const noexcept { return curve; }
-    int currentMode() const noexcept { return mode; }
+    // A resonator's coefficients as the last configure() left them. [audio thread]
     const RainResonator& resonator (int index) const noexcept { return resonators[index]; }
 
     static constexpr int numResonators = 4;
@@ -157,17 +159,21 @@ struct StormStrikes
     // the parameter plus its matrix offset).
     float influence = 0.0f, cloud = 0.0f, rain = 0.0f, storm = 0.0f, stormLevel = 0.0f;
 
+    // Wetness clamp(3 rain + 0.8 cloud, 0, 1); drive = influence x (storm - 0.45) / 0.55 x
+    // wetness; the clap level, the storm level floored at 0. [any thread]
     float wetness() const noexcept;
     float drive() const noexcept;
     float level() const noexcept;
 
     // Draws from the random source for a block of the given length; true when a strike happens
     // in it, with the clap filled in (0.8..30 km, intensity 0.5..1, a direction, gain up to 2).
+    // [audio thread, or any thread with its own random source]
     bool draw (juce::Random& random, int numSamples, double sampleRate, ThunderClap& clap) const noexcept;
 };
 
 // Adds the next samples of every playing thunder voice, unscaled; a voice stops at its end.
+// [audio thread]
 void playThunderVoices (ThunderModel& thunder, float* left, float* right, int numSamples) noexcept;
 
-// True when any thunder voice is playing.
+// True when any thunder voice is playing. [audio thread]
 bool anyThunderPlaying (const ThunderModel& thunder) noexcept;
