@@ -2,6 +2,7 @@
 
 #include "processor/LoopStation.h"
 #include "processor/ParamPointers.h"
+#include "processor/WorldSounds.h"
 #include "sky/AstroEngine.h"
 #include "sound/Constellation.h"
 #include "sound/ConstellationEngine.h"
@@ -432,6 +433,27 @@ private:
     void controlWorld (int numSamples) noexcept;               // stage 11
     void countDownQuakes (int numSamples) noexcept;            // stage 20
     void renderWorld (juce::AudioBuffer<float>& synthBus, int numSamples) noexcept;   // stage 21
+    bool requestThunderClap (const ThunderClap& clap) noexcept;
+
+    // The matrix's level offsets for the world sounds (destinations Rain Level, Storm Level and
+    // Quake Level), written by the parameter snapshot each block before controlWorld reads them.
+    struct WorldLevelOffsets
+    {
+        float rain = 0.0f, storm = 0.0f, quake = 0.0f;
+    };
+    WorldLevelOffsets worldLevelOffsets;
+
+    QuakeThump quakeThumps[4];
+    RumbleState rumbleState;
+    RainState rainState;
+    float thunderAccentSeen = 0.0f;   // the thunder accent as the previous block left it
+
+public:
+    // How far the quakes bend the synthesizer down, 0..1: raised by each starting quake; the
+    // parameter snapshot decays it and hands it to the voices. [audio thread]
+    float quakeSag = 0.0f;
+
+private:
     //---- end of world sounds --------------------------------------------------------------------
 
     //---- Sequencer playback (ProcessorSequencer.cpp) --------------------------------------------
