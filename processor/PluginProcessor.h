@@ -421,9 +421,6 @@ private:
     // aux level (read by the aux texture).
     float rainLevelOffset = 0.0f, stormLevelOffset = 0.0f, quakeLevelOffset = 0.0f, auxLevelOffset = 0.0f;
 
-    // The synth bends down while a quake shakes; raised by the world sounds, decayed here.
-    float quakeSag = 0.0f;
-
     // One sequence per display copy: odd while the audio thread rewrites that copy.
     std::atomic<unsigned> displaySnapshotSequence[2] {};
     //---- end of modulation ----------------------------------------------------------------------
@@ -434,14 +431,6 @@ private:
     void countDownQuakes (int numSamples) noexcept;            // stage 20
     void renderWorld (juce::AudioBuffer<float>& synthBus, int numSamples) noexcept;   // stage 21
     bool requestThunderClap (const ThunderClap& clap) noexcept;
-
-    // The matrix's level offsets for the world sounds (destinations Rain Level, Storm Level and
-    // Quake Level), written by the parameter snapshot each block before controlWorld reads them.
-    struct WorldLevelOffsets
-    {
-        float rain = 0.0f, storm = 0.0f, quake = 0.0f;
-    };
-    WorldLevelOffsets worldLevelOffsets;
 
     QuakeThump quakeThumps[4];
     RumbleState rumbleState;

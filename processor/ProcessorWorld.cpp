@@ -59,7 +59,7 @@ void MorvanelProcessor::controlWorld (int numSamples) noexcept
     const float influence = std::min (read (params.astroInfluence), 1.0f);
     RainState::Settings rainSettings;
     rainSettings.amountTarget = juce::jlimit (0.0f, 1.0f, std::max (rainAccent, (cloud * 0.08f + rain) * influence));
-    rainSettings.level = std::min (2.0f, std::max (0.0f, read (params.rainLevel) + worldLevelOffsets.rain));
+    rainSettings.level = std::min (2.0f, std::max (0.0f, read (params.rainLevel) + rainLevelOffset));
     rainSettings.toneHz = blockSynth.cutoff * 1.4f;
     rainSettings.mode = read (params.rainMode);
     rainSettings.colour = read (params.rainColor);
@@ -73,7 +73,7 @@ void MorvanelProcessor::controlWorld (int numSamples) noexcept
     storm.cloud = cloud;
     storm.rain = rain;
     storm.storm = skyValues[stormFeed];
-    storm.stormLevel = read (params.stormLevel) + worldLevelOffsets.storm;
+    storm.stormLevel = read (params.stormLevel) + stormLevelOffset;
     const float stormLevel = storm.level();
     // A random clap that finds every voice still rendering is dropped.
     if (ThunderClap clap; storm.draw (rng, numSamples, sr, clap))
@@ -108,7 +108,7 @@ void MorvanelProcessor::controlWorld (int numSamples) noexcept
     }
 
     // 13. The standing rumble follows the sky's Rumble and Rumble Hi, or the quake accent.
-    const float quakeLevel = std::min (std::max (0.0f, read (params.quakeLevel) + worldLevelOffsets.quake), 1.4f);
+    const float quakeLevel = std::min (std::max (0.0f, read (params.quakeLevel) + quakeLevelOffset), 1.4f);
     const float rumbleAmount = juce::jlimit (0.0f, 1.0f, std::max (quakeAccent * 0.5f, quakeLevel * skyValues[rumbleFeed]));
     const float rumbleBrightness = juce::jlimit (0.0f, 1.0f, std::max (quakeAccent > 0.05f ? 0.55f : 0.0f, skyValues[rumbleHiFeed]));
     rumbleState.setTargets (rumbleAmount, rumbleBrightness);

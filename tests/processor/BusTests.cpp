@@ -94,7 +94,8 @@ TEST_F (Buses, TheAuxTextureLoopsIntoTheOutput)
 
     ProcessorHost host;
     auto& p = host.as<MorvanelProcessor>();
-    set (p, "aux_level", 0.0f);
+    for (const char* id : { "aux_level", "rain_level", "storm_level", "quake_level" })
+        set (p, id, 0.0f);
     ASSERT_TRUE (p.loadAuxTexture (file));
     EXPECT_LT (AudioMeasure::peakAll (host.render (24000)), 1.0e-6f);
 

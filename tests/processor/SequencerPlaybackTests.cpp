@@ -117,7 +117,10 @@ TEST_F (SequencerPlayback, KickOnEveryBeatLandsEvery24000Samples)
 
 TEST_F (SequencerPlayback, KickOnTheSecondBeatSoundsAt24000)
 {
-    // Measured on the output: nothing sounds before the step, the kick starts on its sample.
+    // Measured on the output: nothing sounds before the step, the kick starts on its sample (the
+    // world sounds are silenced so that only the kit can sound).
+    for (const char* id : { "rain_level", "storm_level", "quake_level" })
+        set (id, 0.0f);
     p().seqLevel[0][0][4] = 1.0f;
     startClock();
     const auto out = play (30000);
