@@ -20,7 +20,7 @@ public:
 
     CavityReverb();
 
-    // Sizes the lines (220 ms), the late echo (800 ms) and the all-passes for the spec's rate, sets
+    // Sizes the lines (220 ms), the late echo (800 ms) and the all-passes for the given sample rate, sets
     // the ramp lengths and clears all state. Lengths already set keep their times in seconds and
     // are held inside the new buffers. [message thread while audio is stopped, may allocate]
     void prepare (const juce::dsp::ProcessSpec& spec);

@@ -18,7 +18,7 @@ class PlateReverb
 public:
     PlateReverb();
 
-    // Sizes every buffer for the spec's rate, sets the ramps (decay 0.75, damping 0.4, mix 0.2,
+    // Sizes every buffer for the given sample rate, sets the ramps (decay 0.75, damping 0.4, mix 0.2,
     // pre-delay 20 ms) and clears all state. [message thread while audio is stopped, may allocate]
     void prepare (const juce::dsp::ProcessSpec& spec);
 

@@ -14,7 +14,7 @@ class StereoDelay
 public:
     StereoDelay();
 
-    // Sizes the line for 2 s at the spec's rate and its channel count, sets the ramp lengths and
+    // Sizes the line for 2 s at the given sample rate and its channel count, sets the ramp lengths and
     // clears all audio state. Glides already set keep their times in seconds at the new rate.
     // [message thread while audio is stopped, may allocate]
     void prepare (const juce::dsp::ProcessSpec& spec);
