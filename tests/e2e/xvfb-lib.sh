@@ -74,9 +74,13 @@ e2e_begin() {
     e2e_start_xvfb || { echo "FAIL: Xvfb did not start"; exit 1; }
 }
 
-# Starts the app (output in $work/app.out) and waits for its window. Sets app_pid and wid.
+# Starts the app (output in $work/app.out) and waits for its window. Sets app_pid and wid. The
+# app runs in a network namespace of its own when this user may make one, so its feeds and update
+# check reach nothing outside the machine (the display is reached through its socket file).
 e2e_launch() {
-    "$1" > "$work/app.out" 2>&1 &
+    local isolate=()
+    if unshare -n true 2> /dev/null; then isolate=(unshare -n); fi
+    "${isolate[@]}" "$1" > "$work/app.out" 2>&1 &
     app_pid=$!
     wid="$(e2e_find_window Velquorin 30)"
     if [ -z "$wid" ]; then
