@@ -1,10 +1,11 @@
 #include "feeds/UpdateCheck.h"
 
+#include "common/SaturatingParse.h"
+
 #include "feeds/NetFetch.h"
 
 #include <juce_events/juce_events.h>
 
-#include <climits>
 
 juce::SpinLock updateInfoLock;
 
@@ -27,27 +28,6 @@ juce::String fetchText (const juce::String& path)
 {
     const auto bytes = NetFetch::fetchUrl (NetFetch::serviceBase (updateBit) + path, requestTimeoutMs, answerMaxBytes);
     return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
-}
-
-// atoi's reading (leading white space, an optional sign, digits up to the first non-digit),
-// saturating at the ends of int.
-int leadingInt (const juce::String& piece)
-{
-    auto p = piece.getCharPointer();
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r')
-        ++p;
-
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = (p.getAndAdvance() == '-');
-
-    long long value = 0;
-    while (*p >= '0' && *p <= '9')
-    {
-        value = std::min<long long> (value * 10 + (p.getAndAdvance() - '0'), (long long) INT_MAX + 1);
-    }
-    value = negative ? -value : value;
-    return (int) juce::jlimit<long long> (INT_MIN, INT_MAX, value);
 }
 
 // The update check's timer and thread, created on the message thread when the first check is
@@ -125,7 +105,7 @@ std::array<int, 3> versionParts (const juce::String& version)
         if (start < 0)
             break;
         const int dot = version.indexOfChar (start, '.');
-        part = leadingInt (dot < 0 ? version.substring (start) : version.substring (start, dot));
+        part = SaturatingParse::parseInt ((dot < 0 ? version.substring (start) : version.substring (start, dot)).toStdString());
         start = dot < 0 ? -1 : dot + 1;
     }
     return parts;

@@ -249,9 +249,9 @@ public:
     // a tail still gathering; -1 for none. [audio thread]
     int captureBusSource() const noexcept;
 
-    // True when the world sounds and the aux texture are to be skipped this block: listen-back
-    // plays, a capture turned the environment into a loop (freezeWorld), or, with
-    // includeEnvironment off, a take, an armed layer or the loops are running. [audio thread]
+    // True when the environment (world sounds and aux texture) is muted this block: listen-back
+    // plays or, with includeEnvironment off, a take, an armed layer or the loops are running.
+    // A frozen environment (freezeWorld) is skipped too, but does not count as muted. [audio thread]
     bool mutesEnvironment() const noexcept;
 
     // Forgets every held synth note (a pattern capture starts from silence). [audio thread]

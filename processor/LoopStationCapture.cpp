@@ -35,7 +35,7 @@ int LoopStation::captureBusSource() const noexcept
 
 bool LoopStation::mutesEnvironment() const noexcept
 {
-    if (isListening() || freezeWorld.load (std::memory_order_relaxed))
+    if (isListening())
         return true;
     if (includeEnvironment.load (std::memory_order_relaxed))
         return false;

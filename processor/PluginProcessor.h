@@ -489,7 +489,7 @@ private:
 
     //---- Buses and output (ProcessorBuses.cpp) --------------------------------------------------
     void prepareBuses (double sampleRate, int maxBlockSize);
-    // Stage 4 (after the commands): a seek restarts the sequencer and the loop effect chain.
+    // Stage 4 (after the commands): a seek restarts the loop effect chain.
     void followLooperSeek() noexcept;
     // Stage 6: a pattern capture hears only the sequencer.
     void gatePatternCapture (juce::MidiBuffer& midi) noexcept;

@@ -7,9 +7,10 @@
 
 namespace
 {
+// 0 at or below -100 dB.
 float decibelsToGain (float dB) noexcept
 {
-    return dB <= -100.0f ? 0.0f : std::pow (10.0f, dB / 20.0f);
+    return juce::Decibels::decibelsToGain (dB, -100.0f);
 }
 
 // Multiplies every channel by the straight line from g0 toward g1 over the block.
@@ -57,8 +58,7 @@ void MorvanelProcessor::followLooperSeek() noexcept
     if (seeks == seekSeen)
         return;
     seekSeen = seeks;
-    resetSequencerPlayback();
-    resetChain (loopFx);
+    resetChain (loopFx);   // the sequencer notices the seek itself when it plays (stage 14)
 }
 
 void MorvanelProcessor::gatePatternCapture (juce::MidiBuffer& midi) noexcept
@@ -230,12 +230,7 @@ bool MorvanelProcessor::mixDrums (juce::AudioBuffer<float>& output, const DrumKi
 
 bool MorvanelProcessor::environmentSounds() noexcept
 {
-    bool muted = loopStation.isListening();
-    if (! loopStation.includeEnvironment.load (std::memory_order_relaxed))
-        muted = muted || loopStation.takeState.load (std::memory_order_relaxed) != 0
-                || loopStation.armedSlot.load (std::memory_order_relaxed) >= 0
-                || loopStation.playing.load (std::memory_order_relaxed);
-
+    const bool muted = loopStation.mutesEnvironment();
     if (muted && ! environmentMuted)
         resetChain (synthFx);
     environmentMuted = muted;

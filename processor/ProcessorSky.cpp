@@ -4,20 +4,6 @@
 
 #include "processor/PluginProcessor.h"
 
-namespace
-{
-// Equal within float rounding: both finite and no further apart than the smallest normal float
-// or one epsilon of the larger magnitude; otherwise only exact equality counts.
-bool approximatelyEqual (float a, float b) noexcept
-{
-    if (! std::isfinite (a) || ! std::isfinite (b))
-        return a == b;
-    const float difference = std::abs (a - b);
-    return difference <= std::numeric_limits<float>::min()
-        || difference <= juce::jmax (std::abs (a), std::abs (b)) * std::numeric_limits<float>::epsilon();
-}
-} // namespace
-
 void MorvanelProcessor::setSkyLockMask (int mask)
 {
     skyLockMask.store (mask);
@@ -63,7 +49,7 @@ void MorvanelProcessor::advanceSkyValues (int numSamples) noexcept
             ramp.target = ramp.current;
             ramp.remaining = 0;
 
-            if (approximatelyEqual (x, ramp.current))
+            if (LinearRamp<float>::approximatelyEqual (x, ramp.current))
                 continue;
             if (length < 1)
             {

@@ -1,5 +1,7 @@
 #include "processor/RecordedMidi.h"
 
+#include "common/AtomicFile.h"
+
 #include <cmath>
 
 void RecordedMidi::copyFrom (const RecordedMidi& other) noexcept
@@ -111,20 +113,7 @@ bool RecordedMidi::write (const juce::File& file, double sampleRate, double bpm)
     juce::MemoryOutputStream bytes;
     if (! writeTo (bytes, sampleRate, bpm))
         return false;
-    file.getParentDirectory().createDirectory();
-    juce::TemporaryFile temp (file);
-    {
-        juce::FileOutputStream out (temp.getFile(), 32768);
-        if (! out.openedOk() || ! out.write (bytes.getData(), bytes.getDataSize()))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    // FileOutputStream does not report a short write on flush: compare the size on disk.
-    if (temp.getFile().getSize() != (juce::int64) bytes.getDataSize())
-        return false;
-    return temp.overwriteTargetFileWithTemporary();
+    return AtomicFile::replaceWithData (file, bytes.getData(), bytes.getDataSize());
 }
 
 bool RecordedMidi::read (const juce::File& file, double sampleRate)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/SaturatingParse.h"
+
 #include <juce_core/juce_core.h>
 
 #include <string_view>
@@ -53,11 +55,7 @@ juce::String write (const SeqPattern& pattern);
 // stays cleared; every value lands in its range. [any thread, allocates]
 void read (const juce::String& text, SeqPattern& pattern);
 
-// The decimal integer at the start of the text after optional white space and a sign; 0 when
-// there is none. Saturates at the int range instead of wrapping. [any thread]
-int parseInt (std::string_view text) noexcept;
-
-// The decimal number (optional sign, fraction and exponent) at the start of the text after
-// optional white space; 0 when there is none or when it is out of the double range. [any thread]
-double parseNumber (std::string_view text) noexcept;
+// The pattern text's numbers are read without wrapping or locale (common/SaturatingParse.h).
+using SaturatingParse::parseInt;
+using SaturatingParse::parseNumber;
 } // namespace SeqPatternText

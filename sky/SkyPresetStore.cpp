@@ -1,5 +1,7 @@
 #include "sky/SkyPresetStore.h"
 
+#include "common/AtomicFile.h"
+
 #include "sky/AstroState.h"
 
 #include <ctime>
@@ -54,23 +56,9 @@ juce::Result SkyPresetStore::save (const AstroState& state, const juce::String& 
     if (! isPresetFile (target) || target.isDirectory())
         return failed;
 
-    // Written in full to a hidden temporary file first and moved into place only when every byte
-    // arrived, so a full disk cannot leave a cut-off preset behind.
-    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temp.getFile());
-        if (! out.openedOk())
-            return failed;
-
-        const auto text = state.toJson();
-        out.writeText (text, false, false, "\r\n");
-        out.flush();
-
-        if (out.getStatus().failed())
-            return failed;
-    }
-
-    return temp.overwriteTargetFileWithTemporary() ? juce::Result::ok() : failed;
+    // Replaced whole or not at all, so a full disk cannot leave a cut-off preset behind.
+    const auto text = state.toJson().replace ("\n", "\r\n").toStdString();
+    return AtomicFile::replaceWithData (target, text.data(), text.size()) ? juce::Result::ok() : failed;
 }
 
 juce::Array<juce::File> SkyPresetStore::list()

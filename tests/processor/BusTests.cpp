@@ -1,3 +1,4 @@
+#include "tests/common/ParameterSetter.h"
 #include "tests/common/AudioMeasure.h"
 #include "tests/common/ProcessorHost.h"
 #include "tests/common/TestEnvironment.h"
@@ -6,13 +7,6 @@
 
 namespace
 {
-void set (MorvanelProcessor& p, const char* id, float value)
-{
-    auto* param = p.apvts.getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
 // A chord held for a second, rendered after the attacks.
 juce::AudioBuffer<float> renderChord (ProcessorHost& host, int seconds = 1)
 {
@@ -33,9 +27,9 @@ TEST_F (Buses, MasterGainScalesTheWholeOutput)
     {
         ProcessorHost host;
         auto& p = host.as<MorvanelProcessor>();
-        set (p, "astro_influence", 0.0f);
-        set (p, "drift_pitch", 0.0f);
-        set (p, "master_gain", dB);
+        setParameter (p, "astro_influence", 0.0f);
+        setParameter (p, "drift_pitch", 0.0f);
+        setParameter (p, "master_gain", dB);
         return AudioMeasure::rms (renderChord (host), 0);
     };
     const double unity = peakAt (0.0f);
@@ -47,9 +41,9 @@ TEST_F (Buses, TheCeilingKeepsALoudPatchWithinOne)
 {
     ProcessorHost host;
     auto& p = host.as<MorvanelProcessor>();
-    set (p, "ceiling_on", 1.0f);
-    set (p, "master_gain", 24.0f);
-    set (p, "synth_trim", 12.0f);
+    setParameter (p, "ceiling_on", 1.0f);
+    setParameter (p, "master_gain", 24.0f);
+    setParameter (p, "synth_trim", 12.0f);
     const auto loud = renderChord (host);
     EXPECT_TRUE (AudioMeasure::allFinite (loud));
     EXPECT_GT (AudioMeasure::peakAll (loud), 0.9f);
@@ -60,16 +54,16 @@ TEST_F (Buses, FullConstellationBlendWithoutStarsSilencesTheSynth)
 {
     ProcessorHost host;
     auto& p = host.as<MorvanelProcessor>();
-    set (p, "const_on", 1.0f);
-    set (p, "const_blend", 1.0f);
+    setParameter (p, "const_on", 1.0f);
+    setParameter (p, "const_blend", 1.0f);
     p.constellation.current = {};   // an empty sky: no star to play
-    set (p, "astro_influence", 0.0f);
+    setParameter (p, "astro_influence", 0.0f);
     host.render (512);
     p.constellation.current = {};
     const auto out = renderChord (host);
     EXPECT_LT (AudioMeasure::peakAll (out), 1.0e-4f);
 
-    set (p, "const_on", 0.0f);
+    setParameter (p, "const_on", 0.0f);
     const auto plain = renderChord (host);
     EXPECT_GT (AudioMeasure::peakAll (plain), 0.01f);
 }
@@ -95,11 +89,11 @@ TEST_F (Buses, TheAuxTextureLoopsIntoTheOutput)
     ProcessorHost host;
     auto& p = host.as<MorvanelProcessor>();
     for (const char* id : { "aux_level", "rain_level", "storm_level", "quake_level" })
-        set (p, id, 0.0f);
+        setParameter (p, id, 0.0f);
     ASSERT_TRUE (p.loadAuxTexture (file));
     EXPECT_LT (AudioMeasure::peakAll (host.render (24000)), 1.0e-6f);
 
-    set (p, "aux_level", 1.0f);
+    setParameter (p, "aux_level", 1.0f);
     const auto out = host.render (48000);
     const double level = AudioMeasure::rms (out, 0, 24000, 12000);
     EXPECT_GT (level, 0.01);

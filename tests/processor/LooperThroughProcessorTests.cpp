@@ -3,6 +3,7 @@
 // on the bar grid, a take writes its WAV and MIDI, and processBlock allocates nothing while a
 // capture runs beside a playing layer.
 
+#include "tests/common/ParameterSetter.h"
 #include "tests/common/AllocationCounter.h"
 #include "tests/common/AudioMeasure.h"
 #include "tests/common/ProcessorHost.h"
@@ -20,13 +21,6 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 constexpr juce::int64 bar = 96000;   // one 4/4 bar at 120 BPM and 48 kHz
-
-void setParameter (MorvanelProcessor& p, const char* id, float value)
-{
-    auto* param = p.apvts.getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
 
 // Only the instrument's own notes sound: no world sounds, dry effect chains and a short release,
 // so whatever sounds after a key is let go comes from the loop.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/common/ParameterSetter.h"
 #include "tests/common/ProcessorHost.h"
 #include "tests/common/TestEnvironment.h"
 
@@ -38,9 +39,7 @@ protected:
 
     void set (const juce::String& id, float value)
     {
-        auto* param = p->apvts.getParameter (id);
-        ASSERT_NE (param, nullptr) << id;
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
+        setParameter (*p, id, value);
     }
 
     float raw (const juce::String& id) const { return p->apvts.getRawParameterValue (id)->load(); }

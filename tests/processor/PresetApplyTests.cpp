@@ -1,3 +1,4 @@
+#include "tests/common/ParameterSetter.h"
 #include "tests/common/AudioMeasure.h"
 #include "tests/common/ProcessorHost.h"
 #include "tests/common/TestEnvironment.h"
@@ -11,13 +12,6 @@
 
 namespace
 {
-void setParameter (MorvanelProcessor& p, const juce::String& id, float value)
-{
-    auto* param = p.apvts.getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
 float plainValue (MorvanelProcessor& p, const juce::String& id)
 {
     return p.apvts.getRawParameterValue (id)->load();

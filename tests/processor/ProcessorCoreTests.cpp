@@ -1,3 +1,4 @@
+#include "tests/common/ParameterSetter.h"
 #include "tests/common/AllocationCounter.h"
 #include "tests/common/AudioMeasure.h"
 #include "tests/common/ProcessorHost.h"
@@ -7,13 +8,6 @@
 
 namespace
 {
-void setParameter (MorvanelProcessor& p, const char* id, float value)
-{
-    auto* param = p.apvts.getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
 // A clock the test moves by hand.
 juce::int64 fakeTicks = 0;
 juce::int64 readFakeTicks() noexcept { return fakeTicks; }

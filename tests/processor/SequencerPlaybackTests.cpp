@@ -1,3 +1,4 @@
+#include "tests/common/ParameterSetter.h"
 #include "tests/common/AllocationCounter.h"
 #include "tests/common/AudioMeasure.h"
 #include "tests/common/ProcessorHost.h"
@@ -47,12 +48,7 @@ protected:
 
     MorvanelProcessor& p() { return host->as<MorvanelProcessor>(); }
 
-    void set (const char* id, float value)
-    {
-        auto* param = p().apvts.getParameter (id);
-        ASSERT_NE (param, nullptr) << id;
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
-    }
+    void set (const char* id, float value) { setParameter (p(), id, value); }
 
     // Renders whole blocks until at least numSamples more have passed; returns the output.
     juce::AudioBuffer<float> play (int numSamples)

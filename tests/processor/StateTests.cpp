@@ -1,3 +1,4 @@
+#include "tests/common/ParameterSetter.h"
 #include "tests/common/TestEnvironment.h"
 
 #include "feeds/NetFetch.h"
@@ -10,13 +11,6 @@
 
 namespace
 {
-void setParameter (MorvanelProcessor& p, const char* id, float value)
-{
-    auto* param = p.apvts.getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
 float plainValue (MorvanelProcessor& p, const char* id)
 {
     return p.apvts.getRawParameterValue (id)->load();

@@ -1,6 +1,7 @@
 // The world sounds inside the processor: quake scheduling and thumps, the sag, strike requests and
 // the thunder accent, rain and rumble from the accents, accent decay, and no allocation.
 
+#include "tests/common/ParameterSetter.h"
 #include "tests/common/AllocationCounter.h"
 #include "tests/common/AudioMeasure.h"
 #include "tests/common/ProcessorHost.h"
@@ -15,13 +16,6 @@
 
 namespace
 {
-void setParameter (MorvanelProcessor& p, const char* id, float value)
-{
-    auto* param = p.apvts.getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
 // Only what the test asks for sounds: no rain, no random storm, and dry effect chains, so the
 // world sound reaches the output as it was rendered.
 void quietWorld (MorvanelProcessor& p)

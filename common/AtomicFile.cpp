@@ -1,0 +1,20 @@
+#include "common/AtomicFile.h"
+
+bool AtomicFile::replaceWithData (const juce::File& target, const void* data, size_t numBytes)
+{
+    target.getParentDirectory().createDirectory();
+    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out (temp.getFile(), 32768);
+        if (! out.openedOk() || ! out.write (data, numBytes))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    // FileOutputStream does not report a short write on flush: compare the size on disk.
+    if (temp.getFile().getSize() != (juce::int64) numBytes)
+        return false;
+    return temp.overwriteTargetFileWithTemporary();
+}
