@@ -6,8 +6,9 @@
 # shellcheck source=xvfb-lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb-lib.sh"
 
-# The framework's standalone window: a 4-pixel border (resizable) and its own 26-pixel title bar
-# above the content. A canvas drawn scaled inside the content (the editor's 1300 x 960 canvas in a
+# The framework's standalone window: a border of 4 pixels around a resizable window (1 pixel when
+# it is not resizable; set E2E_WINDOW_BORDER=1 then) and its own 26-pixel title bar above the
+# content. A canvas drawn scaled inside the content (the editor's 1300 x 960 canvas in a
 # window of another size) sets E2E_CANVAS_SCALE and the offsets of its top-left corner.
 : "${E2E_WINDOW_BORDER:=4}"
 : "${E2E_TITLE_BAR:=26}"
