@@ -3,6 +3,8 @@
 
 #include "processor/LoopStation.h"
 
+#include "common/AudioFileOpen.h"
+
 #include <cmath>
 
 void LoopStation::refuseTake (const juce::String& message)
@@ -172,9 +174,16 @@ bool LoopStation::listen (const juce::File& file, bool start)
         return true;
     }
 
-    auto* reader = formats.createReaderFor (file);
-    if (reader == nullptr)
+    // Sized from what the file really holds: a header that claims hours in a small file must
+    // not make the transport play silence for hours.
+    auto opened = AudioFileOpen::open (formats, file);
+    if (opened.reader == nullptr)
+    {
+        // The status line keeps its sentence; the log says why.
+        juce::Logger::writeToLog ("Listen-back: " + file.getFileName() + " " + opened.problem);
         return false;
+    }
+    auto* reader = opened.reader.release();
 
     transport.stop();
     transport.setSource (nullptr);

@@ -209,13 +209,15 @@ public:
     // [message thread, may allocate] Loads the first 60 s and at most two channels of an audio
     // file (WAV, AIFF, FLAC, Ogg Vorbis, MP3) of at least 256 samples, peak-normalised to 0.7,
     // as the aux texture; sets auxTextureName and the property "auxTexturePath" (no undo). Only a
-    // regular file with an audio extension is opened. On failure returns false, keeps the
-    // current texture, its name and the property, and leaves one sentence in auxTextureStatus.
+    // regular file with an audio extension is opened, sized from what it really holds and only at
+    // a sample rate of 8 kHz to 384 kHz (AudioFileOpen). On failure returns false, keeps the
+    // current texture, its name and the property, and leaves one sentence in auxTextureStatus
+    // and the log; a file that holds less than its header claims loads with a sentence too.
     bool loadAuxTexture (const juce::File& file);
 
     AuxTexture auxTexture;
     juce::String auxTextureName;        // [message thread] the file's name without extension
-    juce::String auxTextureStatus;      // [message thread] why the last load failed, else empty
+    juce::String auxTextureStatus;      // [message thread] why the last load failed or was cut, else empty
 
     // [message thread, may allocate] Applies factory entry `index` whole: the undo history is
     // cleared first, then the sound, effect, drum and sequencer parameters, the drum pattern into
