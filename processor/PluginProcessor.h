@@ -149,8 +149,16 @@ public:
 
     // [message thread, may allocate] Restores from a saved-state block with the origin given;
     // setStateInformation passes ownStartUp for the first restore of the construction turn and
-    // file otherwise. A block that is not a valid state changes nothing.
-    void restoreState (const void* data, int sizeInBytes, StateOrigin origin);
+    // file otherwise. A block that is not a valid state changes nothing, is logged and returns
+    // false.
+    bool restoreState (const void* data, int sizeInBytes, StateOrigin origin);
+
+    // The state tree's type, the root tag of every saved state.
+    static constexpr const char* stateType = "Morvanel";
+
+    // The XML of a saved-state block ("VC2!", length, XML) when its root is this instrument's
+    // state, else null. The one test of whether a block can be restored. [any thread, may allocate]
+    static std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBytes);
 
     // The aux texture's clips (AuxTexture.cpp). The message thread publishes clips; the current
     // and the previous clip stay, and an older clip is freed on the message thread once the

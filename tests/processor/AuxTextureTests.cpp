@@ -225,7 +225,7 @@ TEST_F (AuxTextureLoading, TheCraftedFileIsRefusedWithItsReasonInTheStatusAndThe
     juce::MemoryBlock block;
     processor->getStateInformation (block);
     processor->apvts.state.removeProperty ("auxTexturePath", nullptr);
-    processor->restoreState (block.getData(), (int) block.getSize(), MorvanelProcessor::StateOrigin::ownStartUp);
+    EXPECT_TRUE (processor->restoreState (block.getData(), (int) block.getSize(), MorvanelProcessor::StateOrigin::ownStartUp));
 
     const juce::String sentence = "Aux texture: crafted.wav declares a sample rate of 10000000 Hz; only 8 kHz to 384 kHz can be read.";
     EXPECT_EQ (processor->auxTextureStatus, sentence);
