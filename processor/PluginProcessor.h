@@ -250,6 +250,10 @@ public:
         bool runNextStep();
         int nextStep() const noexcept { return step; }
 
+        // True when MORVANEL_AUTOTAP asked for the capture: the run plays a factory preset of its
+        // own, which the app must not save over the user's state at quit.
+        bool isDiagnosticRun() const noexcept { return diagnosticRun; }
+
         // The file the last step writes.
         static juce::File tapFile();
 
@@ -260,6 +264,7 @@ public:
 
         MorvanelProcessor& processor;
         int step = 0;   // 0: not armed or done
+        bool diagnosticRun = false;
     };
     SelfCapture selfCapture { *this };
 
