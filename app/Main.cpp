@@ -1,5 +1,7 @@
 // The standalone application: JUCE's standalone wrapper around the processor, with a silent
-// output device for machines where no real audio device opens.
+// output device for machines where no real audio device opens, one quit path for the close
+// button, the window manager and the quit signals, a settings file that is checked before it is
+// read, and MIDI inputs that open by themselves.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -7,26 +9,62 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "app/MidiInputs.h"
 #include "app/NullAudioDevice.h"
+#include "app/QuitSignals.h"
+#include "app/SettingsFile.h"
 #include "processor/PluginProcessor.h"
+#include "processor/ProcessLog.h"
 
 namespace
 {
+// The wrapper's window, whose close button takes the app's own quit path (JUCE's saves the
+// processor state itself and quits).
+class MainWindow final : public juce::StandaloneFilterWindow
+{
+public:
+    using juce::StandaloneFilterWindow::StandaloneFilterWindow;
+
+    void closeButtonPressed() override
+    {
+        if (auto* app = juce::JUCEApplicationBase::getInstance())
+            app->systemRequestedQuit();
+    }
+};
+
+// Logs the audio device each time it changes: its name, rate and block size, or that none is open.
+class AudioDeviceLog final : private juce::ChangeListener
+{
+public:
+    explicit AudioDeviceLog (juce::AudioDeviceManager& m) : manager (m)
+    {
+        write();
+        manager.addChangeListener (this);
+    }
+
+    ~AudioDeviceLog() override { manager.removeChangeListener (this); }
+
+private:
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { write(); }
+
+    void write()
+    {
+        juce::String line = "No audio device is open.";
+        if (auto* device = manager.getCurrentAudioDevice())
+            line = "Audio device: " + device->getName() + ", " + juce::String (device->getCurrentSampleRate())
+                   + " Hz, " + juce::String (device->getCurrentBufferSizeSamples()) + " samples";
+        if (line != lastLine)
+            juce::Logger::writeToLog (line);
+        lastLine = line;
+    }
+
+    juce::AudioDeviceManager& manager;
+    juce::String lastLine;
+};
+
 class VelquorinApp : public juce::JUCEApplication
 {
 public:
-    VelquorinApp()
-    {
-        juce::PropertiesFile::Options options;
-        options.applicationName = getApplicationName();
-        options.filenameSuffix = ".settings";
-        options.osxLibrarySubFolder = "Application Support";
-        options.folderName = "~/.config";
-        options.storageFormat = juce::PropertiesFile::storeAsXML;
-        options.millisecondsBeforeSaving = 3000;
-        appProperties.setStorageParameters (options);
-    }
-
     const juce::String getApplicationName() override { return "Velquorin"; }
     const juce::String getApplicationVersion() override { return "1.0.0"; }
     bool moreThanOneInstanceAllowed() override { return true; }
@@ -34,7 +72,21 @@ public:
 
     void initialise (const juce::String&) override
     {
-        mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
+        ProcessLog::open();
+        QuitSignals::install ([this] (int signalNumber)
+        {
+            juce::Logger::writeToLog (juce::String ("Quitting on ") + QuitSignals::name (signalNumber));
+            systemRequestedQuit();
+        });
+
+        // A damaged settings file is moved aside before JUCE reads it, so the defaults used now
+        // are never saved over it.
+        settingsOptions = SettingsFile::options();
+        const auto notice = SettingsFile::keepDamaged (settingsOptions);
+        appProperties.setStorageParameters (settingsOptions);
+        ProcessLog::setStartUpNotice (notice);
+
+        mainWindow = std::make_unique<MainWindow> (
             getApplicationName(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
             appProperties.getUserSettings(), false);
@@ -43,11 +95,8 @@ public:
         if (useNullDeviceIfNoneOpen (devices))
             juce::Logger::writeToLog ("No audio output device opened; using the silent \""
                                       + juce::String (NullAudioIODevice::deviceName) + "\" device");
-
-        if (auto* device = devices.getCurrentAudioDevice())
-            juce::Logger::writeToLog ("Audio device: " + device->getName() + ", "
-                                      + juce::String (device->getCurrentSampleRate()) + " Hz, "
-                                      + juce::String (device->getCurrentBufferSizeSamples()) + " samples");
+        deviceLog = std::make_unique<AudioDeviceLog> (devices);
+        midiInputs = std::make_unique<MidiInputOpener> (devices, *appProperties.getUserSettings());
 
         mainWindow->setVisible (true);
     }
@@ -59,13 +108,22 @@ public:
                 juce::Logger::writeToLog ("Audio blocks rendered: "
                                           + juce::String (processor->processedBlocks.load()));
 
+        if (midiInputs != nullptr)
+            midiInputs->saveChoices();
+        midiInputs = nullptr;
+        deviceLog = nullptr;
+
+        // The window stores its position and the holder the audio setup into the settings.
         mainWindow = nullptr;
-        appProperties.saveIfNeeded();
+        const bool saved = SettingsFile::save (*appProperties.getUserSettings(), settingsOptions);
+        QuitSignals::remove();
+        juce::Logger::writeToLog (saved ? "Quit; settings saved." : "Quit.");
     }
 
+    // The one quit path: the close button, the window manager and SIGINT/SIGTERM all come here.
     void systemRequestedQuit() override
     {
-        if (mainWindow != nullptr)
+        if (mainWindow != nullptr && ! isDiagnosticRun())
             mainWindow->pluginHolder->savePluginState();
 
         if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
@@ -83,8 +141,18 @@ public:
     }
 
 private:
+    // A self-capture run plays a preset of its own: the user's saved state stays as it was.
+    bool isDiagnosticRun() const
+    {
+        auto* processor = dynamic_cast<MorvanelProcessor*> (mainWindow->getAudioProcessor());
+        return processor != nullptr && processor->selfCapture.isDiagnosticRun();
+    }
+
+    juce::PropertiesFile::Options settingsOptions;
     juce::ApplicationProperties appProperties;
-    std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<AudioDeviceLog> deviceLog;
+    std::unique_ptr<MidiInputOpener> midiInputs;
 };
 } // namespace
 

@@ -1,6 +1,8 @@
 #include "common/AtomicFile.h"
 
-bool AtomicFile::replaceWithData (const juce::File& target, const void* data, size_t numBytes)
+namespace
+{
+bool writeThroughTemporary (const juce::File& target, const void* data, size_t numBytes)
 {
     target.getParentDirectory().createDirectory();
     juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
@@ -17,4 +19,15 @@ bool AtomicFile::replaceWithData (const juce::File& target, const void* data, si
     if (temp.getFile().getSize() != (juce::int64) numBytes)
         return false;
     return temp.overwriteTargetFileWithTemporary();
+}
+} // namespace
+
+bool AtomicFile::replaceWithData (const juce::File& target, const void* data, size_t numBytes)
+{
+    if (writeThroughTemporary (target, data, numBytes))
+        return true;
+
+    // The caller tells the user in one sentence; the log keeps which file it was.
+    juce::Logger::writeToLog ("Could not write " + target.getFullPathName());
+    return false;
 }

@@ -1,5 +1,6 @@
 #include "feeds/FeedJson.h"
 
+#include "feeds/FeedLog.h"
 #include "feeds/NetFetch.h"
 
 #include <cmath>
@@ -64,7 +65,11 @@ juce::var FeedJson::parse (const juce::MemoryBlock& body)
 
 juce::var FeedJson::fetch (const juce::String& url, std::size_t maxBytes)
 {
-    return parse (NetFetch::fetchUrl (url, requestTimeoutMs, maxBytes));
+    const auto body = NetFetch::fetchUrl (url, requestTimeoutMs, maxBytes);
+    auto parsed = parse (body);
+    if (! body.isEmpty() && parsed.isVoid())
+        FeedLog::failure (NetFetch::serviceForUrl (url), "the answer could not be read");
+    return parsed;
 }
 
 float FeedJson::toFloat (const juce::var& value)

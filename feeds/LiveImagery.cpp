@@ -1,5 +1,6 @@
 #include "feeds/LiveImagery.h"
 
+#include "feeds/FeedLog.h"
 #include "feeds/NetFetch.h"
 
 #include <algorithm>
@@ -205,6 +206,17 @@ juce::String serviceUrl (int bit, const juce::String& path)
 }
 } // namespace
 
+// An image of the expected size from a service, or an invalid image; an answer that is no such
+// image is logged as the service's failure.
+static juce::Image fetchImage (int bit, const juce::String& path, std::size_t maxBytes, int width, int height)
+{
+    const auto bytes = NetFetch::fetchUrl (serviceUrl (bit, path), requestTimeoutMs, maxBytes);
+    auto image = decodeImageOfSize (bytes, width, height);
+    if (! bytes.isEmpty() && ! image.isValid())
+        FeedLog::failure (bit, "the answer was not the expected image");
+    return image;
+}
+
 QuakeFeed parseQuakes (const juce::String& geoJson)
 {
     QuakeFeed feed;
@@ -241,7 +253,10 @@ QuakeFeed fetchQuakes()
     const auto bytes = NetFetch::fetchUrl (serviceUrl (quakeBit, quakePath), requestTimeoutMs, quakeFeedMaxBytes);
     if (bytes.isEmpty())
         return {};
-    return parseQuakes (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()));
+    auto feed = parseQuakes (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()));
+    if (! feed.valid)
+        FeedLog::failure (quakeBit, "the answer could not be read");
+    return feed;
 }
 
 juce::Image decodeImageOfSize (const juce::MemoryBlock& bytes, int width, int height)
@@ -257,8 +272,7 @@ juce::Image decodeImageOfSize (const juce::MemoryBlock& bytes, int width, int he
 
 juce::Image fetchSunImage()
 {
-    const auto bytes = NetFetch::fetchUrl (serviceUrl (sunBit, sunPath), requestTimeoutMs, sunImageMaxBytes);
-    return decodeImageOfSize (bytes, sunImageSize, sunImageSize);
+    return fetchImage (sunBit, sunPath, sunImageMaxBytes, sunImageSize, sunImageSize);
 }
 
 CloudData fetchRainMap (juce::int64 nowMs)
@@ -273,9 +287,8 @@ CloudData fetchRainMap (juce::int64 nowMs)
             if (juce::Thread::currentThreadShouldExit())
                 break;
 
-            const auto url = serviceUrl (rainBit, rainTilePath + juce::String (row) + "/" + juce::String (column) + ".png");
-            const auto tile = decodeImageOfSize (NetFetch::fetchUrl (url, requestTimeoutMs, rainTileMaxBytes),
-                                                 rainTileSize, rainTileSize);
+            const auto tile = fetchImage (rainBit, rainTilePath + juce::String (row) + "/" + juce::String (column) + ".png",
+                                          rainTileMaxBytes, rainTileSize, rainTileSize);
             if (! tile.isValid())
                 continue;
             g.drawImageAt (tile, rainTileSize * column, rainTileSize * row);

@@ -1,5 +1,7 @@
 #include "feeds/NetFetch.h"
 
+#include "feeds/FeedLog.h"
+
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -124,12 +126,16 @@ bool exitRequested()
 
 enum class CurlOutcome { body, noBytes, notStarted, abandoned };
 
+constexpr int curlTimedOut = 28;
+constexpr int curlTooLarge = 63;
+
 // Runs curl with an argument vector (posix_spawn, no shell), reading its standard output
 // without blocking so that the deadline, the size cap and a thread-exit request are noticed
 // at once. The child is always reaped; a child killed at the deadline, over the cap or on an
-// exit request yields no answer.
+// exit request yields no answer. When nothing arrives, `failure` says why (empty after an
+// exit request, which is no failure).
 CurlOutcome runCurl (const juce::StringArray& args, std::chrono::steady_clock::time_point deadline,
-                     std::size_t maxBytes, juce::MemoryBlock& result)
+                     std::size_t maxBytes, juce::MemoryBlock& result, juce::String& failure)
 {
     int pipeFds[2];
     if (::pipe2 (pipeFds, O_CLOEXEC) != 0)
@@ -157,6 +163,7 @@ CurlOutcome runCurl (const juce::StringArray& args, std::chrono::steady_clock::t
     if (spawned != 0)
     {
         ::close (pipeFds[0]);
+        failure = "curl could not be started";
         return CurlOutcome::notStarted;
     }
 
@@ -165,9 +172,15 @@ CurlOutcome runCurl (const juce::StringArray& args, std::chrono::steady_clock::t
 
     for (;;)
     {
-        if (exitRequested() || std::chrono::steady_clock::now() >= deadline)
+        if (exitRequested())
         {
             abandoned = true;
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+        {
+            abandoned = true;
+            failure = FeedLog::curlReason (curlTimedOut);
             break;
         }
 
@@ -185,6 +198,7 @@ CurlOutcome runCurl (const juce::StringArray& args, std::chrono::steady_clock::t
             if (result.getSize() > maxBytes)
             {
                 abandoned = true;
+                failure = FeedLog::curlReason (curlTooLarge);
                 break;
             }
             continue;
@@ -201,10 +215,13 @@ CurlOutcome runCurl (const juce::StringArray& args, std::chrono::steady_clock::t
     int status = 0;
     while (::waitpid (pid, &status, 0) < 0 && errno == EINTR) {}
 
+    const int exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    if (! abandoned && result.getSize() == 0)
+        failure = FeedLog::curlReason (exitCode);
+
     // curl's own time limit (exit code 28) means the server was reached and did not answer in
     // time: asking again through the fallback would only double the wait.
-    constexpr int curlTimedOut = 28;
-    if (abandoned || (WIFEXITED (status) && WEXITSTATUS (status) == curlTimedOut))
+    if (abandoned || exitCode == curlTimedOut)
     {
         result.reset();
         return CurlOutcome::abandoned;
@@ -330,17 +347,17 @@ juce::MemoryBlock NetFetch::fetchUrl (const juce::String& url, int timeoutMs, st
                                    "--url", url };
 
     juce::MemoryBlock result;
+    juce::String failure;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs + 4000);
-    switch (runCurl (args, deadline, maxBytes, result))
-    {
-        case CurlOutcome::body:      return result;
-        case CurlOutcome::abandoned: return {};
-        case CurlOutcome::noBytes:
-        case CurlOutcome::notStarted:
-            break;
-    }
+    const auto outcome = runCurl (args, deadline, maxBytes, result, failure);
+    if (outcome == CurlOutcome::body)
+        return result;
 
-    if (exitRequested())
-        return {};
-    return fetchThroughStream (url, timeoutMs, maxBytes);
+    if (outcome != CurlOutcome::abandoned && ! exitRequested())
+        result = fetchThroughStream (url, timeoutMs, maxBytes);
+
+    // Quitting is no failure; curl's reason stands for the fallback's too.
+    if (result.isEmpty() && failure.isNotEmpty() && ! exitRequested())
+        FeedLog::failure (bit, failure);
+    return result;
 }

@@ -3,9 +3,9 @@
 
 #include "processor/PluginProcessor.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "common/AudioFileOpen.h"
 
-#include <sys/stat.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
 #include <new>
@@ -23,31 +23,12 @@ bool hasAudioExtension (const juce::File& file)
     return file.hasFileExtension ("wav;aif;aiff;flac;mp3;ogg");
 }
 
-// A regular file (after following links). A FIFO, a device or a folder is never opened: opening
-// a FIFO for reading would block the message thread until a writer appears.
-bool isRegularFile (const juce::File& file)
-{
-    struct stat info {};
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-}
-
-// The file's first channels and first seconds as a clip, or null when it cannot be read.
+// The file's first channels as a clip, or null when it cannot be read. The reader's length is
+// already bounded by the file's real size and the 60 s the texture keeps (AudioFileOpen).
 std::unique_ptr<MorvanelProcessor::AuxTexture::Clip> readClip (juce::AudioFormatReader& reader, juce::String& failure)
 {
     const double rate = reader.sampleRate;
-    if (! std::isfinite (rate) || rate <= 0.0 || reader.numChannels == 0)
-    {
-        failure = "is not a readable audio file.";
-        return nullptr;
-    }
-    if (reader.lengthInSamples < MorvanelProcessor::AuxTexture::minimumLength)
-    {
-        failure = "is too short to use as a texture.";
-        return nullptr;
-    }
-
-    const auto wanted = std::min<juce::int64> ((juce::int64) (rate * maxSeconds), reader.lengthInSamples);
-    const int length = (int) std::min<juce::int64> (wanted, std::numeric_limits<int>::max());
+    const int length = (int) std::min<juce::int64> (reader.lengthInSamples, std::numeric_limits<int>::max());
     const int channels = (int) std::min (reader.numChannels, 2u);
     if (length < MorvanelProcessor::AuxTexture::minimumLength)
     {
@@ -119,25 +100,24 @@ bool MorvanelProcessor::loadAuxTexture (const juce::File& file)
     const auto fail = [this, &file] (const juce::String& what)
     {
         auxTextureStatus = "Aux texture: " + file.getFileName() + " " + what;
+        juce::Logger::writeToLog (auxTextureStatus);
         return false;
     };
 
-    if (! file.exists())
-        return fail ("was not found.");
-    if (! isRegularFile (file) || ! hasAudioExtension (file))
+    if (file.exists() && ! hasAudioExtension (file))
         return fail ("is not an audio file.");
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
-        return fail ("is not a readable audio file.");
+    const auto opened = AudioFileOpen::open (formats, file, maxSeconds);
+    if (opened.reader == nullptr)
+        return fail (opened.problem);
 
     juce::String failure;
     std::unique_ptr<AuxTexture::Clip> clip;
     try
     {
-        clip = readClip (*reader, failure);
+        clip = readClip (*opened.reader, failure);
     }
     catch (const std::bad_alloc&)
     {
@@ -149,6 +129,12 @@ bool MorvanelProcessor::loadAuxTexture (const juce::File& file)
     auxTexture.publish (std::move (clip));
     auxTextureName = file.getFileNameWithoutExtension();
     auxTextureStatus.clear();
+    if (opened.cutShort)
+    {
+        auxTextureStatus = "Aux texture: " + file.getFileName()
+                           + " holds less audio than its header claims; only what it holds was loaded.";
+        juce::Logger::writeToLog (auxTextureStatus);
+    }
     apvts.state.setProperty ("auxTexturePath", file.getFullPathName(), nullptr);
     return true;
 }

@@ -6,19 +6,28 @@
 class MorvanelProcessor;
 
 // A plain window for the processor until the instrument's own editor exists: every parameter
-// in the framework's generic view, and an on-screen keyboard that plays through the processor's
-// keyboard state.
-class BasicEditor : public juce::AudioProcessorEditor
+// in the framework's generic view, an on-screen keyboard that plays through the processor's
+// keyboard state, and one status line (the start-up notice, else the aux texture's sentence).
+class BasicEditor : public juce::AudioProcessorEditor,
+                    private juce::Timer
 {
 public:
     explicit BasicEditor (MorvanelProcessor& processor);
+    ~BasicEditor() override;
 
     void resized() override;
     void paint (juce::Graphics& g) override;
 
+    // What the status line shows now. [message thread]
+    juce::String statusText() const;
+
 private:
+    void timerCallback() override;
+
+    MorvanelProcessor& processor;
     juce::GenericAudioProcessorEditor parameters;
     juce::MidiKeyboardComponent keyboard;
+    juce::Label status;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BasicEditor)
 };

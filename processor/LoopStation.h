@@ -194,7 +194,9 @@ public:
     // [message thread]
     bool stopTake();
 
-    // Loads a take (or any readable audio file) for listen-back and optionally starts it.
+    // Loads a take (or any readable audio file) for listen-back and optionally starts it. The
+    // file is sized from what it really holds (AudioFileOpen); a file that cannot be played
+    // returns false, leaves the status as it was and is logged.
     // [message thread, may allocate; may wait up to 1 s for the audio thread to stop playback]
     bool listen (const juce::File& file, bool start);
 

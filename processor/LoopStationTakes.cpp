@@ -3,6 +3,8 @@
 
 #include "processor/LoopStation.h"
 
+#include "common/AudioFileOpen.h"
+
 #include <cmath>
 
 void LoopStation::refuseTake (const juce::String& message)
@@ -25,10 +27,14 @@ bool LoopStation::startTake (const juce::File& file, double sequencerBpm)
     }
 
     const double rate = sampleRate.load();
-    const char* const cannotCreate = "Could not create the recording file.";
+    const auto cannotCreate = [this, &file]
+    {
+        statusMessage = "Could not create the recording file.";
+        juce::Logger::writeToLog ("Could not create the take " + file.getFullPathName());
+    };
     if (! file.getParentDirectory().createDirectory())
     {
-        statusMessage = cannotCreate;
+        cannotCreate();
         return false;
     }
 
@@ -36,7 +42,7 @@ bool LoopStation::startTake (const juce::File& file, double sequencerBpm)
     auto stream = std::make_unique<juce::FileOutputStream> (file);
     if (! stream->openedOk() || ! stream->setPosition (0) || stream->truncate().failed())
     {
-        statusMessage = cannotCreate;
+        cannotCreate();
         return false;
     }
     juce::WavAudioFormat wav;
@@ -45,7 +51,7 @@ bool LoopStation::startTake (const juce::File& file, double sequencerBpm)
     {
         stream.reset();
         file.deleteFile();
-        statusMessage = cannotCreate;
+        cannotCreate();
         return false;
     }
     stream.release();   // the writer owns it now
@@ -107,9 +113,16 @@ void LoopStation::finishTake()
     takeState.store (0);
 
     if (! audioSaved)
+    {
         statusMessage = "Could not save the recording.";
+        juce::Logger::writeToLog ("Could not write the take " + takeFile.getFullPathName());
+    }
     else if (! midiWritten)
+    {
         statusMessage = "Audio saved, but MIDI file could not be written.";
+        juce::Logger::writeToLog ("Could not write the take's MIDI file "
+                                  + takeFile.withFileExtension (".mid").getFullPathName());
+    }
     else if (midiOverflowed)
         statusMessage = "Audio saved; MIDI event limit reached.";
     else if (droppedAudio.load())
@@ -172,9 +185,16 @@ bool LoopStation::listen (const juce::File& file, bool start)
         return true;
     }
 
-    auto* reader = formats.createReaderFor (file);
-    if (reader == nullptr)
+    // Sized from what the file really holds: a header that claims hours in a small file must
+    // not make the transport play silence for hours.
+    auto opened = AudioFileOpen::open (formats, file);
+    if (opened.reader == nullptr)
+    {
+        // The status line keeps its sentence; the log says why.
+        juce::Logger::writeToLog ("Listen-back: " + file.getFileName() + " " + opened.problem);
         return false;
+    }
+    auto* reader = opened.reader.release();
 
     transport.stop();
     transport.setSource (nullptr);

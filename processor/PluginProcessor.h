@@ -149,8 +149,16 @@ public:
 
     // [message thread, may allocate] Restores from a saved-state block with the origin given;
     // setStateInformation passes ownStartUp for the first restore of the construction turn and
-    // file otherwise. A block that is not a valid state changes nothing.
-    void restoreState (const void* data, int sizeInBytes, StateOrigin origin);
+    // file otherwise. A block that is not a valid state changes nothing, is logged and returns
+    // false.
+    bool restoreState (const void* data, int sizeInBytes, StateOrigin origin);
+
+    // The state tree's type, the root tag of every saved state.
+    static constexpr const char* stateType = "Morvanel";
+
+    // The XML of a saved-state block ("VC2!", length, XML) when its root is this instrument's
+    // state, else null. The one test of whether a block can be restored. [any thread, may allocate]
+    static std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBytes);
 
     // The aux texture's clips (AuxTexture.cpp). The message thread publishes clips; the current
     // and the previous clip stay, and an older clip is freed on the message thread once the
@@ -209,13 +217,15 @@ public:
     // [message thread, may allocate] Loads the first 60 s and at most two channels of an audio
     // file (WAV, AIFF, FLAC, Ogg Vorbis, MP3) of at least 256 samples, peak-normalised to 0.7,
     // as the aux texture; sets auxTextureName and the property "auxTexturePath" (no undo). Only a
-    // regular file with an audio extension is opened. On failure returns false, keeps the
-    // current texture, its name and the property, and leaves one sentence in auxTextureStatus.
+    // regular file with an audio extension is opened, sized from what it really holds and only at
+    // a sample rate of 8 kHz to 384 kHz (AudioFileOpen). On failure returns false, keeps the
+    // current texture, its name and the property, and leaves one sentence in auxTextureStatus
+    // and the log; a file that holds less than its header claims loads with a sentence too.
     bool loadAuxTexture (const juce::File& file);
 
     AuxTexture auxTexture;
     juce::String auxTextureName;        // [message thread] the file's name without extension
-    juce::String auxTextureStatus;      // [message thread] why the last load failed, else empty
+    juce::String auxTextureStatus;      // [message thread] why the last load failed or was cut, else empty
 
     // [message thread, may allocate] Applies factory entry `index` whole: the undo history is
     // cleared first, then the sound, effect, drum and sequencer parameters, the drum pattern into
@@ -240,6 +250,10 @@ public:
         bool runNextStep();
         int nextStep() const noexcept { return step; }
 
+        // True when MORVANEL_AUTOTAP asked for the capture: the run plays a factory preset of its
+        // own, which the app must not save over the user's state at quit.
+        bool isDiagnosticRun() const noexcept { return diagnosticRun; }
+
         // The file the last step writes.
         static juce::File tapFile();
 
@@ -250,6 +264,7 @@ public:
 
         MorvanelProcessor& processor;
         int step = 0;   // 0: not armed or done
+        bool diagnosticRun = false;
     };
     SelfCapture selfCapture { *this };
 

@@ -1,6 +1,7 @@
 #include "processor/ProcessLog.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -9,6 +10,8 @@
 namespace
 {
 int crashFd = STDERR_FILENO;
+char crashLine[48] = "CRASH\n";     // with the process id in front once the handler is installed
+size_t crashLineLength = 6;
 
 void writeAll (int fd, const char* text, size_t length)
 {
@@ -28,41 +31,127 @@ void handleCrash (int)
 {
     static void* frames[128];
     const int count = ::backtrace (frames, 128);
-    writeAll (crashFd, "CRASH\n", 6);
+    writeAll (crashFd, crashLine, crashLineLength);
     ::backtrace_symbols_fd (frames, count, crashFd);
     ::kill (::getpid(), SIGKILL);
+}
+
+juce::String welcomeMessage()
+{
+    return "Velquorin 1.0.0 on " + juce::SystemStats::getOperatingSystemName();
+}
+
+// The framework's file logger, with the process id in front of every message. The welcome lines
+// that the framework writes in its constructor keep their fixed form.
+class FileLogWithProcessId final : public juce::FileLogger
+{
+public:
+    explicit FileLogWithProcessId (const juce::File& file)
+        : juce::FileLogger (file, welcomeMessage(), ProcessLog::maxInitialSize) {}
+
+    void logMessage (const juce::String& message) override
+    {
+        juce::FileLogger::logMessage (ProcessLog::linePrefix() + message);
+    }
+};
+
+// Where the log goes when no file can be written: one write per line, so lines from several
+// threads do not mix.
+class StandardErrorLog final : public juce::Logger
+{
+public:
+    void logMessage (const juce::String& message) override
+    {
+        const auto line = ProcessLog::linePrefix() + message + "\n";
+        writeAll (STDERR_FILENO, line.toRawUTF8(), line.getNumBytesAsUTF8());
+    }
+};
+
+struct OpenLog
+{
+    std::unique_ptr<juce::Logger> logger;
+    juce::File file;
+};
+
+OpenLog makeLog()
+{
+    const auto dir = ProcessLog::folder();
+    const auto logFile = dir.getChildFile ("velquorin.log");
+
+    juce::String problem;
+    if (dir.createDirectory().failed() || ! dir.isDirectory())
+        problem = "Could not make the log folder " + dir.getFullPathName() + "; the log goes to standard error.";
+    else if (! juce::FileOutputStream (logFile, 256).openedOk())
+        problem = "Could not write the log file " + logFile.getFullPathName() + "; the log goes to standard error.";
+
+    OpenLog log;
+    if (problem.isEmpty())
+    {
+        log.logger = std::make_unique<FileLogWithProcessId> (logFile);
+        log.file = logFile;
+        return log;
+    }
+
+    auto standardError = std::make_unique<StandardErrorLog>();
+    standardError->logMessage (welcomeMessage());
+    standardError->logMessage (problem);
+    log.logger = std::move (standardError);
+    return log;
+}
+
+OpenLog& theLog()
+{
+    static OpenLog log = makeLog();
+    return log;
+}
+
+juce::String& notice()
+{
+    static juce::String text;
+    return text;
 }
 } // namespace
 
 juce::File ProcessLog::folder()
 {
-    if (const char* dir = std::getenv ("MORVANEL_LOG_DIR"))
+    if (const char* dir = std::getenv ("MORVANEL_LOG_DIR"); dir != nullptr && *dir != 0)
         return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (dir));
 
     return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Velquorin");
 }
 
-juce::FileLogger& ProcessLog::open()
+juce::Logger& ProcessLog::open()
 {
-    static juce::FileLogger logger = [] {
-        const auto dir = folder();
-        dir.createDirectory();
-        return juce::FileLogger (dir.getChildFile ("velquorin.log"),
-                                 "Velquorin 1.0.0 on " + juce::SystemStats::getOperatingSystemName(),
-                                 maxInitialSize);
-    }();
+    auto& logger = *theLog().logger;
     juce::Logger::setCurrentLogger (&logger);
     return logger;
 }
 
+juce::File ProcessLog::file()
+{
+    return theLog().file;
+}
+
+juce::String ProcessLog::linePrefix()
+{
+    static const juce::String prefix = "[pid " + juce::String ((int) ::getpid()) + "] ";
+    return prefix;
+}
+
 void ProcessLog::installCrashHandler()
 {
-    if (auto* logger = dynamic_cast<juce::FileLogger*> (juce::Logger::getCurrentLogger()))
+    if (const auto logFile = file(); logFile != juce::File())
     {
-        const int fd = ::open (logger->getLogFile().getFullPathName().toRawUTF8(),
-                               O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        const int fd = ::open (logFile.getFullPathName().toRawUTF8(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
         if (fd >= 0)
             crashFd = fd;
+    }
+
+    const auto line = linePrefix() + "CRASH\n";
+    if ((size_t) line.getNumBytesAsUTF8() < sizeof (crashLine))
+    {
+        crashLineLength = (size_t) line.getNumBytesAsUTF8();
+        std::memcpy (crashLine, line.toRawUTF8(), crashLineLength);
     }
 
     // backtrace() loads its unwinder on first use, which may allocate: do that now, not in the
@@ -77,4 +166,16 @@ void ProcessLog::installCrashHandler()
 
     for (int sig : { SIGFPE, SIGILL, SIGSEGV, SIGBUS, SIGABRT, SIGSYS })
         ::sigaction (sig, &action, nullptr);
+}
+
+void ProcessLog::setStartUpNotice (const juce::String& sentence)
+{
+    notice() = sentence;
+    if (sentence.isNotEmpty())
+        juce::Logger::writeToLog (sentence);
+}
+
+juce::String ProcessLog::startUpNotice()
+{
+    return notice();
 }

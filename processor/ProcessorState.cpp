@@ -144,16 +144,29 @@ void MorvanelProcessor::setStateInformation (const void* data, int sizeInBytes)
     restoreState (data, sizeInBytes, startUp ? StateOrigin::ownStartUp : StateOrigin::file);
 }
 
-void MorvanelProcessor::restoreState (const void* data, int sizeInBytes, StateOrigin origin)
+std::unique_ptr<juce::XmlElement> MorvanelProcessor::readStateBlock (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return nullptr;
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType))
+        return nullptr;
+    xml->setTagName (stateType);
+    return xml;
+}
+
+bool MorvanelProcessor::restoreState (const void* data, int sizeInBytes, StateOrigin origin)
 {
     // 1. to 3. The block, its XML and the root tag; then the tree replaces the live one under
     // the tree's lock (the framework's replaceState). A parameter without a value keeps its own.
-    if (data == nullptr)
-        return;
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
-        return;
-    xml->setTagName (apvts.state.getType().toString());
+    const auto xml = readStateBlock (data, sizeInBytes);
+    if (xml == nullptr)
+    {
+        juce::Logger::writeToLog (juce::String (origin == StateOrigin::ownStartUp ? "The saved state" : "A state or patch")
+                                  + " was refused: it is not a readable Velquorin state ("
+                                  + juce::String (std::max (0, sizeInBytes)) + " bytes).");
+        return false;
+    }
     sanitiseParameterValues (*xml, *this);
 
     apvts.replaceState (juce::ValueTree::fromXml (*xml));
@@ -206,4 +219,5 @@ void MorvanelProcessor::restoreState (const void* data, int sizeInBytes, StateOr
         astroEngine.resampleRequested.store (true);
         astroEngine.wake();
     }
+    return true;
 }

@@ -26,6 +26,7 @@ MorvanelProcessor::SelfCapture::SelfCapture (MorvanelProcessor& owner)
     // Any value counts, even an empty one.
     if (std::getenv ("MORVANEL_AUTOTAP") != nullptr)
     {
+        diagnosticRun = true;
         step = 1;
         startTimer (firstStepDelayMs);
     }

@@ -1,5 +1,8 @@
+#include "tests/common/CapturedLog.h"
 #include "tests/common/FakeHttpServer.h"
 
+#include "feeds/FeedJson.h"
+#include "feeds/FeedLog.h"
 #include "feeds/NetFetch.h"
 
 #include <gtest/gtest.h>
@@ -158,4 +161,26 @@ TEST_F (NetFetchTest, AnExitRequestEndsTheFetchPromptly)
     EXPECT_TRUE (fetcher.done);
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000);
     EXPECT_EQ (zombieChildren(), 0);
+}
+
+// A failing feed is logged once per service and kind, with the service and the reason and
+// never the address (a weather query carries the user's place).
+TEST_F (NetFetchTest, EachFailureIsLoggedOncePerServiceAndKindWithoutTheAddress)
+{
+    server.set ("/missing", { 404, "no" });
+    server.set ("/garbled.json", { 200, "{not json" });
+    FeedLog::forgetLogged();
+    CapturedLog log;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (NetFetch::fetchUrl (url ("/missing?lat=51.4779&lon=0.0"), 3000).getSize(), 0u);
+        EXPECT_TRUE (FeedJson::fetch (url ("/garbled.json?lat=51.4779"), 1000).isVoid());
+    }
+    ASSERT_TRUE (NetFetch::setServiceBase (1, "http://127.0.0.1:1"));   // nothing listens on port 1
+    EXPECT_EQ (NetFetch::fetchUrl ("http://127.0.0.1:1/x?lat=51.4779", 3000).getSize(), 0u);
+
+    EXPECT_EQ (log.lines.joinIntoString ("\n"), juce::StringArray ({ "Feed \"Space weather\" failed: the server answered with an error.",
+                                               "Feed \"Space weather\" failed: the answer could not be read.",
+                                               "Feed \"Weather\" failed: the server could not be reached." }).joinIntoString ("\n"));
 }

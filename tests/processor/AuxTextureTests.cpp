@@ -1,4 +1,6 @@
+#include "tests/common/CapturedLog.h"
 #include "tests/common/TestEnvironment.h"
+#include "tests/processor/LyingWav.h"
 
 #include "feeds/NetFetch.h"
 #include "processor/PluginProcessor.h"
@@ -211,4 +213,33 @@ TEST_F (AuxTextureLoading, KeepsOnlyTheClipsTheAudioThreadMayStillRead)
     }
     EXPECT_TRUE (pumpMessagesUntil ([&store] { return store.heldClips() == 2; }, 2000));
     EXPECT_EQ (store.acquireForBlock(), store.current.load());
+}
+
+TEST_F (AuxTextureLoading, TheCraftedFileIsRefusedWithItsReasonInTheStatusAndTheLog)
+{
+    CapturedLog log;
+    const auto crafted = craftedWav (home.getChildFile ("crafted.wav"));
+
+    // Restored from a saved state, as at start-up.
+    processor->apvts.state.setProperty ("auxTexturePath", crafted.getFullPathName(), nullptr);
+    juce::MemoryBlock block;
+    processor->getStateInformation (block);
+    processor->apvts.state.removeProperty ("auxTexturePath", nullptr);
+    EXPECT_TRUE (processor->restoreState (block.getData(), (int) block.getSize(), MorvanelProcessor::StateOrigin::ownStartUp));
+
+    const juce::String sentence = "Aux texture: crafted.wav declares a sample rate of 10000000 Hz; only 8 kHz to 384 kHz can be read.";
+    EXPECT_EQ (processor->auxTextureStatus, sentence);
+    EXPECT_EQ (log.count (sentence), 1);
+    EXPECT_EQ (current(), nullptr);
+}
+
+TEST_F (AuxTextureLoading, AHeaderThatClaimsMoreLoadsWhatTheFileHoldsAndSaysSo)
+{
+    // 48 kHz stereo 16-bit: 64 KiB of data and the header are 16395 frames; the header claims 4 GB.
+    const auto liar = rawWav (home.getChildFile ("liar.wav"), 48000, 2, 16, 0xFFFFFFF0u, 65536);
+    ASSERT_TRUE (processor->loadAuxTexture (liar));
+    ASSERT_NE (current(), nullptr);
+    EXPECT_EQ (current()->length(), (65536 + 44) / 4);
+    EXPECT_TRUE (processor->auxTextureStatus.contains ("liar.wav holds less audio than its header claims"))
+        << processor->auxTextureStatus;
 }

@@ -95,3 +95,45 @@ TEST_F (ProcessLogTest, CrashWritesFramesAndEndsBySigkill)
     EXPECT_GE (frames.size(), 2);
     EXPECT_LE (frames.size(), 128);
 }
+
+// Two instances that share one home write into one log: every line says which process wrote it.
+TEST_F (ProcessLogTest, EveryLineCarriesTheProcessId)
+{
+    EXPECT_EXIT ({
+        ProcessLog::open();
+        juce::Logger::writeToLog ("from the child");
+        std::exit (0);
+    }, ::testing::ExitedWithCode (0), "");
+
+    const auto text = logFile().loadFileAsString();
+    const auto line = text.fromFirstOccurrenceOf ("[pid ", true, false).upToFirstOccurrenceOf ("\r\n", false, false);
+    const auto pid = line.fromFirstOccurrenceOf ("[pid ", false, false).upToFirstOccurrenceOf ("]", false, false);
+    EXPECT_EQ (line, "[pid " + pid + "] from the child");
+    EXPECT_TRUE (pid.containsOnly ("0123456789") && pid.getIntValue() > 0) << line;
+    EXPECT_NE (pid.getIntValue(), (int) ::getpid());   // the child's, not this process's
+}
+
+TEST_F (ProcessLogTest, AnEmptyLogFolderSettingCountsAsUnset)
+{
+    ::setenv ("MORVANEL_LOG_DIR", "", 1);
+    EXPECT_EQ (ProcessLog::folder(),
+               juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Velquorin"));
+    ::setenv ("MORVANEL_LOG_DIR", "/somewhere/logs", 1);
+    EXPECT_EQ (ProcessLog::folder(), juce::File ("/somewhere/logs"));
+}
+
+TEST_F (ProcessLogTest, WhenTheFolderCannotBeMadeTheLogGoesToStandardErrorAndSaysSo)
+{
+    const auto blocker = home.getChildFile ("a file");
+    blocker.replaceWithText ("in the way");
+    const auto folder = blocker.getChildFile ("logs");
+
+    EXPECT_EXIT ({
+        ::setenv ("MORVANEL_LOG_DIR", folder.getFullPathName().toRawUTF8(), 1);
+        ProcessLog::open();
+        juce::Logger::writeToLog ("still logged");
+        std::exit (ProcessLog::file() == juce::File() ? 0 : 1);
+    }, ::testing::ExitedWithCode (0),
+       "\\[pid [0-9]+\\] Could not make the log folder .*/a file/logs; the log goes to standard error\\.\n"
+       "\\[pid [0-9]+\\] still logged\n");
+}

@@ -1,3 +1,4 @@
+#include "tests/common/CapturedLog.h"
 #include "tests/common/ParameterSetter.h"
 #include "tests/common/TestEnvironment.h"
 
@@ -284,6 +285,7 @@ TEST_F (SavedState, DamagedBlocksChangeNothing)
 
     p->setSkyLockMask (6);
     p->setSkyFeedMask (10);
+    CapturedLog log;
     for (const auto& c : cases)
     {
         setParameter (*p, "filt_cutoff", 3333.0f);
@@ -292,6 +294,8 @@ TEST_F (SavedState, DamagedBlocksChangeNothing)
         EXPECT_EQ (p->skyLockMask.load(), 6) << c.name;
         EXPECT_EQ (p->skyFeedMask.load(), 10) << c.name;
     }
+    // Each refusal leaves one line in the log.
+    EXPECT_EQ (log.count ("A state or patch was refused: it is not a readable Velquorin state"), (int) std::size (cases));
 
     // The same bytes undamaged restore, and the state type in capitals is accepted.
     setParameter (*p, "filt_cutoff", 3333.0f);

@@ -2,7 +2,7 @@
 // private message bus started by the test.
 
 #include "tests/common/TestEnvironment.h"
-#include "tests/sky/DeviceLocationTestLog.h"
+#include "tests/common/CapturedLog.h"
 
 #include "sky/DeviceLocation.h"
 #include "sky/DeviceLocationLinux.h"
@@ -259,7 +259,7 @@ protected:
         return results.empty() ? Result { 0.0, 0.0, "no result" } : results.front();
     }
 
-    DeviceLocationTestLog log;
+    CapturedLog log;
     std::vector<Result> results;
 };
 

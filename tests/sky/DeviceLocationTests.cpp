@@ -1,7 +1,7 @@
 // The device location's request logic, driven by a fake location service on the message thread.
 
 #include "tests/common/TestEnvironment.h"
-#include "tests/sky/DeviceLocationTestLog.h"
+#include "tests/common/CapturedLog.h"
 
 #include "sky/DeviceLocation.h"
 
@@ -79,7 +79,7 @@ protected:
     }
 
     FakeService service;
-    DeviceLocationTestLog log;
+    CapturedLog log;
     std::vector<Result> results;
 };
 } // namespace

@@ -1,0 +1,93 @@
+#include "app/SettingsFile.h"
+
+#include "processor/PluginProcessor.h"
+
+namespace
+{
+// The largest processor state the settings may carry ("filterState").
+constexpr int maxStateBytes = 64 << 20;
+
+// The saved processor state, as the standalone wrapper stores it: JUCE's base64 form, the byte
+// count, a dot and six bits per character. The count is checked against the characters before
+// anything is decoded, because decoding first allocates whatever the count claims.
+bool stateIsReadable (const juce::String& encoded)
+{
+    if (encoded.isEmpty())
+        return true;
+
+    const int dot = encoded.indexOfChar ('.');
+    const auto count = encoded.substring (0, dot);
+    if (dot <= 0 || dot > 9 || ! count.containsOnly ("0123456789"))
+        return false;
+    const auto bytes = count.getLargeIntValue();
+    if (bytes <= 0 || bytes > maxStateBytes || encoded.length() - dot - 1 != (int) ((bytes * 8 + 5) / 6))
+        return false;
+
+    juce::MemoryBlock block;
+    return block.fromBase64Encoding (encoded)
+           && MorvanelProcessor::readStateBlock (block.getData(), (int) block.getSize()) != nullptr;
+}
+
+// "Velquorin.settings.damaged-20260131-174502", with "-2", "-3"... when that name is taken.
+juce::File damagedCopyName (const juce::File& file)
+{
+    const auto name = file.getFileName() + ".damaged-" + juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
+    auto copy = file.getSiblingFile (name);
+    for (int n = 2; copy.exists(); ++n)
+        copy = file.getSiblingFile (name + "-" + juce::String (n));
+    return copy;
+}
+} // namespace
+
+juce::PropertiesFile::Options SettingsFile::options()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Velquorin";
+    options.filenameSuffix = ".settings";
+    options.osxLibrarySubFolder = "Application Support";
+    options.folderName = "~/.config";
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.millisecondsBeforeSaving = 3000;
+    return options;
+}
+
+bool SettingsFile::isReadable (const juce::File& file, const juce::PropertiesFile::Options& options)
+{
+    if (! file.exists())
+        return true;
+    if (file.isDirectory() || file.getSize() > maxBytes)
+        return false;
+
+    // JUCE's own reader decides, exactly as it will when the app reads the file.
+    auto probeOptions = options;
+    probeOptions.doNotSave = true;
+    juce::PropertiesFile probe (file, probeOptions);
+    return probe.isValidFile() && stateIsReadable (probe.getValue ("filterState"));
+}
+
+juce::String SettingsFile::keepDamaged (juce::PropertiesFile::Options& options)
+{
+    const auto file = options.getDefaultFile();
+    if (isReadable (file, options))
+        return {};
+
+    const auto kept = damagedCopyName (file);
+    if (file.moveFileTo (kept))
+        return "The settings file could not be read; it was kept as " + kept.getFullPathName()
+               + " and the defaults are used.";
+
+    options.doNotSave = true;
+    return "The settings file " + file.getFullPathName()
+           + " could not be read and could not be moved aside; the defaults are used and nothing will be saved over it.";
+}
+
+bool SettingsFile::save (juce::PropertiesFile& settings, const juce::PropertiesFile::Options& options)
+{
+    if (options.doNotSave)
+        return false;
+    if (settings.saveIfNeeded())
+        return true;
+
+    juce::Logger::writeToLog ("Could not write the settings file " + settings.getFile().getFullPathName());
+    return false;
+}

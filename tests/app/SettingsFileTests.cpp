@@ -1,0 +1,156 @@
+#include "tests/common/CapturedLog.h"
+#include "tests/common/TestEnvironment.h"
+
+#include "app/SettingsFile.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace
+{
+// A settings file as the app writes it, holding this processor state block.
+juce::String settingsWithState (const juce::MemoryBlock& state)
+{
+    juce::XmlElement root ("PROPERTIES");
+    auto* value = root.createNewChildElement ("VALUE");
+    value->setAttribute ("name", "filterState");
+    value->setAttribute ("val", state.toBase64Encoding());
+    return root.toString();
+}
+
+juce::MemoryBlock stateBlock (const juce::String& xml)
+{
+    juce::MemoryBlock block;
+    if (auto element = juce::parseXML (xml))
+        juce::AudioProcessor::copyXmlToBinary (*element, block);
+    return block;
+}
+
+juce::MemoryBlock contents (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    if (file.existsAsFile())
+        file.loadFileAsData (block);
+    return block;
+}
+
+juce::StringArray damagedCopies (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "Velquorin.settings.damaged-*",
+                                                            juce::File::findFilesAndDirectories))
+        names.add (entry.getFile().getFileName());
+    return names;
+}
+} // namespace
+
+class SettingsFileTest : public TempHomeTest
+{
+protected:
+    juce::File settingsFile() const { return config().getChildFile ("Velquorin.settings"); }
+};
+
+TEST_F (SettingsFileTest, LivesInTheConfigFolderAsXml)
+{
+    const auto options = SettingsFile::options();
+    EXPECT_EQ (options.getDefaultFile(), settingsFile());
+    EXPECT_EQ (options.storageFormat, juce::PropertiesFile::storeAsXML);
+    EXPECT_EQ (options.millisecondsBeforeSaving, 3000);
+}
+
+TEST_F (SettingsFileTest, ADamagedFileIsKeptAsideWithOneSentenceAndTheDefaultsAreUsed)
+{
+    const auto goodState = settingsWithState (stateBlock ("<Morvanel><PARAM id=\"osc1_level\" value=\"0.25\"/></Morvanel>"));
+    juce::MemoryOutputStream noise;
+    juce::Random random (42);
+    for (int i = 0; i < (50 << 20) / 8; ++i)
+        noise.writeInt64 (random.nextInt64());
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File&)> make;
+    };
+    const Case cases[] = {
+        { "garbage", [] (const juce::File& f) { f.replaceWithText ("\x01\x02 this is not a settings file"); } },
+        { "truncated XML", [&] (const juce::File& f) { f.replaceWithText (goodState.substring (0, goodState.length() / 2)); } },
+        { "50 MB of noise", [&] (const juce::File& f) { f.replaceWithData (noise.getData(), noise.getDataSize()); } },
+        { "a folder", [] (const juce::File& f) { f.getChildFile ("inside").create(); } },
+        { "an empty file", [] (const juce::File& f) { f.create(); } },
+        { "another program's XML", [] (const juce::File& f) { f.replaceWithText ("<?xml version=\"1.0\"?><OTHER/>"); } },
+        // JUCE's decoder first allocates whatever byte count the text claims.
+        { "a state claiming 2 GB", [] (const juce::File& f) {
+              f.replaceWithText ("<PROPERTIES><VALUE name=\"filterState\" val=\"2000000000.ABCD\"/></PROPERTIES>"); } },
+        { "a state that is no state", [] (const juce::File& f) {
+              f.replaceWithText (settingsWithState (stateBlock ("<Other/>"))); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        config().deleteRecursively();
+        config().createDirectory();
+        c.make (settingsFile());
+        const auto before = contents (settingsFile());
+        const bool wasFolder = settingsFile().isDirectory();
+
+        auto options = SettingsFile::options();
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto sentence = SettingsFile::keepDamaged (options);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 10000.0);
+
+        const auto copies = damagedCopies (config());
+        ASSERT_EQ (copies.size(), 1);
+        const auto kept = config().getChildFile (copies[0]);
+        EXPECT_EQ (sentence, "The settings file could not be read; it was kept as " + kept.getFullPathName()
+                                 + " and the defaults are used.");
+        EXPECT_FALSE (settingsFile().exists());
+        EXPECT_FALSE (options.doNotSave);
+        EXPECT_EQ (kept.isDirectory(), wasFolder);
+        EXPECT_TRUE (contents (kept) == before);
+
+        // The defaults, saved at quit, go to a new file; the damaged one stays.
+        juce::PropertiesFile settings (options);
+        settings.setValue ("windowX", 10);
+        EXPECT_TRUE (SettingsFile::save (settings, options));
+        EXPECT_TRUE (settingsFile().existsAsFile());
+        EXPECT_TRUE (kept.exists());
+    }
+}
+
+TEST_F (SettingsFileTest, AReadableFileIsLeftAloneAndAnotherDamagedOneGetsItsOwnName)
+{
+    const auto good = settingsWithState (stateBlock ("<Morvanel><PARAM id=\"osc1_level\" value=\"0.25\"/></Morvanel>"));
+    settingsFile().replaceWithText (good);
+    auto options = SettingsFile::options();
+    EXPECT_EQ (SettingsFile::keepDamaged (options), "");
+    EXPECT_EQ (settingsFile().loadFileAsString(), good);
+    juce::PropertiesFile settings (options);
+    EXPECT_TRUE (settings.getValue ("filterState").isNotEmpty());
+
+    // No file at all is no damage either.
+    settingsFile().deleteFile();
+    EXPECT_EQ (SettingsFile::keepDamaged (options), "");
+
+    // Two damaged files within one second keep both.
+    for (int i = 0; i < 2; ++i)
+    {
+        settingsFile().replaceWithText ("garbage " + juce::String (i));
+        EXPECT_TRUE (SettingsFile::keepDamaged (options).isNotEmpty());
+    }
+    EXPECT_EQ (damagedCopies (config()).size(), 2);
+}
+
+TEST_F (SettingsFileTest, ASettingsFileThatCannotBeWrittenIsLogged)
+{
+    // The settings folder's place is taken by a file: nothing can be written under it.
+    config().deleteRecursively();
+    config().replaceWithText ("not a folder");
+
+    CapturedLog log;
+    auto options = SettingsFile::options();
+    EXPECT_EQ (SettingsFile::keepDamaged (options), "");
+    juce::PropertiesFile settings (options);
+    settings.setValue ("windowX", 10);
+    EXPECT_FALSE (SettingsFile::save (settings, options));
+    EXPECT_EQ (log.count ("Could not write the settings file " + settingsFile().getFullPathName()), 1);
+}

@@ -1,0 +1,68 @@
+# Helpers for end-to-end tests that quit the app, read its settings and compare parts of its
+# window. Builds on canvas-lib.sh (and through it xvfb-lib.sh). Every wait has a time-out.
+
+# shellcheck source=canvas-lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/canvas-lib.sh"
+
+# e2e_fail counts a failure and says what it was; e2e_finish ends the test: passed with its
+# summary line $1, or failed when anything failed.
+e2e_failures=0
+e2e_fail() { echo "FAIL: $*"; e2e_failures=$(( e2e_failures + 1 )); }
+e2e_finish() {
+    if [ "$e2e_failures" -gt 0 ]; then echo "0 passed, 1 failed"; exit 1; fi
+    echo "$1"; echo "1 passed, 0 failed"
+}
+
+# The settings file and the tool that reads and writes it as the app does.
+e2e_settings_file() { echo "$HOME/.config/Velquorin.settings"; }
+e2e_settings_tool() { python3 "$(dirname "${BASH_SOURCE[0]}")/settings_tool.py" "$@"; }
+
+# e2e_begin, then `settings`: the settings file of the fresh home.
+e2e_app_begin() {
+    e2e_begin
+    settings="$(e2e_settings_file)"
+}
+
+# Sends signal $2 to process $1 and waits up to $3 seconds for it to end. Sets quit_status and
+# quit_ms; returns 1 when the process is still running at the time-out.
+e2e_signal_and_wait() {
+    local pid="$1" sig="$2" timeout="$3" start i
+    start="$(date +%s%N)"
+    kill -s "$sig" "$pid"
+    for i in $(seq 1 $(( timeout * 20 ))); do
+        if ! kill -0 "$pid" 2> /dev/null; then
+            wait "$pid"; quit_status=$?
+            quit_ms="$(( ($(date +%s%N) - start) / 1000000 ))"
+            return 0
+        fi
+        sleep 0.05
+    done
+    return 1
+}
+
+# Saves the part of window $1's canvas at ($2, $3), $4 x $5 pixels, as $6.
+e2e_crop_canvas() {
+    local sx sy
+    read -r sx sy <<< "$(e2e_canvas_to_screen "$1" "$2" "$3")"
+    import -window root -crop "${4}x${5}+${sx}+${sy}" +repage "$6" 2> /dev/null
+}
+
+# Succeeds when two images differ in at most a handful of pixels (10 % colour tolerance).
+e2e_same_image() {
+    local differing
+    differing="$(e2e_changed_pixels "$1" "$2" 10)"
+    [ -n "$differing" ] && [ "$differing" -le 5 ]
+}
+
+# The app's peak memory so far, in kB.
+e2e_peak_memory_kb() {
+    sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$1/status" 2> /dev/null
+}
+
+# Starts the app and waits for its window like e2e_launch; sets launch_ms to the time taken.
+e2e_timed_launch() {
+    local start
+    start="$(date +%s%N)"
+    e2e_launch "$1"
+    launch_ms="$(( ($(date +%s%N) - start) / 1000000 ))"
+}

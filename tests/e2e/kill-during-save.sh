@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# End-to-end: a kill -9 in the middle of a settings save leaves a readable settings file, the
+# old one or the new one, never half of one. The settings are made large (40 MB of extra values,
+# which the app keeps and writes back) so that the save takes long enough to be caught: a
+# watcher kills the app the moment the save's temporary file appears beside the settings.
+set -uo pipefail
+
+app="${1:?usage: kill-during-save.sh path/to/Velquorin}"
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/app-lib.sh"
+
+e2e_app_begin
+
+# A first run writes real settings; then they grow.
+e2e_launch "$app"
+sleep 1
+e2e_close_window "$wid" "$app_pid" 10 || { echo "FAIL: the first run did not quit"; exit 1; }
+wait "$app_pid"
+e2e_settings_tool pad "$settings" 40 || { echo "FAIL: no settings after the first run"; exit 1; }
+old_level="$(e2e_settings_tool param "$settings" osc1_level)"
+
+# The second run changes "Osc 1 Level" and is told to quit; its save is cut short by SIGKILL.
+e2e_launch "$app"
+sleep 1.5
+e2e_canvas_click "$wid" 289 179
+sleep 0.3
+# The watcher fires on the save's temporary file, or on any change to the settings file itself
+# (a save that wrote in place would be caught half-written).
+python3 - "$settings" "$app_pid" > "$work/watcher.out" <<'PY' &
+import os, signal, sys, time
+settings, pid = sys.argv[1], int(sys.argv[2])
+folder, name = os.path.split(settings)
+stamp = lambda: (os.stat(settings).st_size, os.stat(settings).st_mtime_ns)
+before = stamp()
+deadline = time.monotonic() + 20
+while time.monotonic() < deadline:
+    if any(n.startswith("Velquorin_temp") for n in os.listdir(folder)) or stamp() != before:
+        os.kill(pid, signal.SIGKILL)
+        print("killed during the save")
+        break
+    time.sleep(0.0005)
+PY
+watcher=$!
+sleep 0.2
+kill -TERM "$app_pid"
+wait "$watcher"
+for i in $(seq 1 100); do kill -0 "$app_pid" 2> /dev/null || break; sleep 0.1; done
+wait "$app_pid"; status=$?
+
+if ! grep -q "killed during the save" "$work/watcher.out"; then
+    echo "FAIL: no save was caught in progress (exit status $status)"; exit 1
+fi
+if ! e2e_settings_tool check "$settings"; then
+    cp "$settings" "$artifacts/kill-during-save.settings" 2> /dev/null
+    echo "FAIL: the settings file cannot be read after the kill"; exit 1
+fi
+level="$(e2e_settings_tool param "$settings" osc1_level)"
+if [ "$level" != "$old_level" ] && ! python3 -c "import sys; sys.exit(0 if 0.2 < float(sys.argv[1]) < 0.3 else 1)" "$level"; then
+    echo "FAIL: the settings hold level $level, neither the old $old_level nor the new value"; exit 1
+fi
+[ "$level" = "$old_level" ] && which="old" || which="new"
+echo "e2e kill-during-save: killed (status $status) during the save; the $which settings file is whole"
+echo "1 passed, 0 failed"

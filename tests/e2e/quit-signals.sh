@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# End-to-end: SIGTERM and SIGINT quit the app the way its close button does. A parameter changed
+# in the window ("Osc 1 Level", by a click on its slider) is saved when the app gets SIGTERM,
+# comes back at the next start, and the same holds for SIGINT; each quit ends with status 0
+# within 10 s and leaves the log's last line.
+set -uo pipefail
+
+app="${1:?usage: quit-signals.sh path/to/Velquorin}"
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/app-lib.sh"
+
+e2e_app_begin
+
+# The "Osc 1 Level" row of the generic parameter view (canvas coordinates): its slider runs from
+# x 134 to 754 at y 179.
+row=(126 166 720 28)
+level_at() { echo $(( 134 + $1 * 620 / 100 )); }
+
+# Starts the app, clicks the level slider at $1 % (none when empty), quits it with signal $2 and
+# checks the quit. Leaves the row as it looked at start and after the click in $3-start.png and
+# $3-changed.png.
+run() {
+    local percent="$1" sig="$2" name="$3"
+    e2e_launch "$app"
+    sleep 1
+    e2e_crop_canvas "$wid" "${row[@]}" "$work/$name-start.png"
+    if [ -n "$percent" ]; then
+        e2e_canvas_click "$wid" "$(level_at "$percent")" 179
+        sleep 0.5
+    fi
+    e2e_crop_canvas "$wid" "${row[@]}" "$work/$name-changed.png"
+    cp "$work/$name-"*.png "$artifacts/" 2> /dev/null
+
+    if [ "$sig" = CLOSE ]; then
+        if ! e2e_close_window "$wid" "$app_pid" 10; then
+            e2e_fail "$name: still running 10 s after its window was closed"; kill -9 "$app_pid"; return
+        fi
+        wait "$app_pid"; quit_status=$?
+        echo "$name: closed, exit $quit_status"
+    elif ! e2e_signal_and_wait "$app_pid" "$sig" 10; then
+        e2e_screenshot "$artifacts/signals-$name-stuck.png"
+        e2e_fail "$name: still running 10 s after SIG$sig"; kill -9 "$app_pid"; return
+    fi
+    [ "$quit_status" -eq 0 ] || e2e_fail "$name: exit status $quit_status after $sig"
+    [ "$sig" = CLOSE ] || echo "$name: SIG$sig, exit $quit_status after $quit_ms ms"
+}
+
+saved_level() { e2e_settings_tool param "$settings" osc1_level; }
+between() { python3 -c "import sys; v=float(sys.argv[1]); sys.exit(0 if $2 < v < $3 else 1)" "$1"; }
+
+run 25 TERM first
+level="$(saved_level)"
+between "${level:-nan}" 0.2 0.3 || e2e_fail "after SIGTERM the saved level is ${level:-missing}, not about 0.25"
+
+run 60 INT second
+e2e_same_image "$work/second-start.png" "$work/first-changed.png" || e2e_fail "the second start does not show the level set before SIGTERM"
+e2e_same_image "$work/second-start.png" "$work/first-start.png" && e2e_fail "the second start shows the default level"
+level="$(saved_level)"
+between "${level:-nan}" 0.55 0.65 || e2e_fail "after SIGINT the saved level is ${level:-missing}, not about 0.6"
+
+run "" CLOSE third
+e2e_same_image "$work/third-start.png" "$work/second-changed.png" || e2e_fail "the third start does not show the level set before SIGINT"
+
+for sig in SIGTERM SIGINT; do
+    grep -q "Quitting on $sig" "$MORVANEL_LOG_DIR/velquorin.log" || e2e_fail "the log does not record the quit on $sig"
+done
+last="$(tail -n 1 "$MORVANEL_LOG_DIR/velquorin.log" | tr -d '\r')"
+[ "$(grep -c "Quit; settings saved." "$MORVANEL_LOG_DIR/velquorin.log")" -eq 3 ] \
+    || e2e_fail "not every quit wrote its last line"
+case "$last" in *"Quit; settings saved.") ;; *) e2e_fail "the log's last line is: $last" ;; esac
+
+[ "$e2e_failures" -eq 0 ] || cat "$MORVANEL_LOG_DIR/velquorin.log"
+e2e_finish "e2e quit-signals: SIGTERM and SIGINT save and quit with status 0"

@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""Reads and writes the app's settings file for the end-to-end tests, as the app itself would:
+the processor state ("filterState") is JUCE's base64 form (the byte count, a dot, then six bits
+per character from the alphabet below, least significant bits first) of a block "VC2!", a 32-bit
+little-endian text length, the state's XML and a closing zero byte.
+
+  settings_tool.py param SETTINGS ID           prints the saved value of parameter ID
+  settings_tool.py check SETTINGS              exit 0 when the file is a readable settings file
+  settings_tool.py write-state SETTINGS XML    writes a settings file holding this state XML
+  settings_tool.py pad SETTINGS MEGABYTES      adds large extra values (keeps the file valid)
+  settings_tool.py crafted-wav PATH            a 1 KB WAV whose header claims 10 MHz and 4 GB
+"""
+import struct
+import sys
+import xml.etree.ElementTree as ET
+
+ALPHABET = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+
+
+def juce_base64_encode(data: bytes) -> str:
+    bits = int.from_bytes(data, "little")
+    chars = ((len(data) * 8) + 5) // 6
+    return str(len(data)) + "." + "".join(ALPHABET[(bits >> (6 * i)) & 63] for i in range(chars))
+
+
+def juce_base64_decode(text: str) -> bytes:
+    count, _, chars = text.partition(".")
+    size = int(count)
+    bits = 0
+    for i, c in enumerate(chars):
+        bits |= ALPHABET.index(c) << (6 * i)
+    return (bits & ((1 << (8 * size)) - 1)).to_bytes(size, "little")
+
+
+def state_block(xml_text: str) -> bytes:
+    body = xml_text.encode("utf-8")
+    return b"VC2!" + struct.pack("<I", len(body) + 1) + body + b"\0"
+
+
+def state_xml(block: bytes) -> ET.Element:
+    if block[:4] != b"VC2!":
+        raise ValueError("not a state block")
+    (length,) = struct.unpack("<I", block[4:8])
+    return ET.fromstring(block[8:8 + length].rstrip(b"\0").decode("utf-8"))
+
+
+def settings_tree(path: str) -> ET.ElementTree:
+    tree = ET.parse(path)
+    if tree.getroot().tag != "PROPERTIES":
+        raise ValueError("root is " + tree.getroot().tag)
+    return tree
+
+
+def settings_values(path: str) -> dict:
+    """Each value as text; a value the app stored as XML (the audio setup) as its XML text."""
+    values = {}
+    for v in settings_tree(path).getroot().findall("VALUE"):
+        child = next(iter(v), None)
+        values[v.get("name")] = ET.tostring(child, encoding="unicode") if child is not None else v.get("val")
+    return values
+
+
+def write_settings(path: str, values: dict) -> None:
+    root = ET.Element("PROPERTIES")
+    for name, val in values.items():
+        ET.SubElement(root, "VALUE", name=name, val=val)
+    ET.ElementTree(root).write(path, encoding="UTF-8", xml_declaration=True)
+
+
+def main(argv):
+    command = argv[1]
+    if command == "param":
+        try:
+            state = state_xml(juce_base64_decode(settings_values(argv[2])["filterState"]))
+        except Exception as e:  # no file, no state: nothing to print
+            print("no saved state: " + str(e), file=sys.stderr)
+            return 1
+        for p in state.iter("PARAM"):
+            if p.get("id") == argv[3]:
+                print(p.get("value"))
+                return 0
+        return 1
+    if command == "check":
+        try:
+            values = settings_values(argv[2])
+            if "filterState" in values:
+                state_xml(juce_base64_decode(values["filterState"]))
+        except Exception as e:  # any failure to read is the answer
+            print("unreadable: " + str(e))
+            return 1
+        return 0
+    if command == "write-state":
+        write_settings(argv[2], {"filterState": juce_base64_encode(state_block(argv[3]))})
+        return 0
+    if command == "pad":
+        # Many values of 64 KiB rather than one huge one: XML readers slow down on huge tokens.
+        tree = settings_tree(argv[2])
+        for i in range(int(argv[3]) * 16):
+            ET.SubElement(tree.getroot(), "VALUE", name="padding%d" % i, val="p" * 65536)
+        tree.write(argv[2], encoding="UTF-8", xml_declaration=True)
+        return 0
+    if command == "crafted-wav":
+        fmt = struct.pack("<HHIIHH", 1, 2, 10_000_000, 10_000_000 * 4, 4, 16)
+        header = b"RIFF" + struct.pack("<I", 0xFFFFFFF0) + b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt
+        header += b"data" + struct.pack("<I", 0xFFFFFFF0)
+        with open(argv[2], "wb") as f:
+            f.write(header + bytes(1024 - len(header)))
+        return 0
+    print(__doc__)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
