@@ -8,6 +8,7 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include "app/NullAudioDevice.h"
+#include "feeds/NetFetch.h"
 #include "processor/PluginProcessor.h"
 
 namespace
@@ -34,6 +35,13 @@ public:
 
     void initialise (const juce::String&) override
     {
+        // The saved network allow mask is in force before the processor and its sky thread
+        // start: the wrapper restores the rest of the saved state only after building them.
+        juce::MemoryBlock savedState;
+        if (savedState.fromBase64Encoding (appProperties.getUserSettings()->getValue ("filterState"))
+            && savedState.getSize() > 0)
+            netAllowedMask.store (MorvanelProcessor::startUpNetAllowMask (savedState.getData(), (int) savedState.getSize()));
+
         mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
             getApplicationName(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),

@@ -52,7 +52,7 @@ constexpr Lane lanes[8] = { { "KICK", 36 }, { "RIM", 37 }, { "SNARE", 38 }, { "L
 
 MorvanelProcessor::MorvanelProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, &undoManager, "Morvanel", Params::createParameterLayout())
+      apvts (*this, &undoManager, stateType, Params::createParameterLayout())
 {
     skyWavetable.regenerate (defaultSpectrum());
     constellationSky.aspects.reserve ((size_t) AstroEngine::maxAspects);

@@ -152,6 +152,12 @@ public:
     // file otherwise. A block that is not a valid state changes nothing.
     void restoreState (const void* data, int sizeInBytes, StateOrigin origin);
 
+    // [any thread, may allocate] The network allow mask that restoring this block at start-up
+    // brings back (every service on when the block is no saved state or holds no mask). The app
+    // puts it in force before it builds the processor, so that no service the user switched off
+    // is asked, not even by the sky thread's first pass before the saved state is restored.
+    static int startUpNetAllowMask (const void* data, int sizeInBytes);
+
     // The aux texture's clips (AuxTexture.cpp). The message thread publishes clips; the current
     // and the previous clip stay, and an older clip is freed on the message thread once the
     // audio thread has acknowledged a newer pointer. The audio thread calls acquireForBlock()
@@ -266,6 +272,7 @@ public:
     //==============================================================================================
     // Framework and owned subsystems, in construction order.
     juce::UndoManager undoManager;
+    static constexpr const char* stateType = "Morvanel";   // the tree's type: a saved state's root tag
     juce::AudioProcessorValueTreeState apvts;
     AstroEngine astroEngine;
     juce::MidiKeyboardState keyboardState;

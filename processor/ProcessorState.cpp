@@ -144,6 +144,16 @@ void MorvanelProcessor::setStateInformation (const void* data, int sizeInBytes)
     restoreState (data, sizeInBytes, startUp ? StateOrigin::ownStartUp : StateOrigin::file);
 }
 
+int MorvanelProcessor::startUpNetAllowMask (const void* data, int sizeInBytes)
+{
+    if (data == nullptr)
+        return allNetServices;
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType))
+        return allNetServices;
+    return readProperties (juce::ValueTree::fromXml (*xml)).netMask;
+}
+
 void MorvanelProcessor::restoreState (const void* data, int sizeInBytes, StateOrigin origin)
 {
     // 1. to 3. The block, its XML and the root tag; then the tree replaces the live one under

@@ -219,6 +219,12 @@ TEST_F (SavedState, MasksMigrateAndAFileNeverSwitchesTheNetworkOn)
             xml.removeAttribute ("longitude");
         });
 
+        // The app reads the start-up mask from the same block before it builds a processor.
+        if (c.origin == O::ownStartUp)
+        {
+            EXPECT_EQ (MorvanelProcessor::startUpNetAllowMask (block.getData(), (int) block.getSize()), c.expectedNet);
+        }
+
         netAllowedMask = c.current;
         p.restoreState (block.getData(), (int) block.getSize(), c.origin);
         EXPECT_EQ (netAllowedMask.load(), c.expectedNet);
@@ -289,6 +295,7 @@ TEST_F (SavedState, DamagedBlocksChangeNothing)
         setParameter (*p, "filt_cutoff", 3333.0f);
         p->setStateInformation (c.block.getData(), (int) c.block.getSize());
         EXPECT_NEAR (plainValue (*p, "filt_cutoff"), 3333.0f, 0.5f) << c.name;
+        EXPECT_EQ (MorvanelProcessor::startUpNetAllowMask (c.block.getData(), (int) c.block.getSize()), 255) << c.name;
         EXPECT_EQ (p->skyLockMask.load(), 6) << c.name;
         EXPECT_EQ (p->skyFeedMask.load(), 10) << c.name;
     }
