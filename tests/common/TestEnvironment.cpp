@@ -8,7 +8,7 @@
 
 namespace
 {
-const char* const redirected[] = { "HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR", "MORVANEL_LOG_DIR", "TZ" };
+const char* const redirected[] = { "HOME", "MORVANEL_LOG_DIR", "TZ" };
 }
 
 void TempHomeTest::SetUp()
@@ -24,8 +24,6 @@ void TempHomeTest::SetUp()
     logDir().createDirectory();
 
     ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    ::setenv ("XDG_CONFIG_HOME", config().getFullPathName().toRawUTF8(), 1);
-    ::setenv ("XDG_DOCUMENTS_DIR", documents().getFullPathName().toRawUTF8(), 1);
     ::setenv ("MORVANEL_LOG_DIR", logDir().getFullPathName().toRawUTF8(), 1);
     ::setenv ("TZ", "UTC", 1);
     ::tzset();

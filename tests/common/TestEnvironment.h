@@ -5,8 +5,10 @@
 
 #include <functional>
 
-// Every test that touches files, settings or the log runs in a fresh temporary home:
-// HOME, XDG_CONFIG_HOME, XDG_DOCUMENTS_DIR and MORVANEL_LOG_DIR point into it, TZ is UTC.
+// Every test that touches files, settings or the log runs in a fresh temporary home: HOME and
+// MORVANEL_LOG_DIR point into it, TZ is UTC. HOME alone moves the Documents and application-data
+// folders: JUCE reads them from ~/.config/user-dirs.dirs (absent here, so ~/Documents and
+// ~/.config), never from XDG_* variables in the environment.
 class TempHomeTest : public ::testing::Test
 {
 protected:

@@ -66,6 +66,8 @@ class TempHomeCheck : public TempHomeTest {};
 TEST_F (TempHomeCheck, RedirectsHomeAndFolders)
 {
     EXPECT_EQ (juce::File::getSpecialLocation (juce::File::userHomeDirectory), home);
+    EXPECT_EQ (juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), documents());
+    EXPECT_EQ (juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory), config());
     EXPECT_TRUE (juce::File (juce::SystemStats::getEnvironmentVariable ("MORVANEL_LOG_DIR", {})).isDirectory());
     EXPECT_TRUE (home.isAChildOf (juce::File::getSpecialLocation (juce::File::tempDirectory)));
 }
