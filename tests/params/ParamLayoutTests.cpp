@@ -200,12 +200,14 @@ protected:
 };
 } // namespace
 
-TEST (ParamIDsTest, FormsOscillatorAndMatrixIDs)
+TEST (ParamIDsTest, FormsOscillatorMatrixAndOrbitLevelIDs)
 {
     EXPECT_EQ (ParamIDs::oscID (0, "wave"), "osc1_wave");
     EXPECT_EQ (ParamIDs::oscID (1, "fine"), "osc2_fine");
     EXPECT_EQ (ParamIDs::mtxID (0, "src"), "mtx1_src");
     EXPECT_EQ (ParamIDs::mtxID (7, "dest"), "mtx8_dest");
+    EXPECT_EQ (ParamIDs::orbitLevelID (0), "orbit_lvl0");
+    EXPECT_EQ (ParamIDs::orbitLevelID (8), "orbit_lvl8");
     // Any index still gives a string; the tree simply has no such parameter.
     EXPECT_EQ (ParamIDs::oscID (2, "wave"), "osc3_wave");
     EXPECT_EQ (ParamIDs::mtxID (11, "depth"), "mtx12_depth");
