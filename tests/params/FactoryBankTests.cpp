@@ -1,6 +1,7 @@
 #include "tests/params/ParamTestHost.h"
 
 #include "params/FactoryPresets.h"
+#include "sky/SkyTime.h"
 
 #include <gtest/gtest.h>
 
@@ -166,17 +167,6 @@ std::vector<std::string> split (const std::string& text, const std::string& sepa
     }
 }
 
-// Days from 1970-01-01 to a proleptic Gregorian date (astronomical year numbering).
-juce::int64 daysFromCivil (juce::int64 y, int m, int d)
-{
-    y -= m <= 2 ? 1 : 0;
-    const juce::int64 era = (y >= 0 ? y : y - 399) / 400;
-    const juce::int64 yoe = y - era * 400;
-    const juce::int64 doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const juce::int64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
 // "YYYY-MM-DD HH:MM", the year optionally negative, to UTC milliseconds.
 juce::int64 utcMs (const std::string& text)
 {
@@ -187,7 +177,7 @@ juce::int64 utcMs (const std::string& text)
     const int day = std::stoi (body.substr (8, 2));
     const int hour = std::stoi (body.substr (11, 2));
     const int minute = std::stoi (body.substr (14, 2));
-    return ((daysFromCivil (year, month, day) * 24 + hour) * 60 + minute) * 60000;
+    return ((SkyTime::daysFromCivil (year, month, day) * 24 + hour) * 60 + minute) * 60000;
 }
 
 constexpr const char* const categoryOf[78] {

@@ -3,6 +3,7 @@
 #include "sky/Brevarost.h"
 #include "sky/OrbitSky.h"
 #include "sky/SkySpectrum.h"
+#include "sky/SkyTime.h"
 #include "sky/SolarCycle.h"
 
 #include <gtest/gtest.h>
@@ -12,11 +13,9 @@
 
 namespace
 {
-constexpr double msPerJulianYear = 31557600000.0;
-
 std::int64_t msOfDecimalYear (double year)
 {
-    return static_cast<std::int64_t> (std::llround ((year - 1970.0) * msPerJulianYear));
+    return static_cast<std::int64_t> (std::llround ((year - 1970.0) * SkyTime::msPerJulianYear));
 }
 
 AstroState skyAt (std::int64_t ms, double latitude = 51.4779, double longitude = 0.0)
