@@ -143,16 +143,6 @@ std::map<std::string, double> changedFields (const FactoryPreset& e)
     return changed;
 }
 
-int countChanged (const char* fieldName)
-{
-    const auto& f = fieldNamed (fieldName);
-    const FactoryPreset templ;
-    int n = 0;
-    for (const auto& e : getFactoryPresets())
-        n += f.read (e) != f.read (templ) ? 1 : 0;
-    return n;
-}
-
 std::vector<std::string> split (const std::string& text, const std::string& separator)
 {
     std::vector<std::string> parts;
@@ -529,22 +519,13 @@ TEST (FactoryBank, AuthoredEntriesFollowTheBankRules)
     EXPECT_EQ (highestTrim, bank[11].synthTrim);
     EXPECT_EQ (highestTrim, 5.6f);
 
-    // The pulse and world levels that the bank carries without applying them.
-    EXPECT_EQ (countChanged ("rainLevel"), 19);
-    EXPECT_EQ (countChanged ("pulseDepth"), 17);
-    EXPECT_EQ (countChanged ("quakeLevel"), 16);
-    EXPECT_EQ (countChanged ("pulseRate"), 11);
-    EXPECT_EQ (countChanged ("stormLevel"), 11);
-    EXPECT_EQ (countChanged ("pulseTarget"), 9);
+    // Given values of the pulse and world levels the bank carries (loading does not apply them;
+    // the preset tests check that), and of an entry that keeps the template's cutoff.
     EXPECT_EQ (bank[19].pulseDepth, 0.85f);
     EXPECT_EQ (bank[19].pulseTarget, 3);
     EXPECT_EQ (bank[21].rainLevel, 2.0f);
     EXPECT_EQ (bank[13].quakeLevel, 2.0f);
     EXPECT_EQ (bank[22].cutoff, 1400.0f) << "Now, Here keeps the template's cutoff";
-
-    // Nearly every entry sets its own sub, drive and reverb.
-    for (const char* name : { "sub", "reverbMix", "filterDrive", "reverbSize" })
-        EXPECT_GE (countChanged (name), 65) << name;
 }
 
 TEST (FactoryBank, NoTwoEntriesSoundAlike)

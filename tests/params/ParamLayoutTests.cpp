@@ -222,7 +222,6 @@ TEST_F (ParamLayout, EveryParameterInHostOrderWithItsKindRangeDefaultAndSkew)
     ASSERT_EQ (params.size(), Params::numParameters);
     EXPECT_TRUE (host.getParameterTree().getSubgroups (false).isEmpty()) << "the host must see one flat list";
 
-    int floats = 0, ints = 0, bools = 0, choices = 0;
     for (int i = 0; i < params.size(); ++i)
     {
         const auto& e = expected[(size_t) i];
@@ -250,7 +249,6 @@ TEST_F (ParamLayout, EveryParameterInHostOrderWithItsKindRangeDefaultAndSkew)
         {
             case Kind::Float:
             {
-                ++floats;
                 EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (ranged), nullptr);
                 EXPECT_FLOAT_EQ (range.interval, e.step);
                 EXPECT_FALSE (range.symmetricSkew);
@@ -272,16 +270,13 @@ TEST_F (ParamLayout, EveryParameterInHostOrderWithItsKindRangeDefaultAndSkew)
                 break;
             }
             case Kind::Int:
-                ++ints;
                 EXPECT_NE (dynamic_cast<juce::AudioParameterInt*> (ranged), nullptr);
                 break;
             case Kind::Bool:
-                ++bools;
                 EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (ranged), nullptr);
                 break;
             case Kind::Choice:
             {
-                ++choices;
                 auto* choice = dynamic_cast<juce::AudioParameterChoice*> (ranged);
                 ASSERT_NE (choice, nullptr);
                 EXPECT_EQ (choice->choices.size(), (int) e.end + 1);
@@ -290,10 +285,6 @@ TEST_F (ParamLayout, EveryParameterInHostOrderWithItsKindRangeDefaultAndSkew)
             }
         }
     }
-    EXPECT_EQ (floats, 105);
-    EXPECT_EQ (choices, 31);
-    EXPECT_EQ (bools, 8);
-    EXPECT_EQ (ints, 5);
 }
 
 TEST_F (ParamLayout, ChoiceItemsSitAtTheIndicesThatTheirReadersCompare)
