@@ -4,7 +4,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <memory>
 
 namespace
 {
@@ -60,4 +62,11 @@ bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs)
 void pumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+bool pumpPostedMessages (int timeoutMs)
+{
+    auto handled = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([handled] { handled->store (true); });
+    return pumpMessagesUntil ([handled] { return handled->load(); }, timeoutMs);
 }

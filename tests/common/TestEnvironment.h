@@ -30,3 +30,7 @@ bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs);
 
 // Runs the message loop for a fixed time.
 void pumpMessages (int milliseconds);
+
+// Runs the message loop until every message posted before the call has been handled (the queue
+// is first in, first out), or the time-out passes. Returns whether they were.
+bool pumpPostedMessages (int timeoutMs = 10000);

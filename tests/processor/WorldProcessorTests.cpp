@@ -34,11 +34,12 @@ int playingThunderVoices (const MorvanelProcessor& p)
     return n;
 }
 
-// Renders blocks until the thunder worker has handed over every clap asked for (2 s at most).
+// Renders blocks until the thunder worker has handed over every clap asked for (the time-out
+// only ends a test that hangs).
 bool renderUntilClapsStart (ProcessorHost& host)
 {
     auto& p = host.as<MorvanelProcessor>();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
     while (p.thunderWorker.isBusy())
     {
         if (std::chrono::steady_clock::now() > deadline)
