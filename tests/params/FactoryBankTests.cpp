@@ -519,8 +519,8 @@ TEST (FactoryBank, AuthoredEntriesFollowTheBankRules)
     EXPECT_EQ (highestTrim, bank[11].synthTrim);
     EXPECT_EQ (highestTrim, 5.6f);
 
-    // Given values of the pulse and world levels the bank carries (loading does not apply them;
-    // the preset tests check that), and of an entry that keeps the template's cutoff.
+    // The pulse and world levels of three entries (loading does not apply them; the preset tests
+    // check that), and an entry that keeps the template's cutoff.
     EXPECT_EQ (bank[19].pulseDepth, 0.85f);
     EXPECT_EQ (bank[19].pulseTarget, 3);
     EXPECT_EQ (bank[21].rainLevel, 2.0f);
