@@ -80,7 +80,7 @@ protected:
     {
         auto p = std::make_unique<MorvanelProcessor>();
         setParameter (*p, "astro_live", 0.0f);
-        pumpMessages (20);
+        EXPECT_TRUE (pumpPostedMessages());
         return p;
     }
 };
