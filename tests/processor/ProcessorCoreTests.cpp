@@ -134,6 +134,7 @@ TEST_F (ProcessorCore, DrumModeTurnsNoteOnsIntoHitsAtTheirSample)
     ProcessorHost host;
     auto& p = host.as<MorvanelProcessor>();
     setParameter (p, "engine_mode", 1.0f);
+    setParameter (p, "astro_influence", 0.0f);   // the sky's first values cannot reshape the hit
 
     // Note 61 at sample 17 plays the rim (37); the first sound lands on that sample.
     host.queue (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100), 17);
@@ -192,6 +193,9 @@ TEST_F (ProcessorCore, OversizedBlocksRenderInPreparedChunks)
     ProcessorHost host (48000.0, 512);
     auto& p = host.as<MorvanelProcessor>();
     setParameter (p, "engine_mode", 1.0f);
+    // The sky thread's first values may arrive in any block; without influence they cannot
+    // reshape the hit (whose first sample decides the onset).
+    setParameter (p, "astro_influence", 0.0f);
 
     juce::AudioBuffer<float> buffer (2, 1300);
     juce::MidiBuffer midi;

@@ -248,8 +248,12 @@ TEST_F (AstroEngineTest, SetLocationWithResampleSamplesOnlyAtThePresent)
 
     requestSample (engine);
     ASSERT_TRUE (waitFor ([&] { return engine.skyStatus.load() == AstroEngine::online; }, 5000));
+    // The sample the move asks for is held in its first fetch, so the move's own glide shows
+    // however fast the engine thread runs.
+    feeds.holdSolarWind = true;
     engine.setLocation (-33.87, 151.21, "Present", true);
     EXPECT_EQ (engine.feedGlideMs.load(), 30);
+    feeds.holdSolarWind = false;
     ASSERT_TRUE (pumpMessagesUntil ([&] { return feeds.solarWindCalls.load() >= 2 && status (engine).startsWith ("sampled"); }, 5000));
     pumpMessagesUntil ([&] { return engine.feedGlideMs.load() == 50; }, 2000);
     EXPECT_EQ (engine.feedGlideMs.load(), 50);
