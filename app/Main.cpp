@@ -13,6 +13,7 @@
 #include "app/NullAudioDevice.h"
 #include "app/QuitSignals.h"
 #include "app/SettingsFile.h"
+#include "feeds/NetFetch.h"
 #include "processor/PluginProcessor.h"
 #include "processor/ProcessLog.h"
 
@@ -85,6 +86,13 @@ public:
         const auto notice = SettingsFile::keepDamaged (settingsOptions);
         appProperties.setStorageParameters (settingsOptions);
         ProcessLog::setStartUpNotice (notice);
+
+        // The saved network allow mask is in force before the processor and its sky thread
+        // start: the wrapper restores the rest of the saved state only after building them.
+        juce::MemoryBlock savedState;
+        if (savedState.fromBase64Encoding (appProperties.getUserSettings()->getValue ("filterState"))
+            && savedState.getSize() > 0)
+            netAllowedMask.store (MorvanelProcessor::startUpNetAllowMask (savedState.getData(), (int) savedState.getSize()));
 
         mainWindow = std::make_unique<MainWindow> (
             getApplicationName(),

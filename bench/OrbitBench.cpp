@@ -29,8 +29,7 @@ static void orbitVoice (benchmark::State& state)
         benchmark::DoNotOptimize (left[511] + right[511]);
     }
     // CPU seconds per output sample (the goal is under 2 microseconds).
-    state.counters["per_sample"] = benchmark::Counter (512.0, benchmark::Counter::kIsIterationInvariantRate
-                                                                  | benchmark::Counter::kInvert);
+    reportTimePerSample (state, 512.0);
     reportRealTimeFraction (state, 512.0 / 48000.0);
 }
 BENCHMARK (orbitVoice)->Arg (0)->Arg (1);

@@ -8,7 +8,7 @@
 #include <array>
 
 // Per-unit costs at 48 kHz, one control block (32 samples) per setFrequency / tune, as a voice
-// runs them. ns_per_sample is the cost of one sample of one unit.
+// runs them. per_sample is the cost of one sample of one unit.
 namespace
 {
 constexpr int samplesPerIteration = 4800;   // 100 ms of audio
@@ -16,9 +16,7 @@ constexpr double sampleRate = 48000.0;
 
 void reportPerSample (benchmark::State& state)
 {
-    state.counters["ns_per_sample"] = benchmark::Counter (samplesPerIteration * 1.0e-9,
-                                                          benchmark::Counter::kIsIterationInvariantRate
-                                                              | benchmark::Counter::kInvert);
+    reportTimePerSample (state, samplesPerIteration);
     reportRealTimeFraction (state, samplesPerIteration / sampleRate);
 }
 

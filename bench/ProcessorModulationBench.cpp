@@ -1,4 +1,5 @@
 #include "bench/RealTime.h"
+#include "bench/SetParameter.h"
 #include "tests/common/ProcessorHost.h"
 
 #include "feeds/NetFetch.h"
@@ -12,16 +13,11 @@ static void heldNotes (benchmark::State& state, bool fastRoute)
     netAllowedMask = 0;
     ProcessorHost host (48000.0, 512);
     auto& processor = host.as<MorvanelProcessor>();
-    const auto set = [&processor] (const char* id, float value)
-    {
-        auto* param = processor.apvts.getParameter (id);
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
-    };
     if (fastRoute)
     {
-        set ("mtx1_src", 1.0f);
-        set ("mtx1_dest", 1.0f);
-        set ("mtx1_depth", 0.8f);
+        setParameter (processor, "mtx1_src", 1.0f);
+        setParameter (processor, "mtx1_dest", 1.0f);
+        setParameter (processor, "mtx1_depth", 0.8f);
     }
 
     for (int i = 0; i < 16; ++i)

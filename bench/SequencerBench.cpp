@@ -1,4 +1,5 @@
 #include "bench/RealTime.h"
+#include "bench/SetParameter.h"
 #include "tests/common/ProcessorHost.h"
 
 #include "feeds/NetFetch.h"
@@ -26,12 +27,6 @@ void fillBusyPattern (MorvanelProcessor& p)
     }
     p.seqChainOn = 1;
     p.seqChainLength = 3;
-}
-
-void setParameter (MorvanelProcessor& p, const char* id, float value)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 } // namespace
 

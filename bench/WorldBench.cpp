@@ -1,4 +1,5 @@
 #include "bench/RealTime.h"
+#include "bench/SetParameter.h"
 #include "tests/common/ProcessorHost.h"
 
 #include "feeds/NetFetch.h"
@@ -8,12 +9,6 @@
 
 namespace
 {
-void setParameter (MorvanelProcessor& p, const char* id, float value)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
 // Heavy rain (resonators and noise) and the full rumble, both held up by their accents, with the
 // ramps already at their targets.
 void startWeather (ProcessorHost& host)

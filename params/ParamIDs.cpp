@@ -13,4 +13,9 @@ juce::String mtxID (int slot, const char* name)
 {
     return "mtx" + juce::String (slot + 1) + "_" + name;
 }
+
+juce::String orbitLevelID (int body)
+{
+    return "orbit_lvl" + juce::String (body);
+}
 } // namespace ParamIDs

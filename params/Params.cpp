@@ -204,7 +204,7 @@ void addModulationAndOrbit (Layout& layout)
     addFloat (layout, "orbit_width", "Orbit Width", linear (0.0f, 1.0f), 1.0f);
 
     for (int body = 0; body < 9; ++body)
-        addFloat (layout, "orbit_lvl" + juce::String (body), juce::String ("Orbit ") + bodyNames[body], linear (0.0f, 1.0f), 1.0f);
+        addFloat (layout, ParamIDs::orbitLevelID (body), juce::String ("Orbit ") + bodyNames[body], linear (0.0f, 1.0f), 1.0f);
 }
 
 void addConstellationAuxAndEffects (Layout& layout)
@@ -254,5 +254,14 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     addModulationAndOrbit (layout);      // 97 .. 120
     addConstellationAuxAndEffects (layout); // 121 .. 148
     return layout;
+}
+
+bool setPlainValue (juce::AudioProcessorValueTreeState& tree, const juce::String& id, float value)
+{
+    auto* parameter = tree.getParameter (id);
+    if (parameter == nullptr)
+        return false;
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    return true;
 }
 } // namespace Params

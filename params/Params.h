@@ -11,4 +11,9 @@ inline constexpr int numParameters = 149;
 // Every parameter, flat (no groups), version hint 1, in host order.
 // [message thread, may allocate]
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+// Sets the parameter `id` of the tree to `value` given in the parameter's own units: its range
+// converts (and clamps) it, and the host hears of it at once, without a change gesture. Returns
+// false, changing nothing, when the tree holds no parameter of that ID. [message thread]
+bool setPlainValue (juce::AudioProcessorValueTreeState& tree, const juce::String& id, float value);
 } // namespace Params

@@ -1,26 +1,25 @@
 #include "processor/ParamPointers.h"
 
+#include "params/ParamIDs.h"
+
 void ParamPointers::bind (juce::AudioProcessorValueTreeState& state)
 {
-    const auto raw = [&state] (const char* id)
+    const auto raw = [&state] (const juce::String& id)
     {
         auto* value = state.getRawParameterValue (id);
         jassert (value != nullptr);
         return value;
     };
 
-    oscWave[0] = raw ("osc1_wave");
-    oscOctave[0] = raw ("osc1_octave");
-    oscSemi[0] = raw ("osc1_semi");
-    oscFine[0] = raw ("osc1_fine");
-    oscLevel[0] = raw ("osc1_level");
-    oscPw[0] = raw ("osc1_pw");
-    oscWave[1] = raw ("osc2_wave");
-    oscOctave[1] = raw ("osc2_octave");
-    oscSemi[1] = raw ("osc2_semi");
-    oscFine[1] = raw ("osc2_fine");
-    oscLevel[1] = raw ("osc2_level");
-    oscPw[1] = raw ("osc2_pw");
+    for (int osc = 0; osc < 2; ++osc)
+    {
+        oscWave[osc] = raw (ParamIDs::oscID (osc, "wave"));
+        oscOctave[osc] = raw (ParamIDs::oscID (osc, "octave"));
+        oscSemi[osc] = raw (ParamIDs::oscID (osc, "semi"));
+        oscFine[osc] = raw (ParamIDs::oscID (osc, "fine"));
+        oscLevel[osc] = raw (ParamIDs::oscID (osc, "level"));
+        oscPw[osc] = raw (ParamIDs::oscID (osc, "pw"));
+    }
     oscRing = raw ("osc_ring");
     oscNoise = raw ("osc_noise");
     oscSub = raw ("osc_sub");
@@ -82,30 +81,12 @@ void ParamPointers::bind (juce::AudioProcessorValueTreeState& state)
     revMode = raw ("rev_mode");
     bendRange = raw ("bend_range");
     ceilingOn = raw ("ceiling_on");
-    mtxSrc[0] = raw ("mtx1_src");
-    mtxDepth[0] = raw ("mtx1_depth");
-    mtxDest[0] = raw ("mtx1_dest");
-    mtxSrc[1] = raw ("mtx2_src");
-    mtxDepth[1] = raw ("mtx2_depth");
-    mtxDest[1] = raw ("mtx2_dest");
-    mtxSrc[2] = raw ("mtx3_src");
-    mtxDepth[2] = raw ("mtx3_depth");
-    mtxDest[2] = raw ("mtx3_dest");
-    mtxSrc[3] = raw ("mtx4_src");
-    mtxDepth[3] = raw ("mtx4_depth");
-    mtxDest[3] = raw ("mtx4_dest");
-    mtxSrc[4] = raw ("mtx5_src");
-    mtxDepth[4] = raw ("mtx5_depth");
-    mtxDest[4] = raw ("mtx5_dest");
-    mtxSrc[5] = raw ("mtx6_src");
-    mtxDepth[5] = raw ("mtx6_depth");
-    mtxDest[5] = raw ("mtx6_dest");
-    mtxSrc[6] = raw ("mtx7_src");
-    mtxDepth[6] = raw ("mtx7_depth");
-    mtxDest[6] = raw ("mtx7_dest");
-    mtxSrc[7] = raw ("mtx8_src");
-    mtxDepth[7] = raw ("mtx8_depth");
-    mtxDest[7] = raw ("mtx8_dest");
+    for (int row = 0; row < 8; ++row)
+    {
+        mtxSrc[row] = raw (ParamIDs::mtxID (row, "src"));
+        mtxDepth[row] = raw (ParamIDs::mtxID (row, "depth"));
+        mtxDest[row] = raw (ParamIDs::mtxID (row, "dest"));
+    }
     lfo1Rate = raw ("lfo1_rate");
     lfo2Rate = raw ("lfo2_rate");
     lfo1Sync = raw ("lfo1_sync");
@@ -121,15 +102,8 @@ void ParamPointers::bind (juce::AudioProcessorValueTreeState& state)
     orbitFold = raw ("orbit_fold");
     orbitSky = raw ("orbit_sky");
     orbitWidth = raw ("orbit_width");
-    orbitLvl[0] = raw ("orbit_lvl0");
-    orbitLvl[1] = raw ("orbit_lvl1");
-    orbitLvl[2] = raw ("orbit_lvl2");
-    orbitLvl[3] = raw ("orbit_lvl3");
-    orbitLvl[4] = raw ("orbit_lvl4");
-    orbitLvl[5] = raw ("orbit_lvl5");
-    orbitLvl[6] = raw ("orbit_lvl6");
-    orbitLvl[7] = raw ("orbit_lvl7");
-    orbitLvl[8] = raw ("orbit_lvl8");
+    for (int body = 0; body < 9; ++body)
+        orbitLvl[body] = raw (ParamIDs::orbitLevelID (body));
     constOn = raw ("const_on");
     constBlend = raw ("const_blend");
     constIntensity = raw ("const_intensity");

@@ -160,6 +160,12 @@ public:
     // state, else null. The one test of whether a block can be restored. [any thread, may allocate]
     static std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBytes);
 
+    // [any thread, may allocate] The network allow mask that restoring this block at start-up
+    // brings back (every service on when the block is no saved state or holds no mask). The app
+    // puts it in force before it builds the processor, so that no service the user switched off
+    // is asked, not even by the sky thread's first pass before the saved state is restored.
+    static int startUpNetAllowMask (const void* data, int sizeInBytes);
+
     // The aux texture's clips (AuxTexture.cpp). The message thread publishes clips; the current
     // and the previous clip stay, and an older clip is freed on the message thread once the
     // audio thread has acknowledged a newer pointer. The audio thread calls acquireForBlock()
@@ -281,6 +287,7 @@ public:
     //==============================================================================================
     // Framework and owned subsystems, in construction order.
     juce::UndoManager undoManager;
+    static constexpr const char* stateType = "Morvanel";   // the tree's type: a saved state's root tag
     juce::AudioProcessorValueTreeState apvts;
     AstroEngine astroEngine;
     juce::MidiKeyboardState keyboardState;

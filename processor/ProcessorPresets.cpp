@@ -5,35 +5,25 @@
 
 #include "params/FactoryPresets.h"
 #include "params/ParamIDs.h"
+#include "params/Params.h"
+#include "processor/FactoryPresetSettings.h"
 
 #include <string_view>
 
 namespace
 {
-// p := v in the parameter's own units: converted with its own range (which clamps) and handed
-// to the host at once, without a change gesture. An ID the tree does not hold is skipped.
-void setPlain (juce::AudioProcessorValueTreeState& apvts, const juce::String& id, float value)
-{
-    if (auto* p = apvts.getParameter (id))
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-}
+using Sink = FactoryPresetSettings::Sink;
 
-// A run of such settings, in order.
-void setAll (juce::AudioProcessorValueTreeState& apvts, std::initializer_list<std::pair<const char*, float>> values)
+// A run of settings, in order.
+void sendAll (const Sink& sink, std::initializer_list<std::pair<const char*, float>> values)
 {
     for (const auto& [id, value] : values)
-        setPlain (apvts, id, value);
+        sink (id, value);
 }
 
-const FactoryPreset* entryAt (int index)
+void orbit (const FactoryPreset& e, const Sink& sink)
 {
-    const auto& bank = getFactoryPresets();
-    return juce::isPositiveAndBelow (index, (int) bank.size()) ? &bank[(size_t) index] : nullptr;
-}
-
-void applyOrbit (juce::AudioProcessorValueTreeState& apvts, const FactoryPreset& e)
-{
-    setAll (apvts, {
+    sendAll (sink, {
         { "orbit_tonic", (float) e.orbitTonic },
         { "orbit_fold", (float) e.orbitFold },
         { "orbit_frame", e.orbitFrame },
@@ -44,11 +34,11 @@ void applyOrbit (juce::AudioProcessorValueTreeState& apvts, const FactoryPreset&
         { "orbit_width", e.orbitWidth }
     });
     for (int body = 0; body < 9; ++body)
-        setPlain (apvts, "orbit_lvl" + juce::String (body), e.orbitLevel[body]);
+        sink (ParamIDs::orbitLevelID (body), e.orbitLevel[body]);
 }
 
 // The six settings of both oscillators: one oscillator after the other, or field by field.
-void applyOscillators (juce::AudioProcessorValueTreeState& apvts, const FactoryPreset& e, bool interleaved)
+void oscillators (const FactoryPreset& e, bool interleaved, const Sink& sink)
 {
     static constexpr const char* names[6] = { "wave", "octave", "semi", "fine", "level", "pw" };
     const auto value = [&e] (int osc, int field)
@@ -68,14 +58,14 @@ void applyOscillators (juce::AudioProcessorValueTreeState& apvts, const FactoryP
         {
             const int osc = interleaved ? inner : outer;
             const int field = interleaved ? outer : inner;
-            setPlain (apvts, ParamIDs::oscID (osc, names[field]), value (osc, field));
+            sink (ParamIDs::oscID (osc, names[field]), value (osc, field));
         }
 }
 
 // Filter, voice shaping, envelopes, drift, voice mode, chords and unison.
-void applyVoice (juce::AudioProcessorValueTreeState& apvts, const FactoryPreset& e)
+void voice (const FactoryPreset& e, const Sink& sink)
 {
-    setAll (apvts, {
+    sendAll (sink, {
         { "filt_type", (float) e.filterType },
         { "filt_cutoff", e.cutoff },
         { "filt_reso", e.resonance },
@@ -106,9 +96,44 @@ void applyVoice (juce::AudioProcessorValueTreeState& apvts, const FactoryPreset&
     });
 }
 
-void applyEffectsDrumsAndSequencer (juce::AudioProcessorValueTreeState& apvts, const FactoryPreset& e)
+const FactoryPreset* entryAt (int index)
 {
-    setAll (apvts, {
+    const auto& bank = getFactoryPresets();
+    return juce::isPositiveAndBelow (index, (int) bank.size()) ? &bank[(size_t) index] : nullptr;
+}
+
+// The sink of the loaders: the parameter tree. The bank names only parameters of the tree (a
+// test walks every entry); an ID it does not hold is skipped.
+Sink treeSink (juce::AudioProcessorValueTreeState& apvts)
+{
+    return [&apvts] (const juce::String& id, float value)
+    {
+        const bool known = Params::setPlainValue (apvts, id, value);
+        jassertquiet (known);
+    };
+}
+
+// A pattern row's digit: a level "1".."9" (of 9), or a note "1".."9", "A".."O" (10..24).
+int digitValue (char c, bool letters)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (letters && c >= 'A' && c <= 'O')
+        return c - 'A' + 10;
+    return -1;
+}
+} // namespace
+
+void FactoryPresetSettings::sound (const FactoryPreset& e, bool interleavedOscillators, const Sink& sink)
+{
+    orbit (e, sink);
+    oscillators (e, interleavedOscillators, sink);
+    voice (e, sink);
+}
+
+void FactoryPresetSettings::effectsDrumsAndSequencer (const FactoryPreset& e, const Sink& sink)
+{
+    sendAll (sink, {
         { "dly_on", (float) e.delayOn },
         { "dly_time_l", e.delayTimeL },
         { "dly_time_r", e.delayTimeR },
@@ -140,16 +165,16 @@ void applyEffectsDrumsAndSequencer (juce::AudioProcessorValueTreeState& apvts, c
     });
 }
 
-// A pattern row's digit: a level "1".."9" (of 9), or a note "1".."9", "A".."O" (10..24).
-int digitValue (char c, bool letters)
+void FactoryPresetSettings::closing (const FactoryPreset& e, const Sink& sink)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (letters && c >= 'A' && c <= 'O')
-        return c - 'A' + 10;
-    return -1;
+    // LIVE off: the processor's listener stops the sky engine following the present.
+    sendAll (sink, {
+        { "dly_sync", 0.0f },
+        { "astro_influence", e.skyInfluence },
+        { "astro_live", 0.0f },
+        { "synth_trim", e.synthTrim }
+    });
 }
-} // namespace
 
 void MorvanelProcessor::loadFactoryPreset (int index)
 {
@@ -159,10 +184,9 @@ void MorvanelProcessor::loadFactoryPreset (int index)
         return;
     const auto& e = *entry;
 
-    applyOrbit (apvts, e);
-    applyOscillators (apvts, e, false);
-    applyVoice (apvts, e);
-    applyEffectsDrumsAndSequencer (apvts, e);
+    const auto toTree = treeSink (apvts);
+    FactoryPresetSettings::sound (e, false, toTree);
+    FactoryPresetSettings::effectsDrumsAndSequencer (e, toTree);
 
     // The pattern: every slot emptied, then the entry's rows into the edit slot (slot A after the
     // clear). Each stored hit or note is persisted on its own, one undoable step each.
@@ -194,13 +218,7 @@ void MorvanelProcessor::loadFactoryPreset (int index)
         }
     }
 
-    // LIVE off: the processor's listener stops the sky engine following the present.
-    setAll (apvts, {
-        { "dly_sync", 0.0f },
-        { "astro_influence", e.skyInfluence },
-        { "astro_live", 0.0f },
-        { "synth_trim", e.synthTrim }
-    });
+    FactoryPresetSettings::closing (e, toTree);
 
     setSkyLockMask (0);
     setSkyFeedMask (31);
@@ -228,7 +246,5 @@ void MorvanelProcessor::loadFactorySound (int index)
     if (entry == nullptr)
         return;
 
-    applyOrbit (apvts, *entry);
-    applyOscillators (apvts, *entry, true);
-    applyVoice (apvts, *entry);
+    FactoryPresetSettings::sound (*entry, true, treeSink (apvts));
 }

@@ -17,14 +17,8 @@ constexpr float drumRatchetDecay = 0.8f;    // each further ratchet hit of a ste
 constexpr double stepEpsilon = 1.0e-6;      // samples; keeps a step on a block edge in one block
 constexpr int midiNoteOn = 0x90, midiNoteOff = 0x80, midiDrumNoteOn = 0x99;
 
-template <typename T>
-T clampTo (T low, T high, T value) noexcept
-{
-    return value < low ? low : (high < value ? high : value);
-}
-
-int clampSlot (int slot) noexcept { return clampTo (0, 3, slot); }
-int clampLength (int length) noexcept { return clampTo (1, 32, length); }
+int clampSlot (int slot) noexcept { return juce::jlimit (0, 3, slot); }
+int clampLength (int length) noexcept { return juce::jlimit (1, 32, length); }
 
 // The non-negative remainder of a running step index.
 int wrapStep (juce::int64 k, int length) noexcept
@@ -36,7 +30,7 @@ int wrapStep (juce::int64 k, int length) noexcept
 // Integer part of a stored float, 0 for a value that is not finite.
 int truncated (float value) noexcept
 {
-    return std::isfinite (value) ? (int) clampTo (-100000.0f, 100000.0f, value) : 0;
+    return std::isfinite (value) ? (int) juce::jlimit (-100000.0f, 100000.0f, value) : 0;
 }
 
 void readStore (const MorvanelProcessor& p, SeqPattern& out) noexcept
@@ -222,9 +216,9 @@ int MorvanelProcessor::playSequencer (int numSamples, DrumKit::Hit* hits, int hi
     const double sr = juce::jmax (currentSampleRate, 1.0);
     const bool sessionSet = loopStation.sessionTempoSet.load (relaxed);
     double sessionTempo = loopStation.sessionTempo.load (relaxed);
-    sessionTempo = std::isfinite (sessionTempo) ? clampTo (20.0, 400.0, sessionTempo) : 120.0;
+    sessionTempo = std::isfinite (sessionTempo) ? juce::jlimit (20.0, 400.0, sessionTempo) : 120.0;
 
-    double tempo = clampTo (20.0, 400.0, (double) params.seqBpm->load (relaxed));
+    double tempo = juce::jlimit (20.0, 400.0, (double) params.seqBpm->load (relaxed));
     bool hasHostPosition = false;
     double hostPosition = 0.0;
     if (auto* head = getPlayHead())
@@ -232,7 +226,7 @@ int MorvanelProcessor::playSequencer (int numSamples, DrumKit::Hit* hits, int hi
         if (const auto position = head->getPosition())
         {
             if (const auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0)
-                tempo = clampTo (20.0, 400.0, *bpm);
+                tempo = juce::jlimit (20.0, 400.0, *bpm);
             if (const auto ppq = position->getPpqPosition(); position->getIsPlaying() && ppq.hasValue() && std::isfinite (*ppq))
             {
                 hasHostPosition = true;
@@ -275,7 +269,7 @@ int MorvanelProcessor::playSequencer (int numSamples, DrumKit::Hit* hits, int hi
                 * sessionTempo / 60.0;
     else if (hasHostPosition)
         start = hostPosition;
-    start = std::isfinite (start) ? clampTo (-1.0e12, 1.0e12, start) : 0.0;
+    start = std::isfinite (start) ? juce::jlimit (-1.0e12, 1.0e12, start) : 0.0;
     seqPosition.store (start + n * tempo / (60.0 * sr), relaxed);
 
     double p = 4.0 * start;
@@ -333,7 +327,7 @@ int MorvanelProcessor::playSequencer (int numSamples, DrumKit::Hit* hits, int hi
     }
 
     // Every step whose (swung) time falls inside the block.
-    const double swing = clampTo (0.0, 0.5, (double) params.seqSwing->load (relaxed));
+    const double swing = juce::jlimit (0.0, 0.5, (double) params.seqSwing->load (relaxed));
     const auto first = (juce::int64) std::ceil (p - swing - 1.0);
     const auto last = (juce::int64) std::floor (p + n / stepSamples + 1.0);
     for (auto k = first; k <= last; ++k)
@@ -346,7 +340,7 @@ int MorvanelProcessor::playSequencer (int numSamples, DrumKit::Hit* hits, int hi
             continue;
         seqLastStep = k;
 
-        const int offset = clampTo (0, n - 1, (int) (t + stepEpsilon));
+        const int offset = juce::jlimit (0, n - 1, (int) (t + stepEpsilon));
         playSeqStep (k, offset, n, stepSamples, render, hits, hitCount, maxHits, synthMidi);
     }
 
@@ -367,7 +361,7 @@ void MorvanelProcessor::playSeqStep (juce::int64 k, int offset, int numSamples, 
         slot = clampSlot (render->sequenceSlot);
         step = wrapStep (k, clampLength (render->sequenceSteps));
     }
-    else if (const int chainLength = clampTo (0, 8, seqChainLength.load (relaxed));
+    else if (const int chainLength = juce::jlimit (0, 8, seqChainLength.load (relaxed));
              seqChainOn.load (relaxed) != 0 && chainLength > 0)
     {
         int slots[8] {}, lengths[8] {}, total = 0;
@@ -453,9 +447,9 @@ void MorvanelProcessor::playSeqStep (juce::int64 k, int offset, int numSamples, 
             ++tied;
         seqTieUntil = k + 1 + tied;
 
-        const int note = clampTo (0, 127, truncated (seqNote[slot][step].load (relaxed))
+        const int note = juce::jlimit (0, 127, truncated (seqNote[slot][step].load (relaxed))
                                               + truncated (params.seqRoot->load (relaxed)));
-        const int noteVelocity = clampTo (0, 127, (int) std::lrint (velocity * 127.0f));
+        const int noteVelocity = juce::jlimit (0, 127, (int) std::lrint (velocity * 127.0f));
 
         endSeqNote (synthMidi, offset);
         const juce::uint8 on[3] = { (juce::uint8) midiNoteOn, (juce::uint8) note, (juce::uint8) noteVelocity };

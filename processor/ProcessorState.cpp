@@ -155,6 +155,14 @@ std::unique_ptr<juce::XmlElement> MorvanelProcessor::readStateBlock (const void*
     return xml;
 }
 
+int MorvanelProcessor::startUpNetAllowMask (const void* data, int sizeInBytes)
+{
+    const auto xml = readStateBlock (data, sizeInBytes);
+    if (xml == nullptr)
+        return allNetServices;
+    return readProperties (juce::ValueTree::fromXml (*xml)).netMask;
+}
+
 bool MorvanelProcessor::restoreState (const void* data, int sizeInBytes, StateOrigin origin)
 {
     // 1. to 3. The block, its XML and the root tag; then the tree replaces the live one under

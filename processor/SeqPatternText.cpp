@@ -67,20 +67,14 @@ std::vector<std::string_view> listValues (std::string_view field)
     return split (field, ',');
 }
 
-template <typename T>
-T clampTo (T low, T high, T value) noexcept
-{
-    return value < low ? low : (high < value ? high : value);
-}
-
 float readLevel (std::string_view text) noexcept
 {
-    return (float) clampTo (0.0, 1.0, parseNumber (text));
+    return (float) juce::jlimit (0.0, 1.0, parseNumber (text));
 }
 
 float readNote (std::string_view text) noexcept
 {
-    return (float) clampTo (0.0, 24.0, parseNumber (text));
+    return (float) juce::jlimit (0.0, 24.0, parseNumber (text));
 }
 
 void appendInt (std::string& out, long long value)
@@ -126,7 +120,7 @@ void readHeader (std::string_view section, SeqPattern& p)
     if (fields.size() < 3)
         return;
 
-    p.editSlot = clampTo (0, 3, parseInt (fields[0]));
+    p.editSlot = juce::jlimit (0, 3, parseInt (fields[0]));
     p.chainOn = parseInt (fields[1]) != 0 ? 1 : 0;
 
     int taken = 0;
@@ -156,7 +150,7 @@ void readSlot (std::string_view section, int s, SeqPattern& p)
     const auto lane = [] (size_t index) { return (int) index / SeqPattern::numSteps; };
     const auto step = [] (size_t index) { return (int) index % SeqPattern::numSteps; };
 
-    p.length[s] = clampTo (1, 32, parseInt (fields[0]));
+    p.length[s] = juce::jlimit (1, 32, parseInt (fields[0]));
 
     const auto levels = listValues (fields[1]);
     for (size_t i = 0; i < levels.size() && i < (size_t) cells; ++i)
@@ -168,7 +162,7 @@ void readSlot (std::string_view section, int s, SeqPattern& p)
 
     const auto ratchets = listValues (fields[3]);
     for (size_t i = 0; i < ratchets.size() && i < (size_t) cells; ++i)
-        p.ratchet[s][lane (i)][step (i)] = clampTo (0, 4, parseInt (ratchets[i]));
+        p.ratchet[s][lane (i)][step (i)] = juce::jlimit (0, 4, parseInt (ratchets[i]));
 
     const auto ties = listValues (fields[4]);
     for (size_t i = 0; i < ties.size() && i < (size_t) SeqPattern::numSteps; ++i)
@@ -178,7 +172,7 @@ void readSlot (std::string_view section, int s, SeqPattern& p)
     {
         const auto probs = listValues (fields[5]);
         for (size_t i = 0; i < probs.size() && i < (size_t) cells; ++i)
-            p.prob[s][lane (i)][step (i)] = clampTo (0, 100, parseInt (probs[i]));
+            p.prob[s][lane (i)][step (i)] = juce::jlimit (0, 100, parseInt (probs[i]));
     }
 }
 
@@ -206,7 +200,7 @@ juce::String write (const SeqPattern& p)
     out += ',';
     appendInt (out, p.chainOn);
     out += ',';
-    for (int i = 0; i < clampTo (0, SeqPattern::maxChain, p.chainLength); ++i)
+    for (int i = 0; i < juce::jlimit (0, SeqPattern::maxChain, p.chainLength); ++i)
         appendInt (out, p.chain[i]);
     out += ',';
     appendInt (out, p.muteMask);

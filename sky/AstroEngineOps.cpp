@@ -3,6 +3,7 @@
 #include "sky/AngleMath.h"
 #include "sky/AstroMapping.h"
 #include "sky/Brevarost.h"
+#include "sky/SkyTime.h"
 #include "sky/SolarCycle.h"
 
 #include <algorithm>
@@ -30,38 +31,18 @@ std::int64_t clampMoment (std::int64_t utcMs) noexcept
     return std::clamp (utcMs, AstroState::earliestUtcMs, AstroState::latestUtcMs);
 }
 
-// Calendar fields of a UTC moment, proleptic Gregorian (days-from-civil inverted).
+// Calendar fields of a UTC moment.
 struct CivilTime
 {
-    std::int64_t year;
-    int month, day, hour, minute;
+    SkyTime::CivilDate date;
+    int hour, minute;
 };
 
 CivilTime civilTime (std::int64_t utcMs) noexcept
 {
-    constexpr std::int64_t msPerDay = 86400000;
-    std::int64_t days = utcMs / msPerDay;
-    std::int64_t msOfDay = utcMs % msPerDay;
-    if (msOfDay < 0)
-    {
-        msOfDay += msPerDay;
-        --days;
-    }
-
-    days += 719468;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const std::int64_t dayOfEra = days - era * 146097;
-    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const std::int64_t mp = (5 * dayOfYear + 2) / 153;
-
-    CivilTime t {};
-    t.day = static_cast<int> (dayOfYear - (153 * mp + 2) / 5 + 1);
-    t.month = static_cast<int> (mp < 10 ? mp + 3 : mp - 9);
-    t.year = yearOfEra + era * 400 + (t.month <= 2 ? 1 : 0);
-    t.hour = static_cast<int> (msOfDay / 3600000);
-    t.minute = static_cast<int> ((msOfDay / 60000) % 60);
-    return t;
+    const auto split = SkyTime::splitDays (utcMs);
+    return { SkyTime::civilFromDays (split.days), static_cast<int> (split.msOfDay / 3600000),
+             static_cast<int> ((split.msOfDay / 60000) % 60) };
 }
 } // namespace
 
@@ -76,7 +57,7 @@ juce::String AstroEngine::dateTimeText (std::int64_t utcMs)
     static const char* const months[] { "Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
     const auto t = civilTime (utcMs);
-    return juce::String (t.day) + " " + months[t.month - 1] + " " + juce::String (t.year) + " "
+    return juce::String (t.date.day) + " " + months[t.date.month - 1] + " " + juce::String (t.date.year) + " "
            + timeOfDayText (utcMs);
 }
 

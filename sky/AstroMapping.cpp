@@ -1,6 +1,7 @@
 #include "sky/AstroMapping.h"
 
 #include "sky/AstroState.h"
+#include "sky/NameTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,12 +42,6 @@ const FeedInfo feeds[AstroMapping::numFeeds] {
 
 const char* const groupNames[] { "SUN", "SKY", "WX", "EARTH", "QUAKE" };
 const char* const destNames[] { "cut", "res", "env", "drf", "det", "bln", "pw", "dly", "rev", "drm" };
-
-template <size_t N>
-const char* lookup (const char* const (&table)[N], int index) noexcept
-{
-    return static_cast<unsigned> (index) < N ? table[index] : "?";
-}
 
 inline bool isFeed (int feed) noexcept { return static_cast<unsigned> (feed) < AstroMapping::numFeeds; }
 
@@ -107,8 +102,8 @@ void AstroMapping::applyFeedMask (float (&values)[numFeeds], int mask) noexcept
             values[i] = feeds[i].neutral;
 }
 
-const char* AstroMapping::feedName (int group) noexcept { return lookup (groupNames, group); }
-const char* AstroMapping::destName (int destination) noexcept { return lookup (destNames, destination); }
+const char* AstroMapping::feedName (int group) noexcept { return nameAt (groupNames, group); }
+const char* AstroMapping::destName (int destination) noexcept { return nameAt (destNames, destination); }
 const char* AstroMapping::feedLabel (int feed) noexcept { return isFeed (feed) ? feeds[feed].label : "?"; }
 int AstroMapping::groupOf (int feed) noexcept { return isFeed (feed) ? feeds[feed].group : -1; }
 float AstroMapping::neutralValue (int feed) noexcept { return isFeed (feed) ? feeds[feed].neutral : 0.0f; }

@@ -1,6 +1,7 @@
 #include "sky/AstroState.h"
 
 #include "sky/AngleMath.h"
+#include "sky/NameTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,12 +15,6 @@ const char* const bodySymbols[] { "\xe2\x98\x89", "\xe2\x98\xbd", "\xe2\x98\xbf"
                                   "\xe2\x99\x83", "\xe2\x99\x84", "\xe2\x99\x85", "\xe2\x99\x86" };
 
 const char* const aspectNames[] { "conjunct", "sextile", "square", "trine", "opposite" };
-
-template <size_t N>
-const char* lookup (const char* const (&table)[N], int index) noexcept
-{
-    return static_cast<unsigned> (index) < N ? table[index] : "?";
-}
 
 // The live values in member (and JSON) order, each with the range a real measurement can take.
 // A value read from a file outside its range is clamped into it, which also keeps the narrowing
@@ -149,9 +144,9 @@ double writeFinite (double x) noexcept { return finiteOr (x, 0.0); }
 } // namespace
 
 //==============================================================================================
-const char* AstroState::bodyName (int index) noexcept { return lookup (bodyNames, index); }
-const char* AstroState::bodySymbol (int index) noexcept { return lookup (bodySymbols, index); }
-const char* AstroState::aspectName (int index) noexcept { return lookup (aspectNames, index); }
+const char* AstroState::bodyName (int index) noexcept { return nameAt (bodyNames, index); }
+const char* AstroState::bodySymbol (int index) noexcept { return nameAt (bodySymbols, index); }
+const char* AstroState::aspectName (int index) noexcept { return nameAt (aspectNames, index); }
 
 juce::String AstroState::toJson() const
 {

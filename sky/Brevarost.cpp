@@ -3,6 +3,7 @@
 #include "sky/AngleMath.h"
 #include "sky/AstroState.h"
 #include "sky/BrevarostInternal.h"
+#include "sky/SkyTime.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,8 +16,6 @@ using AngleMath::sinDeg;
 
 namespace
 {
-constexpr std::int64_t msPerDay = 86400000;
-
 // Mean elements of Mercury to Neptune: base and daily rate of N, i, w, a, e, M.
 struct ElementRates
 {
@@ -127,43 +126,18 @@ OrbitPoint orbitPoint (const OrbitalElements& el, double cosI, double sinI) noex
     return p;
 }
 
-CivilDate civilFromDays (std::int64_t z) noexcept
-{
-    // Hinnant, "chrono-compatible low-level date algorithms": eras of 400 years from 0000-03-01.
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<std::int64_t> (z - era * 146097);                 // [0, 146096]
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365; // [0, 399]
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);               // [0, 365]
-    const std::int64_t mp = (5 * doy + 2) / 153;                                    // [0, 11]
-
-    CivilDate date;
-    date.day = static_cast<int> (doy - (153 * mp + 2) / 5 + 1);
-    date.month = static_cast<int> (mp < 10 ? mp + 3 : mp - 9);
-    date.year = yoe + era * 400 + (date.month <= 2 ? 1 : 0);
-    return date;
-}
-
 //==============================================================================================
 double Brevarost::dayNumber (std::int64_t utcMs) noexcept
 {
-    // Whole days by floor division (moments before 1970 count back) and the milliseconds into
-    // that day, without forming days * msPerDay (which overflows at the ends of int64).
-    std::int64_t days = utcMs / msPerDay;
-    std::int64_t msOfDay = utcMs % msPerDay;
-    if (msOfDay < 0)
-    {
-        msOfDay += msPerDay;
-        --days;
-    }
-    const auto date = civilFromDays (days);
+    const auto split = SkyTime::splitDays (utcMs);
+    const auto date = SkyTime::civilFromDays (split.days);
 
     const std::int64_t y = date.year;
     const std::int64_t m = date.month;
     const std::int64_t D = date.day;
     const std::int64_t whole = 367 * y - 7 * (y + (m + 9) / 12) / 4 + 275 * m / 9 + D - 730530;
 
-    return static_cast<double> (whole) + static_cast<double> (msOfDay) / 3600000.0 / 24.0;
+    return static_cast<double> (whole) + static_cast<double> (split.msOfDay) / 3600000.0 / 24.0;
 }
 
 void Brevarost::computePositions (double d, AstroState& state) noexcept

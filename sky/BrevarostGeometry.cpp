@@ -3,6 +3,7 @@
 #include "sky/AngleMath.h"
 #include "sky/AstroState.h"
 #include "sky/BrevarostInternal.h"
+#include "sky/SkyTime.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,8 +38,6 @@ constexpr Gauss g10 { -29404.8, 5.7 }, g11 { -1450.9, 7.4 }, h11 { 4652.5, -25.9
 constexpr Gauss g20 { -2499.6, -11.0 }, g21 { 2982.0, -7.0 }, h21 { -2991.6, -30.2 };
 constexpr Gauss g22 { 1677.0, -2.1 }, h22 { -734.6, -22.4 };
 
-constexpr double msPerJulianYear = 31557600000.0;
-
 // The place as the geometry reads it: a state built in code may carry anything, so a
 // non-finite latitude or longitude falls back to Greenwich's and the latitude is kept on Earth.
 inline double safeLatitude (double latitude) noexcept
@@ -57,7 +56,7 @@ inline double legendreP2 (double x) noexcept { return (3.0 * x * x - 1.0) * 0.5;
 // radius (Schmidt semi-normalised functions, the latitude taken as geocentric).
 void geomagneticField (std::int64_t utcMs, double latitude, double longitude, AstroState& state) noexcept
 {
-    const double T = std::clamp (static_cast<double> (utcMs) / msPerJulianYear + 1970.0 - 2020.0, -100.0, 100.0);
+    const double T = std::clamp (SkyTime::decimalYear (utcMs) - 2020.0, -100.0, 100.0);
     auto at = [T] (const Gauss& c) { return c.base + c.rate * T; };
 
     const double theta = latitude < -89.9 ? 179.9 : 90.0 - std::min (latitude, 89.9);

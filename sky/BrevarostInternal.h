@@ -63,13 +63,3 @@ struct OrbitPoint
 // then the rotation by node, argument of perihelion and inclination (given as cos and sin).
 OrbitPoint orbitPoint (const OrbitalElements& el, double cosI, double sinI) noexcept;
 
-// [any thread] Proleptic Gregorian calendar date of a count of days since 1970-01-01
-// (Hinnant's days-to-civil method, valid for every int64 day count the instrument can produce).
-struct CivilDate
-{
-    std::int64_t year = 1970;
-    int month = 1;   // 1..12
-    int day = 1;     // 1..31
-};
-
-CivilDate civilFromDays (std::int64_t daysSinceEpoch) noexcept;

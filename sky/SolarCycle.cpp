@@ -2,6 +2,7 @@
 
 #include "sky/AngleMath.h"
 #include "sky/AstroState.h"
+#include "sky/SkyTime.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +10,6 @@
 
 namespace
 {
-constexpr double msPerJulianYear = 31557600000.0;
 constexpr double cycleYears = 11.0;
 } // namespace
 
@@ -41,7 +41,7 @@ void SolarCycle::applyModel (AstroState& state) noexcept
 {
     state.isLiveWeather = false;
 
-    const double year = static_cast<double> (state.skyTimeUtcMs) / msPerJulianYear + 1970.0;
+    const double year = SkyTime::decimalYear (state.skyTimeUtcMs);
     double start = 0.0, end = 0.0;
     cycleAround (year, start, end);
     const double p = std::clamp ((year - start) / (end - start), 0.0, 1.0);

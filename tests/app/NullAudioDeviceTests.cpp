@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace
@@ -24,12 +25,33 @@ struct CountingCallback : juce::AudioIODeviceCallback
     void audioDeviceAboutToStart (juce::AudioIODevice*) override { started = true; }
     void audioDeviceStopped() override { stopped = true; }
 };
+
+// Waits (polling, with a time-out) until the callback has been called `count` times.
+bool waitForCalls (const CountingCallback& cb, int count, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    while (cb.calls.load() < count)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return true;
+}
 } // namespace
 
 TEST (NullAudioDevice, CallsTheCallbackAtRealTimePace)
 {
     for (double rate : { 44100.0, 48000.0 })
     {
+        // About a second of blocks. A loaded machine can only delay them: counted from before the
+        // device opened, n blocks can never come in less than n - 1 block durations (the pace is
+        // kept from the first block's due time), and a device that keeps pace at all brings
+        // them within five times their duration.
+        const int blocks = (int) (rate / 512.0);
+        const double blockMs = 1000.0 * 512.0 / rate;
+        const auto beforeOpen = juce::Time::getMillisecondCounterHiRes();
+
         NullAudioIODevice device;
         ASSERT_TRUE (device.open ({}, 3, rate, 512).isEmpty());
         EXPECT_EQ (device.getCurrentSampleRate(), rate);
@@ -39,18 +61,13 @@ TEST (NullAudioDevice, CallsTheCallbackAtRealTimePace)
         CountingCallback cb;
         device.start (&cb);
         EXPECT_TRUE (cb.started);
-        const auto t0 = juce::Time::getMillisecondCounterHiRes();
-        std::this_thread::sleep_for (std::chrono::milliseconds (1000));
-        const int calls = cb.calls.load();
-        const double seconds = (juce::Time::getMillisecondCounterHiRes() - t0) / 1000.0;
+        ASSERT_TRUE (waitForCalls (cb, blocks, (int) (5.0 * blocks * blockMs))) << rate;
+        const double elapsed = juce::Time::getMillisecondCounterHiRes() - beforeOpen;
         device.stop();
         EXPECT_TRUE (cb.stopped);
+        EXPECT_GE (elapsed, (blocks - 1) * blockMs) << rate;
 
-        // One block is due every 512 / rate seconds; allow for scheduling on a loaded machine.
-        const double expected = seconds * rate / 512.0;
-        EXPECT_GT (calls, expected * 0.7) << rate;
-        EXPECT_LT (calls, expected * 1.1 + 2) << rate;
-
+        // stop() returns only once the callback is out of use: nothing comes after it.
         const int afterStop = cb.calls.load();
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
         EXPECT_EQ (cb.calls.load(), afterStop);
@@ -77,9 +94,8 @@ TEST (NullAudioDevice, DeviceManagerFallsBackToIt)
 
     CountingCallback cb;
     manager.addAudioCallback (&cb);
-    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    EXPECT_TRUE (waitForCalls (cb, 5, 10000));
     manager.removeAudioCallback (&cb);
-    EXPECT_GT (cb.calls.load(), 5);
 
     // With a device already open nothing changes.
     EXPECT_FALSE (useNullDeviceIfNoneOpen (manager));

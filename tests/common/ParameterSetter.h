@@ -1,5 +1,6 @@
 #pragma once
 
+#include "params/Params.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,5 @@
 // (the parameter's range converts and clamps it). Fails the test for an unknown ID.
 inline void setParameter (MorvanelProcessor& processor, const juce::String& id, float value)
 {
-    auto* param = processor.apvts.getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
+    ASSERT_TRUE (Params::setPlainValue (processor.apvts, id, value)) << "no parameter " << id;
 }

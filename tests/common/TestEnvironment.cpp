@@ -4,11 +4,13 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <memory>
 
 namespace
 {
-const char* const redirected[] = { "HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR", "MORVANEL_LOG_DIR", "TZ" };
+const char* const redirected[] = { "HOME", "MORVANEL_LOG_DIR", "TZ" };
 }
 
 void TempHomeTest::SetUp()
@@ -24,8 +26,6 @@ void TempHomeTest::SetUp()
     logDir().createDirectory();
 
     ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    ::setenv ("XDG_CONFIG_HOME", config().getFullPathName().toRawUTF8(), 1);
-    ::setenv ("XDG_DOCUMENTS_DIR", documents().getFullPathName().toRawUTF8(), 1);
     ::setenv ("MORVANEL_LOG_DIR", logDir().getFullPathName().toRawUTF8(), 1);
     ::setenv ("TZ", "UTC", 1);
     ::tzset();
@@ -62,4 +62,11 @@ bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs)
 void pumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+bool pumpPostedMessages (int timeoutMs)
+{
+    auto handled = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([handled] { handled->store (true); });
+    return pumpMessagesUntil ([handled] { return handled->load(); }, timeoutMs);
 }

@@ -5,8 +5,10 @@
 
 #include <functional>
 
-// Every test that touches files, settings or the log runs in a fresh temporary home:
-// HOME, XDG_CONFIG_HOME, XDG_DOCUMENTS_DIR and MORVANEL_LOG_DIR point into it, TZ is UTC.
+// Every test that touches files, settings or the log runs in a fresh temporary home: HOME and
+// MORVANEL_LOG_DIR point into it, TZ is UTC. HOME alone moves the Documents and application-data
+// folders: JUCE reads them from ~/.config/user-dirs.dirs (absent here, so ~/Documents and
+// ~/.config), never from XDG_* variables in the environment.
 class TempHomeTest : public ::testing::Test
 {
 protected:
@@ -28,3 +30,7 @@ bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs);
 
 // Runs the message loop for a fixed time.
 void pumpMessages (int milliseconds);
+
+// Runs the message loop until every message posted before the call has been handled (the queue
+// is first in, first out), or the time-out passes. Returns whether they were.
+bool pumpPostedMessages (int timeoutMs = 10000);

@@ -15,7 +15,7 @@ e2e_launch "$app"
 
 # The file is written about 21.8 s after start; allow for a slow machine. Its size settles once
 # the writer has closed it.
-tap="$XDG_DOCUMENTS_DIR/Velquorin/tap.wav"
+tap="$HOME/Documents/Velquorin/tap.wav"
 last=-1
 for i in $(seq 1 300); do
     if [ -f "$tap" ]; then

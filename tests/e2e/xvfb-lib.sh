@@ -1,13 +1,58 @@
 # Helpers for end-to-end tests of the app under Xvfb. Every wait has a time-out.
 
+# A fresh home: HOME alone places every folder of the app. JUCE reads the Documents folder from
+# ~/.config/user-dirs.dirs (absent here, so ~/Documents) and never from XDG_* variables in the
+# environment; the settings file is ~/.config/Velquorin.settings.
 e2e_home() {
     local work="$1"
     export HOME="$work/home"
-    export XDG_CONFIG_HOME="$HOME/.config"
-    export XDG_DOCUMENTS_DIR="$HOME/Documents"
+    unset XDG_CONFIG_HOME XDG_DOCUMENTS_DIR
     export MORVANEL_LOG_DIR="$work/log"
     export TZ=UTC
-    mkdir -p "$XDG_CONFIG_HOME" "$XDG_DOCUMENTS_DIR" "$MORVANEL_LOG_DIR"
+    mkdir -p "$HOME/.config" "$MORVANEL_LOG_DIR"
+    e2e_offline_settings "$HOME/.config/Velquorin.settings"
+}
+
+# Writes the wrapper's settings file with a saved instrument state whose network allow mask is 0.
+# The app puts the saved mask in force before it builds the processor, so it asks no outside
+# service at any moment, with or without a network namespace of its own.
+e2e_offline_settings() {
+    python3 - "$1" <<'PYTHON'
+import struct, sys
+
+# The framework's binary form of a saved state: "VC2!", the text length, the XML, a zero byte.
+xml = b'<Morvanel netAllowMask="0"/>'
+block = b"VC2!" + struct.pack("<I", len(xml)) + xml + b"\0"
+
+# The framework's own base-64 text of a memory block: the size, ".", then 6 bits a character,
+# taken from the lowest bit of the first byte on.
+table = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+bits = int.from_bytes(block, "little")
+text = str(len(block)) + "." + "".join(table[(bits >> (6 * i)) & 63] for i in range((len(block) * 8 + 5) // 6))
+
+with open(sys.argv[1], "w") as f:
+    f.write('<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n'
+            f'  <VALUE name="filterState" val="{text}"/>\n</PROPERTIES>\n')
+PYTHON
+}
+
+# Prints the network allow mask of the instrument state saved in settings file $1 ("none" when
+# the file holds no state or the state no mask).
+e2e_saved_net_mask() {
+    python3 - "$1" <<'PYTHON'
+import re, sys, xml.etree.ElementTree as ET
+
+table = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+try:
+    value = next(v.get("val") for v in ET.parse(sys.argv[1]).getroot() if v.get("name") == "filterState")
+    size, text = value.split(".", 1)
+    bits = sum(table.index(c) << (6 * i) for i, c in enumerate(text))
+    block = bits.to_bytes((len(text) * 6 + 7) // 8, "little")[:int(size)]
+    mask = re.search(rb'netAllowMask="([^"]*)"', block[8:])
+    print(mask.group(1).decode() if mask else "none")
+except (OSError, ET.ParseError, StopIteration, ValueError):
+    print("none")
+PYTHON
 }
 
 e2e_start_xvfb() {
@@ -74,9 +119,10 @@ e2e_begin() {
     e2e_start_xvfb || { echo "FAIL: Xvfb did not start"; exit 1; }
 }
 
-# Starts the app (output in $work/app.out) and waits for its window. Sets app_pid and wid. The
-# app runs in a network namespace of its own when this user may make one, so its feeds and update
-# check reach nothing outside the machine (the display is reached through its socket file).
+# Starts the app (output in $work/app.out) and waits for its window. Sets app_pid and wid. Every
+# network service is off in the saved state (e2e_home); on top of that the app runs in a network
+# namespace of its own when this user may make one (the display is reached through its socket
+# file).
 e2e_launch() {
     local isolate=()
     if unshare -n true 2> /dev/null; then isolate=(unshare -n); fi

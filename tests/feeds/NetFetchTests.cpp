@@ -138,7 +138,9 @@ TEST_F (NetFetchTest, AServerThatNeverAnswersEndsInTimeWithoutZombies)
     const auto start = juce::Time::getMillisecondCounterHiRes();
     EXPECT_EQ (NetFetch::fetchUrl (url ("/hang"), 1000).getSize(), 0u);
     const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
-    EXPECT_LT (elapsed, 1000 + 4000 + 500);
+    // curl's own limit ends it after about 2 s, the child's deadline at 5 s; only a fetch that
+    // waited for the server (30 s) can miss this bound.
+    EXPECT_LT (elapsed, 15000);
     EXPECT_EQ (server.count ("/hang"), 1);   // no second try after a time-out
     EXPECT_EQ (zombieChildren(), 0);
 }
@@ -159,7 +161,8 @@ TEST_F (NetFetchTest, AnExitRequestEndsTheFetchPromptly)
     const auto start = juce::Time::getMillisecondCounterHiRes();
     EXPECT_TRUE (fetcher.stopThread (3000));
     EXPECT_TRUE (fetcher.done);
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000);
+    // A fetch that did not notice the exit request would be killed only after the 3 s allowed.
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2500);
     EXPECT_EQ (zombieChildren(), 0);
 }
 

@@ -179,7 +179,8 @@ TEST_F (UpdateCheckTest, StoppingCancelsArmedChecksAndEndsAHangingOnePromptly)
     juce::Thread::sleep (100);
     const auto start = juce::Time::getMillisecondCounterHiRes();
     stopUpdateCheck();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000);
+    // A check that did not notice the stop would be killed only after the 4 s allowed.
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 3000);
 
     // The interrupted check stores nothing and asks for nothing more.
     pumpMessages (300);

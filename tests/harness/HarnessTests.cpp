@@ -55,10 +55,13 @@ TEST (MessageLoop, PumpRunsAsyncCallsAndTimers)
     EXPECT_TRUE (pumpMessagesUntil ([&] { return ticks >= 3; }, 2000));
     ticker.stopTimer();
 
-    // A predicate that never holds returns false after the time-out.
+    // A predicate that never holds returns false once the time-out has passed; the upper bound
+    // leaves room for any load and still catches a time-out read in the wrong unit.
     const auto start = juce::Time::getMillisecondCounter();
     EXPECT_FALSE (pumpMessagesUntil ([] { return false; }, 100));
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1000u);
+    const auto elapsed = juce::Time::getMillisecondCounter() - start;
+    EXPECT_GE (elapsed, 100u);
+    EXPECT_LT (elapsed, 10000u);
 }
 
 class TempHomeCheck : public TempHomeTest {};
@@ -66,6 +69,8 @@ class TempHomeCheck : public TempHomeTest {};
 TEST_F (TempHomeCheck, RedirectsHomeAndFolders)
 {
     EXPECT_EQ (juce::File::getSpecialLocation (juce::File::userHomeDirectory), home);
+    EXPECT_EQ (juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), documents());
+    EXPECT_EQ (juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory), config());
     EXPECT_TRUE (juce::File (juce::SystemStats::getEnvironmentVariable ("MORVANEL_LOG_DIR", {})).isDirectory());
     EXPECT_TRUE (home.isAChildOf (juce::File::getSpecialLocation (juce::File::tempDirectory)));
 }

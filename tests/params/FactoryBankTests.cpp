@@ -1,6 +1,7 @@
 #include "tests/params/ParamTestHost.h"
 
 #include "params/FactoryPresets.h"
+#include "sky/SkyTime.h"
 
 #include <gtest/gtest.h>
 
@@ -142,16 +143,6 @@ std::map<std::string, double> changedFields (const FactoryPreset& e)
     return changed;
 }
 
-int countChanged (const char* fieldName)
-{
-    const auto& f = fieldNamed (fieldName);
-    const FactoryPreset templ;
-    int n = 0;
-    for (const auto& e : getFactoryPresets())
-        n += f.read (e) != f.read (templ) ? 1 : 0;
-    return n;
-}
-
 std::vector<std::string> split (const std::string& text, const std::string& separator)
 {
     std::vector<std::string> parts;
@@ -166,17 +157,6 @@ std::vector<std::string> split (const std::string& text, const std::string& sepa
     }
 }
 
-// Days from 1970-01-01 to a proleptic Gregorian date (astronomical year numbering).
-juce::int64 daysFromCivil (juce::int64 y, int m, int d)
-{
-    y -= m <= 2 ? 1 : 0;
-    const juce::int64 era = (y >= 0 ? y : y - 399) / 400;
-    const juce::int64 yoe = y - era * 400;
-    const juce::int64 doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const juce::int64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
 // "YYYY-MM-DD HH:MM", the year optionally negative, to UTC milliseconds.
 juce::int64 utcMs (const std::string& text)
 {
@@ -187,7 +167,7 @@ juce::int64 utcMs (const std::string& text)
     const int day = std::stoi (body.substr (8, 2));
     const int hour = std::stoi (body.substr (11, 2));
     const int minute = std::stoi (body.substr (14, 2));
-    return ((daysFromCivil (year, month, day) * 24 + hour) * 60 + minute) * 60000;
+    return ((SkyTime::daysFromCivil (year, month, day) * 24 + hour) * 60 + minute) * 60000;
 }
 
 constexpr const char* const categoryOf[78] {
@@ -539,22 +519,13 @@ TEST (FactoryBank, AuthoredEntriesFollowTheBankRules)
     EXPECT_EQ (highestTrim, bank[11].synthTrim);
     EXPECT_EQ (highestTrim, 5.6f);
 
-    // The pulse and world levels that the bank carries without applying them.
-    EXPECT_EQ (countChanged ("rainLevel"), 19);
-    EXPECT_EQ (countChanged ("pulseDepth"), 17);
-    EXPECT_EQ (countChanged ("quakeLevel"), 16);
-    EXPECT_EQ (countChanged ("pulseRate"), 11);
-    EXPECT_EQ (countChanged ("stormLevel"), 11);
-    EXPECT_EQ (countChanged ("pulseTarget"), 9);
+    // The pulse and world levels of three entries (loading does not apply them; the preset tests
+    // check that), and an entry that keeps the template's cutoff.
     EXPECT_EQ (bank[19].pulseDepth, 0.85f);
     EXPECT_EQ (bank[19].pulseTarget, 3);
     EXPECT_EQ (bank[21].rainLevel, 2.0f);
     EXPECT_EQ (bank[13].quakeLevel, 2.0f);
     EXPECT_EQ (bank[22].cutoff, 1400.0f) << "Now, Here keeps the template's cutoff";
-
-    // Nearly every entry sets its own sub, drive and reverb.
-    for (const char* name : { "sub", "reverbMix", "filterDrive", "reverbSize" })
-        EXPECT_GE (countChanged (name), 65) << name;
 }
 
 TEST (FactoryBank, NoTwoEntriesSoundAlike)

@@ -183,11 +183,13 @@ TEST_F (LoopPlaybackTest, ATakeHoldsHeldNotesAndEveryLayersMidiOnItsOwnChannel)
     station->feedTake (output, blockSize);
     ASSERT_TRUE (station->stopTake());
     block();
-    for (int i = 0; i < 100 && station->takeState.load() != 0; ++i)
+    // The writer thread finishes the take; the time-out only ends a test that hangs.
+    for (int i = 0; i < 2000 && station->takeState.load() != 0; ++i)
     {
         station->service();
         juce::Thread::sleep (5);
     }
+    ASSERT_EQ (station->takeState.load(), 0);
 
     const auto& midi = *station->takeMidi;
     struct Expected { juce::int64 time; std::uint8_t status, note; };

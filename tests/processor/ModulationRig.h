@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <memory>
 
 // A headless processor at 48 kHz / 512 with the network off and LIVE off, and the ways to play
@@ -71,6 +72,28 @@ protected:
                 return;
         }
         FAIL() << "the sky thread kept publishing";
+    }
+
+    // A patch whose filter sits exactly at `cutoff`: no envelope, velocity, drift, pulse or sky.
+    void plainFilter (float cutoff = 1000.0f)
+    {
+        set ("astro_influence", 0.0f);
+        set ("filt_env_amt", 0.0f);
+        set ("filt_vel_amt", 0.0f);
+        set ("drift_pitch", 0.0f);
+        set ("drift_cutoff", 0.0f);
+        set ("pulse_depth", 0.0f);
+        set ("filt_cutoff", cutoff);
+    }
+
+    // The cut-off the sounding voice's filter runs at now, from its coefficient g = tan(pi f / fs).
+    float voiceCutoffHz() const
+    {
+        for (const auto& voice : p->liveSynth.voices)
+            if (voice.active)
+                return (float) (std::atan (voice.filter.g) * 48000.0 / juce::MathConstants<double>::pi);
+        ADD_FAILURE() << "no voice sounds";
+        return 0.0f;
     }
 
     MorvanelProcessor::DisplaySnapshot snapshot() const

@@ -31,31 +31,7 @@ juce::MidiBuffer modWheelAt (int value)
 }
 } // namespace
 
-class Modulation : public ModulationTest
-{
-protected:
-    // A patch whose filter sits exactly at `cutoff`: no envelope, velocity, drift, pulse or sky.
-    void plainFilter()
-    {
-        set ("astro_influence", 0.0f);
-        set ("filt_env_amt", 0.0f);
-        set ("filt_vel_amt", 0.0f);
-        set ("drift_pitch", 0.0f);
-        set ("drift_cutoff", 0.0f);
-        set ("pulse_depth", 0.0f);
-        set ("filt_cutoff", 1000.0f);
-    }
-
-    // The cut-off the sounding voice's filter runs at now, from its coefficient g = tan(pi f / fs).
-    float voiceCutoffHz() const
-    {
-        for (const auto& voice : p->liveSynth.voices)
-            if (voice.active)
-                return (float) (std::atan (voice.filter.g) * 48000.0 / juce::MathConstants<double>::pi);
-        ADD_FAILURE() << "no voice sounds";
-        return 0.0f;
-    }
-};
+class Modulation : public ModulationTest {};
 
 TEST_F (Modulation, LfoOnCutoffMovesTheFilterWithin32Samples)
 {

@@ -5,10 +5,13 @@
 
 #include "feeds/NetFetch.h"
 #include "params/FactoryPresets.h"
+#include "processor/FactoryPresetSettings.h"
 #include "processor/PluginProcessor.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <set>
 
 namespace
 {
@@ -76,6 +79,35 @@ TEST_F (FactoryPresetApply, IndicesOutsideTheBankChangeNothing)
     }
 }
 
+TEST_F (FactoryPresetApply, EverySettingOfEveryEntryNamesAParameterAndAValueInItsRange)
+{
+    // The loaders skip an ID the tree does not hold, so a misspelt ID in their tables would
+    // silently leave that parameter alone; a value outside the range would be clamped unseen.
+    MorvanelProcessor p;
+    std::set<juce::String> named;
+    for (const auto& e : getFactoryPresets())
+    {
+        SCOPED_TRACE (e.name);
+        const auto check = [&] (const juce::String& id, float value)
+        {
+            named.insert (id);
+            const auto* parameter = p.apvts.getParameter (id);
+            ASSERT_NE (parameter, nullptr) << "unknown parameter ID " << id;
+            const auto& range = parameter->getNormalisableRange();
+            EXPECT_TRUE (std::isfinite (value)) << id;
+            EXPECT_GE (value, range.start) << id;
+            EXPECT_LE (value, range.end) << id;
+        };
+        for (const bool interleaved : { false, true })
+            FactoryPresetSettings::sound (e, interleaved, check);
+        FactoryPresetSettings::effectsDrumsAndSequencer (e, check);
+        FactoryPresetSettings::closing (e, check);
+    }
+
+    // The whole preset sets 88 parameters: 82 from the entry, 6 fixed.
+    EXPECT_EQ (named.size(), 88u);
+}
+
 TEST_F (FactoryPresetApply, EveryEntrySetsItsSoundAndTheFixedValuesAndMovesTheSky)
 {
     MorvanelProcessor p;
@@ -94,6 +126,13 @@ TEST_F (FactoryPresetApply, EveryEntrySetsItsSoundAndTheFixedValuesAndMovesTheSk
         setParameter (p, "osc1_semi", 5.0f);
         setParameter (p, "dly_sync", 2.0f);
         setParameter (p, "astro_live", 1.0f);
+        // The pulse and world levels the bank carries are not applied.
+        const struct { const char* id; float value; } kept[] = {
+            { "pulse_rate", 3.5f }, { "pulse_depth", 0.45f }, { "pulse_target", 2.0f },
+            { "rain_level", 1.7f }, { "quake_level", 0.3f }, { "storm_level", 1.9f },
+        };
+        for (const auto& k : kept)
+            setParameter (p, k.id, k.value);
         p.setSkyLockMask (0x3ff);
         p.setSkyFeedMask (7);
         p.astroEngine.bodyOffsetDeg[2].store (30.0);
@@ -102,6 +141,8 @@ TEST_F (FactoryPresetApply, EveryEntrySetsItsSoundAndTheFixedValuesAndMovesTheSk
         p.loadFactoryPreset ((int) i);
 
         EXPECT_EQ (plainValue (p, "master_gain"), gain);
+        for (const auto& k : kept)
+            EXPECT_NEAR (plainValue (p, k.id), snapped (p, k.id, k.value), 1.0e-6f) << k.id;
         EXPECT_EQ (plainValue (p, "mtx1_src"), 2.0f);
         EXPECT_EQ (plainValue (p, "seq_scale"), 3.0f);
         EXPECT_EQ (plainValue (p, "osc1_semi"), 0.0f);

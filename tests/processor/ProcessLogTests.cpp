@@ -50,6 +50,43 @@ TEST_F (ProcessLogTest, FirstProcessorOpensTheLogOnceWithItsHeader)
     EXPECT_TRUE (text.endsWith ("after two processors\r\n"));
 }
 
+TEST_F (ProcessLogTest, TheLogFolderIsVelquorinInDocumentsUnlessTheLogFolderIsSet)
+{
+    // The Documents folder is the one ~/.config/user-dirs.dirs names, else ~/Documents; the
+    // XDG_DOCUMENTS_DIR variable in the environment is not read.
+    const auto userDirs = config().getChildFile ("user-dirs.dirs");
+    const auto papers = home.getChildFile ("Papers");
+    ASSERT_TRUE (papers.createDirectory());
+
+    struct Case { const char* what; const char* logDir; const char* environmentDocuments; const char* userDirsLine; juce::File expected; };
+    const Case cases[] {
+        { "plain home", nullptr, nullptr, nullptr, documents().getChildFile ("Velquorin") },
+        { "variable in the environment", nullptr, "/nonexistent/Elsewhere", nullptr, documents().getChildFile ("Velquorin") },
+        { "user-dirs.dirs", nullptr, nullptr, "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"", papers.getChildFile ("Velquorin") },
+        { "MORVANEL_LOG_DIR", "/tmp/vlq-logs", nullptr, "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"", juce::File ("/tmp/vlq-logs") },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (c.logDir != nullptr)
+            ::setenv ("MORVANEL_LOG_DIR", c.logDir, 1);
+        else
+            ::unsetenv ("MORVANEL_LOG_DIR");
+        if (c.environmentDocuments != nullptr)
+            ::setenv ("XDG_DOCUMENTS_DIR", c.environmentDocuments, 1);
+        else
+            ::unsetenv ("XDG_DOCUMENTS_DIR");
+        userDirs.deleteFile();
+        if (c.userDirsLine != nullptr)
+        {
+            ASSERT_TRUE (userDirs.replaceWithText (juce::String (c.userDirsLine) + "\n"));
+        }
+
+        EXPECT_EQ (ProcessLog::folder(), c.expected);
+    }
+    ::unsetenv ("XDG_DOCUMENTS_DIR");
+}
+
 // An old log of `size` bytes (100-byte lines); returns where the new header begins after the
 // next process opened the log.
 static int openOverOldLog (const juce::File& logFile, int size)

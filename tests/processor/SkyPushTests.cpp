@@ -1,148 +1,253 @@
-// The sky pushes on the ten sound destinations: each formula at influence 1 and 2, held back by
-// its lock bit and by influence 0; switched-off feed groups; the cavity character and the pulse
-// depth, which follow the sky whatever the influence.
+// The sky pushes on the ten sound destinations: worked amounts at influence 1 and 2, the cut-off
+// push heard in the voice's filter and in the output, each held back by its lock bit and by
+// influence 0; switched-off feed groups; the cavity character and the pulse depth, which follow
+// the sky whatever the influence.
 
+#include "tests/common/AudioMeasure.h"
 #include "tests/processor/ModulationRig.h"
 
-#include <cmath>
-#include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace
 {
 using F = AstroMapping::Feed;
+using Values = std::map<std::string, float>;
 
-// The fields one destination moves, read from the processor after a block.
-struct Reading
+// Every value that the ten destinations push, by name, as the block left it.
+Values pushedValues (const MorvanelProcessor& p, const MorvanelProcessor::DisplaySnapshot& s)
 {
-    const char* field;
-    float value;
-};
-
-// The values the processor produced for the destination's fields, and what its formula says
-// for sky values v, influence k and the patch's own values.
-struct Destination
-{
-    const char* name;
-    int lockBit;
-    std::function<std::vector<Reading> (const MorvanelProcessor&, const MorvanelProcessor::DisplaySnapshot&)> read;
-    std::function<std::vector<float> (const ModulationTest::Sky& v, float k)> expected;
-};
-
-// The default patch's values of the pushed fields (the parameter defaults).
-constexpr float cutoff = 1100.0f, resonance = 0.9f, envAmount = 0.35f, driftPitch = 6.0f, driftCutoff = 0.3f;
-constexpr float osc2Fine = 6.0f, osc2Level = 0.5f, pw = 0.5f;
-constexpr float delayMix = 0.22f, delayFeedback = 0.35f, delayTimeL = 0.35f, delayTimeR = 0.5f;
-constexpr float reverbSize = 0.5f, reverbMix = 0.2f;
-constexpr float kickPunch = 0.6f, wobble = 0.25f, drumDrive = 0.35f, crush = 0.0f, snareSnap = 0.65f;
-constexpr float kickPitch = 44.0f, hatTone = 6500.0f;
-
-std::vector<Destination> destinations()
-{
-    using Snap = MorvanelProcessor::DisplaySnapshot;
-    using P = const MorvanelProcessor&;
-    using V = const ModulationTest::Sky&;
+    const auto& kit = p.liveKit;
     return {
-        { "cut", 0, [] (P, const Snap& s) { return std::vector<Reading> { { "cutoff", s.synth.cutoff } }; },
-          [] (V v, float k) { return std::vector<float> { cutoff * std::exp2 (k * (2.8f * (v[F::sunAlt] - 0.35f) + 1.8f * v[F::solarWind] - 0.7f * v[F::cloud])) }; } },
-        { "res", 1, [] (P, const Snap& s) { return std::vector<Reading> { { "resonance", s.synth.resonance } }; },
-          [] (V v, float k) { return std::vector<float> { resonance + k * (2.0f * v[F::f107] + 2.5f * v[F::tension]) }; } },
-        { "env", 2, [] (P, const Snap& s) { return std::vector<Reading> { { "envAmount", s.synth.envAmount } }; },
-          [] (V v, float k) { return std::vector<float> { envAmount + 0.4f * k * v[F::bzSouth] }; } },
-        { "drf", 3,
-          [] (P, const Snap& s) { return std::vector<Reading> { { "driftPitch", s.synth.driftPitch }, { "driftCutoff", s.synth.driftCutoff } }; },
-          [] (V v, float k)
-          {
-              const float m = (1.0f + k * (1.2f * v[F::tension] + 2.5f * v[F::kp] - 0.5f)) * (1.0f + 0.6f * k * (0.5f - v[F::magField]));
-              return std::vector<float> { driftPitch * m, driftCutoff * m + 0.5f * k * v[F::seismic] };
-          } },
-        { "det", 4, [] (P, const Snap& s) { return std::vector<Reading> { { "osc2 fine", s.synth.osc2.fine } }; },
-          [] (V v, float k) { return std::vector<float> { osc2Fine + 32.0f * k * v[F::tension] }; } },
-        { "bln", 5, [] (P, const Snap& s) { return std::vector<Reading> { { "osc2 level", s.synth.osc2.level } }; },
-          [] (V v, float k) { return std::vector<float> { osc2Level + 0.3f * k * v[F::harmony] }; } },
-        { "pw", 6, [] (P, const Snap& s) { return std::vector<Reading> { { "osc1 pw", s.synth.osc1.pw }, { "osc2 pw", s.synth.osc2.pw } }; },
-          [] (V v, float k)
-          {
-              const float shifted = pw + 0.36f * k * (v[F::moonPhase] - 0.5f);
-              return std::vector<float> { shifted, shifted };
-          } },
-        { "dly", 7,
-          [] (P, const Snap& s)
-          {
-              return std::vector<Reading> { { "delayMix", s.fx.delayMix }, { "delayFeedback", s.fx.delayFeedback },
-                                            { "delayTimeL", s.fx.delayTimeL }, { "delayTimeR", s.fx.delayTimeR } };
-          },
-          [] (V v, float k)
-          {
-              const float t = 1.0f + 0.3f * k * (v[F::tide] - 0.5f);
-              const float spread = 0.15f * (2.0f * v[F::moonPhase] - 1.0f) + 0.2f * (v[F::magDecl] - 0.5f);
-              return std::vector<float> { delayMix + 0.15f * k * v[F::density], delayFeedback + 0.35f * k * v[F::xray],
-                                          delayTimeL * t * (1.0f + k * spread), delayTimeR * t * (1.0f - k * spread) };
-          } },
-        { "rev", 8,
-          [] (P, const Snap& s) { return std::vector<Reading> { { "reverbSize", s.fx.reverbSize }, { "reverbMix", s.fx.reverbMix } }; },
-          [] (V v, float k)
-          {
-              return std::vector<float> { reverbSize + 0.35f * k * v[F::harmony], reverbMix + k * (0.2f * v[F::moonAlt] + 0.25f * v[F::cloud]) };
-          } },
-        { "drm", 9,
-          [] (P p, const Snap&)
-          {
-              const auto& kit = p.liveKit;
-              return std::vector<Reading> { { "kickPunch", kit.kickPunch }, { "wobble", kit.wobble }, { "drive", kit.drive },
-                                            { "crush", kit.crush }, { "snareSnap", kit.snareSnap },
-                                            { "kickPitch", kit.kickPitch }, { "hatTone", kit.hatTone } };
-          },
-          [] (V v, float k)
-          {
-              const float k2 = std::min (k, 1.0f);   // the drum push stops at influence 1
-              return std::vector<float> { kickPunch + 0.3f * k2 * v[F::tension],
-                                          wobble + 0.35f * k2 * (1.0f - 2.0f * std::abs (v[F::moonPhase] - 0.5f)),
-                                          drumDrive + 0.3f * k2 * v[F::solarWind], crush + 0.35f * k2 * v[F::kp],
-                                          snareSnap + 0.25f * k2 * v[F::tension],
-                                          kickPitch * std::exp2 (-5.0f * k2 * v[F::seismic] / 12.0f),
-                                          hatTone * std::exp2 (0.8f * k2 * (v[F::sunAlt] - 0.5f)) };
-          } },
+        { "cutoff", s.synth.cutoff }, { "resonance", s.synth.resonance }, { "envAmount", s.synth.envAmount },
+        { "driftPitch", s.synth.driftPitch }, { "driftCutoff", s.synth.driftCutoff },
+        { "osc2 fine", s.synth.osc2.fine }, { "osc2 level", s.synth.osc2.level },
+        { "osc1 pw", s.synth.osc1.pw }, { "osc2 pw", s.synth.osc2.pw },
+        { "delayMix", s.fx.delayMix }, { "delayFeedback", s.fx.delayFeedback },
+        { "delayTimeL", s.fx.delayTimeL }, { "delayTimeR", s.fx.delayTimeR },
+        { "reverbSize", s.fx.reverbSize }, { "reverbMix", s.fx.reverbMix },
+        { "kickPunch", kit.kickPunch }, { "wobble", kit.wobble }, { "drive", kit.drive }, { "crush", kit.crush },
+        { "snareSnap", kit.snareSnap }, { "kickPitch", kit.kickPitch }, { "hatTone", kit.hatTone },
     };
 }
 
-void expectNear (const std::vector<Reading>& got, const std::vector<float>& want, const std::string& where)
+// The default patch's own values of those fields (the parameter defaults).
+const Values patch {
+    { "cutoff", 1100.0f }, { "resonance", 0.9f }, { "envAmount", 0.35f }, { "driftPitch", 6.0f },
+    { "driftCutoff", 0.3f }, { "osc2 fine", 6.0f }, { "osc2 level", 0.5f }, { "osc1 pw", 0.5f },
+    { "osc2 pw", 0.5f }, { "delayMix", 0.22f }, { "delayFeedback", 0.35f }, { "delayTimeL", 0.35f },
+    { "delayTimeR", 0.5f }, { "reverbSize", 0.5f }, { "reverbMix", 0.2f }, { "kickPunch", 0.6f },
+    { "wobble", 0.25f }, { "drive", 0.35f }, { "crush", 0.0f }, { "snareSnap", 0.65f },
+    { "kickPitch", 44.0f }, { "hatTone", 6500.0f },
+};
+
+// A sky under which no push moves the synth or the effects: every term of every push is 0 (sun
+// altitude 0.35, Kp 0.2 with no tension, the field and declination at their middles, the moon
+// half lit, the tide at 0.5). Only the drum wobble rises with the half-lit moon.
+ModulationTest::Sky quietSky()
 {
-    ASSERT_EQ (got.size(), want.size());
-    for (size_t i = 0; i < got.size(); ++i)
-        EXPECT_NEAR (got[i].value, want[i], 1.0e-4f * std::max (1.0f, std::abs (want[i]))) << where << " " << got[i].field;
+    ModulationTest::Sky v {};
+    v[F::sunAlt] = 0.35f;
+    v[F::kp] = 0.2f;
+    v[F::magField] = 0.5f;
+    v[F::magDecl] = 0.5f;
+    v[F::moonPhase] = 0.5f;
+    v[F::tide] = 0.5f;
+    return v;
+}
+
+void expectValues (const Values& got, const Values& want, const std::string& where)
+{
+    for (const auto& [name, value] : want)
+    {
+        const auto found = got.find (name);
+        ASSERT_NE (found, got.end()) << name;
+        EXPECT_NEAR (found->second, value, 1.0e-4f * std::max (1.0f, std::abs (value))) << where << ": " << name;
+    }
+}
+
+Values only (const Values& all, const Values& names)
+{
+    Values picked;
+    for (const auto& entry : names)
+        picked[entry.first] = all.at (entry.first);
+    return picked;
+}
+
+juce::MidiBuffer noteOn (int note)
+{
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+    return midi;
 }
 } // namespace
 
-class SkyPush : public ModulationTest {};
-
-TEST_F (SkyPush, EachDestinationFollowsItsFormulaAndItsLock)
+class SkyPush : public ModulationTest
 {
-    const auto sky = testSky();
-    for (const auto& d : destinations())
+protected:
+    Values played (const Sky& sky)
     {
+        playSky (sky);
+        return pushedValues (*p, snapshot());
+    }
+};
+
+TEST_F (SkyPush, EachDestinationPushesItsWorkedAmountAndItsLockHoldsIt)
+{
+    // Each row moves a quiet sky's inputs of one destination and gives that destination's values
+    // at influence 1 and 2, worked by hand from its push.
+    struct Row
+    {
+        const char* name;
+        int lockBit;
+        void (*change) (Sky&);
+        Values atOne, atTwo;
+    };
+    const Row rows[] {
+        // 1.8 x solar wind 5/9 = one octave per unit of influence: 1100 x 2, 1100 x 4.
+        { "cut", 0, [] (Sky& v) { v[F::solarWind] = 5.0f / 9.0f; },
+          { { "cutoff", 2200.0f } }, { { "cutoff", 4400.0f } } },
+        // 0.9 + k (2 x 0.25 + 2.5 x 0.2).
+        { "res", 1, [] (Sky& v) { v[F::f107] = 0.25f; v[F::tension] = 0.2f; },
+          { { "resonance", 1.9f } }, { { "resonance", 2.9f } } },
+        // 0.35 + 0.4 k x 0.5.
+        { "env", 2, [] (Sky& v) { v[F::bzSouth] = 0.5f; },
+          { { "envAmount", 0.55f } }, { { "envAmount", 0.75f } } },
+        // Kp 0.6: m = 1 + k (2.5 x 0.6 - 0.5) = 1 + k; drift cut-off also + 0.5 k x seismic 0.4.
+        { "drf", 3, [] (Sky& v) { v[F::kp] = 0.6f; v[F::seismic] = 0.4f; },
+          { { "driftPitch", 12.0f }, { "driftCutoff", 0.8f } }, { { "driftPitch", 18.0f }, { "driftCutoff", 1.3f } } },
+        // 6 + 32 k x 0.25.
+        { "det", 4, [] (Sky& v) { v[F::tension] = 0.25f; },
+          { { "osc2 fine", 14.0f } }, { { "osc2 fine", 22.0f } } },
+        // 0.5 + 0.3 k x 0.5.
+        { "bln", 5, [] (Sky& v) { v[F::harmony] = 0.5f; },
+          { { "osc2 level", 0.65f } }, { { "osc2 level", 0.8f } } },
+        // A full moon: 0.5 + 0.36 k x 0.5 on both oscillators.
+        { "pw", 6, [] (Sky& v) { v[F::moonPhase] = 1.0f; },
+          { { "osc1 pw", 0.68f }, { "osc2 pw", 0.68f } }, { { "osc1 pw", 0.86f }, { "osc2 pw", 0.86f } } },
+        // Mix 0.22 + 0.15 k x 0.4, feedback 0.35 + 0.35 k x 0.2; the high tide stretches both
+        // times by 1 + 0.15 k and the declination spreads them by 1 +- 0.1 k.
+        { "dly", 7, [] (Sky& v) { v[F::density] = 0.4f; v[F::xray] = 0.2f; v[F::tide] = 1.0f; v[F::magDecl] = 1.0f; },
+          { { "delayMix", 0.28f }, { "delayFeedback", 0.42f }, { "delayTimeL", 0.35f * 1.15f * 1.1f }, { "delayTimeR", 0.5f * 1.15f * 0.9f } },
+          { { "delayMix", 0.34f }, { "delayFeedback", 0.49f }, { "delayTimeL", 0.35f * 1.3f * 1.2f }, { "delayTimeR", 0.5f * 1.3f * 0.8f } } },
+        // Size 0.5 + 0.35 k x 0.4; mix 0.2 + k (0.2 x 0.5 + 0.25 x 0.4).
+        { "rev", 8, [] (Sky& v) { v[F::harmony] = 0.4f; v[F::moonAlt] = 0.5f; v[F::cloud] = 0.4f; },
+          { { "reverbSize", 0.64f }, { "reverbMix", 0.4f } }, { { "reverbSize", 0.78f }, { "reverbMix", 0.6f } } },
+        // The drum push stops at influence 1: the same values at 2. The kick drops 3 semitones
+        // (5 x seismic 0.6), the hats rise 0.4 octave (0.8 x (1 - 0.5)).
+        { "drm", 9, [] (Sky& v) { v[F::tension] = 0.5f; v[F::solarWind] = 0.5f; v[F::kp] = 0.4f; v[F::seismic] = 0.6f; v[F::sunAlt] = 1.0f; },
+          { { "kickPunch", 0.75f }, { "wobble", 0.6f }, { "drive", 0.5f }, { "crush", 0.14f }, { "snareSnap", 0.775f },
+            { "kickPitch", 36.99944f }, { "hatTone", 8576.801f } },
+          { { "kickPunch", 0.75f }, { "wobble", 0.6f }, { "drive", 0.5f }, { "crush", 0.14f }, { "snareSnap", 0.775f },
+            { "kickPitch", 36.99944f }, { "hatTone", 8576.801f } } },
+    };
+
+    for (const auto& row : rows)
+    {
+        auto sky = quietSky();
+        row.change (sky);
         for (const float k : { 1.0f, 2.0f })
         {
+            const auto& worked = k == 1.0f ? row.atOne : row.atTwo;
+            const auto where = std::string (row.name) + " at influence " + std::to_string (k);
             set ("astro_influence", k);
+
             p->setSkyLockMask (0);
-            playSky (sky);
-            expectNear (d.read (*p, snapshot()), d.expected (sky, k), std::string (d.name) + " at influence " + std::to_string (k));
+            expectValues (played (sky), worked, where);
 
-            // Its own lock holds it at the patch's value; locking every other one changes nothing.
-            p->setSkyLockMask (1 << d.lockBit);
-            playSky (sky);
-            expectNear (d.read (*p, snapshot()), d.expected (sky, 0.0f), std::string (d.name) + " locked");
-
-            p->setSkyLockMask (AstroMapping::allDestinationsMask & ~(1 << d.lockBit));
-            playSky (sky);
-            expectNear (d.read (*p, snapshot()), d.expected (sky, k), std::string (d.name) + " with the others locked");
+            // Locking every other destination changes nothing; its own lock keeps the patch's.
+            p->setSkyLockMask (AstroMapping::allDestinationsMask & ~(1 << row.lockBit));
+            expectValues (played (sky), worked, where + " with the others locked");
+            p->setSkyLockMask (1 << row.lockBit);
+            expectValues (played (sky), only (patch, worked), where + " locked");
         }
-
-        set ("astro_influence", 0.0f);
         p->setSkyLockMask (0);
-        playSky (sky);
-        expectNear (d.read (*p, snapshot()), d.expected (sky, 0.0f), std::string (d.name) + " at influence 0");
     }
+}
+
+TEST_F (SkyPush, InfluenceZeroAndTheFullLockLeaveThePatchAlone)
+{
+    const auto sky = testSky();
+
+    set ("astro_influence", 0.0f);
+    expectValues (played (sky), patch, "influence 0");
+
+    set ("astro_influence", 2.0f);
+    p->setSkyLockMask (AstroMapping::allDestinationsMask);
+    expectValues (played (sky), patch, "every destination locked");
+
+    // The same sky moves every field once nothing holds it.
+    p->setSkyLockMask (0);
+    const auto pushed = played (sky);
+    for (const auto& [name, value] : patch)
+        EXPECT_NE (pushed.at (name), value) << name;
+}
+
+TEST_F (SkyPush, TheCutoffPushReachesTheSoundingVoice)
+{
+    // A filter at 1000 Hz with nothing else moving it; solar wind 5/9 raises it an octave for
+    // each unit of influence.
+    plainFilter (1000.0f);
+    auto sky = quietSky();
+    sky[F::solarWind] = 5.0f / 9.0f;
+
+    struct Case { float influence; int locks; float hz; };
+    const Case cases[] { { 0.0f, 0, 1000.0f }, { 1.0f, 0, 2000.0f }, { 2.0f, 0, 4000.0f }, { 2.0f, 1, 1000.0f } };
+    for (const auto& c : cases)
+    {
+        set ("astro_influence", c.influence);
+        p->setSkyLockMask (c.locks);
+        playSky (sky);
+        host->renderBlock (noteOn (57));
+        host->renderBlock();
+        EXPECT_NEAR (voiceCutoffHz(), c.hz, 0.01f * c.hz) << "influence " << c.influence << " locks " << c.locks;
+        host->renderBlock ([] { juce::MidiBuffer m; m.addEvent (juce::MidiMessage::allNotesOff (1), 0); return m; }());
+        for (int i = 0; i < 200; ++i)
+            host->renderBlock();
+    }
+}
+
+TEST_F (SkyPush, TheCutoffPushIsHeardInTheOutput)
+{
+    // A plain saw at 110 Hz, dry, through the 1100 Hz filter: the sky's cut-off push (to 2200
+    // and 4400 Hz) brings up its harmonics between 6 and 8 kHz, about threefold for each octave;
+    // a locked push leaves the sound as it is without the sky.
+    set ("osc1_wave", 0.0f);
+    set ("osc2_level", 0.0f);
+    set ("uni_voices", 1.0f);
+    set ("drift_pitch", 0.0f);
+    set ("drift_cutoff", 0.0f);
+    set ("pulse_depth", 0.0f);
+    set ("dly_on", 0.0f);
+    set ("rev_on", 0.0f);
+    auto sky = quietSky();
+    sky[F::solarWind] = 5.0f / 9.0f;
+
+    const auto upperHarmonics = [this, &sky] (float influence, int locks)
+    {
+        set ("astro_influence", influence);
+        p->setSkyLockMask (locks);
+        playSky (sky);
+        const auto out = host->render (36000, noteOn (45));
+        double sum = 0.0;
+        for (int h = 55; h <= 72; ++h)
+            sum += AudioMeasure::dftMagnitude (out.getReadPointer (0, 12000), 24000, 48000.0, 110.0 * h);
+        juce::MidiBuffer off;
+        off.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+        host->render (96000, off);
+        return sum;
+    };
+
+    const double without = upperHarmonics (0.0f, 0);
+    const double once = upperHarmonics (1.0f, 0);
+    const double twice = upperHarmonics (2.0f, 0);
+    const double locked = upperHarmonics (2.0f, 1);
+
+    ASSERT_GT (without, 0.0);
+    EXPECT_GT (once, 2.0 * without);
+    EXPECT_GT (twice, 2.0 * once);
+    EXPECT_NEAR (locked / without, 1.0, 0.05);
 }
 
 TEST_F (SkyPush, PushesClampAtTheirRanges)
@@ -160,7 +265,7 @@ TEST_F (SkyPush, PushesClampAtTheirRanges)
     sky[F::sunAlt] = 0.35f;
     sky[F::solarWind] = 0.0f;
     playSky (sky);
-    EXPECT_NEAR (snapshot().synth.cutoff, cutoff, 0.01f);
+    EXPECT_NEAR (snapshot().synth.cutoff, patch.at ("cutoff"), 0.01f);
 }
 
 TEST_F (SkyPush, SwitchedOffGroupsHoldTheirNeutralValues)
@@ -175,11 +280,11 @@ TEST_F (SkyPush, SwitchedOffGroupsHoldTheirNeutralValues)
     const auto everything = [this]
     {
         const auto shown = snapshot();
-        std::vector<float> all { shown.synth.pulseDepth, shown.synth.helioDrive, shown.synth.unisonDetune,
-                                 shown.synth.unisonSpread };
-        for (const auto& d : destinations())
-            for (const auto& r : d.read (*p, shown))
-                all.push_back (r.value);
+        auto all = pushedValues (*p, shown);
+        all["pulseDepth"] = shown.synth.pulseDepth;
+        all["helioDrive"] = shown.synth.helioDrive;
+        all["unisonDetune"] = shown.synth.unisonDetune;
+        all["unisonSpread"] = shown.synth.unisonSpread;
         return all;
     };
 
@@ -213,22 +318,27 @@ TEST_F (SkyPush, SwitchedOffGroupsHoldTheirNeutralValues)
 
 TEST_F (SkyPush, CavityCharacterAndPulseDepthFollowTheSkyWhateverTheInfluence)
 {
-    const auto sky = testSky();
-    const float pulseDepth = raw ("pulse_depth");
-    const float expectedPulse = pulseDepth * (0.35f + 0.65f * std::min (1.0f, 1.2f * sky[F::seismic] + 1.4f * std::abs (sky[F::tide] - 0.5f)));
+    // Sun altitude 0.7 and Kp 0.5 (0.6 x Kp = 0.3 above the X-ray's 0.25): the sky's darkness
+    // term a = 0.7 - 0.5 = 0.2 and its deadness term b = 0.3 - 0.2 = 0.1; the cavity takes them
+    // scaled by the influence up to 1 (k1), spread 1 - 2|a| = 0.6.
+    auto sky = testSky();
+    sky[F::sunAlt] = 0.7f;
+    sky[F::kp] = 0.5f;
+    sky[F::xray] = 0.25f;
 
     struct Case { float influence; int lockMask; int feedMask; float darkness, deadness, spread; };
-    const float a = sky[F::sunAlt] - 0.5f;
-    const float b = std::max (0.6f * sky[F::kp], sky[F::xray]) - 0.2f;
     const Case cases[] = {
         { 0.0f, 0, 31, 0.5f, 0.2f, 0.0f },                                  // k1 = 0
         { 2.0f, AstroMapping::allDestinationsMask, 31, 0.5f, 0.2f, 0.0f },   // the reverb's lock
-        { 1.0f, 0, 31, 0.5f + a, 0.2f + b, 1.0f - 2.0f * std::abs (a) },
-        { 2.0f, 0, 31, 0.5f + a, 0.2f + b, 1.0f - 2.0f * std::abs (a) },      // k1 stops at 1
-        { 0.5f, 0, 31, 0.5f + 0.5f * a, 0.2f + 0.5f * b, 0.5f * (1.0f - 2.0f * std::abs (a)) },
-        { 1.0f, 0, 31 & ~2, 0.5f, 0.2f + b, 1.0f },                          // SKY off: a = 0
-        { 1.0f, 0, 31 & ~1, 0.5f + a, 0.2f, 1.0f - 2.0f * std::abs (a) },    // SUN off: b = 0
+        { 1.0f, 0, 31, 0.7f, 0.3f, 0.6f },
+        { 2.0f, 0, 31, 0.7f, 0.3f, 0.6f },                                  // k1 stops at 1
+        { 0.5f, 0, 31, 0.6f, 0.25f, 0.3f },
+        { 1.0f, 0, 31 & ~2, 0.5f, 0.3f, 1.0f },                             // SKY off: a = 0
+        { 1.0f, 0, 31 & ~1, 0.7f, 0.2f, 0.6f },                             // SUN off: b = 0
     };
+
+    // Pulse depth 0.25 x (0.35 + 0.65 x (1.2 x seismic 0.2 + 1.4 x |tide 0.65 - 0.5|)) = 0.160625
+    // at any influence and lock; with seismic 1 the factor reaches its top, 1, and the depth 0.25.
     for (const auto& c : cases)
     {
         set ("astro_influence", c.influence);
@@ -243,7 +353,12 @@ TEST_F (SkyPush, CavityCharacterAndPulseDepthFollowTheSkyWhateverTheInfluence)
         EXPECT_NEAR (shown.fx.cavitySpread, c.spread, 1.0e-5f) << where;
         if (c.feedMask == 31)
         {
-            EXPECT_NEAR (shown.synth.pulseDepth, expectedPulse, 1.0e-6f) << where;
+            EXPECT_NEAR (shown.synth.pulseDepth, 0.160625f, 1.0e-6f) << where;
         }
     }
+
+    sky[F::seismic] = 1.0f;
+    p->setSkyFeedMask (31);
+    playSky (sky);
+    EXPECT_NEAR (snapshot().synth.pulseDepth, 0.25f, 1.0e-6f);
 }

@@ -81,7 +81,7 @@ protected:
     {
         auto p = std::make_unique<MorvanelProcessor>();
         setParameter (*p, "astro_live", 0.0f);
-        pumpMessages (20);
+        EXPECT_TRUE (pumpPostedMessages());
         return p;
     }
 };
@@ -220,6 +220,12 @@ TEST_F (SavedState, MasksMigrateAndAFileNeverSwitchesTheNetworkOn)
             xml.removeAttribute ("longitude");
         });
 
+        // The app reads the start-up mask from the same block before it builds a processor.
+        if (c.origin == O::ownStartUp)
+        {
+            EXPECT_EQ (MorvanelProcessor::startUpNetAllowMask (block.getData(), (int) block.getSize()), c.expectedNet);
+        }
+
         netAllowedMask = c.current;
         p.restoreState (block.getData(), (int) block.getSize(), c.origin);
         EXPECT_EQ (netAllowedMask.load(), c.expectedNet);
@@ -291,6 +297,7 @@ TEST_F (SavedState, DamagedBlocksChangeNothing)
         setParameter (*p, "filt_cutoff", 3333.0f);
         p->setStateInformation (c.block.getData(), (int) c.block.getSize());
         EXPECT_NEAR (plainValue (*p, "filt_cutoff"), 3333.0f, 0.5f) << c.name;
+        EXPECT_EQ (MorvanelProcessor::startUpNetAllowMask (c.block.getData(), (int) c.block.getSize()), 255) << c.name;
         EXPECT_EQ (p->skyLockMask.load(), 6) << c.name;
         EXPECT_EQ (p->skyFeedMask.load(), 10) << c.name;
     }

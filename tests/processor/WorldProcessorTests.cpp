@@ -34,11 +34,12 @@ int playingThunderVoices (const MorvanelProcessor& p)
     return n;
 }
 
-// Renders blocks until the thunder worker has handed over every clap asked for (2 s at most).
+// Renders blocks until the thunder worker has handed over every clap asked for (the time-out
+// only ends a test that hangs).
 bool renderUntilClapsStart (ProcessorHost& host)
 {
     auto& p = host.as<MorvanelProcessor>();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
     while (p.thunderWorker.isBusy())
     {
         if (std::chrono::steady_clock::now() > deadline)
@@ -252,7 +253,7 @@ TEST_F (WorldProcessor, AccentsDecayWithAFiveSecondTimeConstant)
     EXPECT_EQ (p.worldAccents[2].load(), 0.0f);
 }
 
-TEST_F (WorldProcessor, TheRainAccentBringsRainAtItsLevelAndNoneAtLevelZero)
+TEST_F (WorldProcessor, TheRainAccentBringsRainScaledByItsLevelAndNoneAtLevelZero)
 {
     const auto rainRms = [] (float level, float influence)
     {
@@ -267,8 +268,13 @@ TEST_F (WorldProcessor, TheRainAccentBringsRainAtItsLevelAndNoneAtLevelZero)
         return AudioMeasure::rms (out, 0, 72000) + AudioMeasure::rms (out, 1, 72000);
     };
 
-    // With influence 0 the sky gives no rain; the accent alone brings it.
-    EXPECT_GT (rainRms (1.0f, 0.0f), 1.0e-3);
+    // With influence 0 the sky gives no rain; the accent alone brings it. In the default "Noise"
+    // mode the rain's gain is its level times its amount: half the level, half the sound; twice
+    // the level, twice the sound (the same noise in every run).
+    const double atOne = rainRms (1.0f, 0.0f);
+    EXPECT_GT (atOne, 1.0e-3);
+    EXPECT_NEAR (rainRms (0.5f, 0.0f) / atOne, 0.5, 0.025);
+    EXPECT_NEAR (rainRms (2.0f, 0.0f) / atOne, 2.0, 0.1);
     EXPECT_EQ (rainRms (0.0f, 0.0f), 0.0);
     EXPECT_EQ (rainRms (0.0f, 2.0f), 0.0);
 }

@@ -14,12 +14,15 @@
 
 // Stand-in feed readers for the sky engine: they count their calls, answer with live values from
 // a chosen call on, can hold the first solar-wind call until released, and hand out queued
-// imagery. The clock is fixed unless a test moves it.
+// imagery. The clock is fixed unless a test moves it, and counts its reads: while the engine
+// follows the present it reads the clock once per turn of its loop, so two reads after a change
+// prove that a whole turn has seen it.
 struct FakeSkyFeeds
 {
     static constexpr std::int64_t startMs = 1709888700000;   // 2024-03-08 09:05:00 UTC
 
     std::atomic<std::int64_t> now { startMs };
+    std::atomic<int> clockReads { 0 };
     std::atomic<int> solarWindCalls { 0 }, magFieldCalls { 0 }, kpCalls { 0 }, xrayCalls { 0 },
                      solarCycleCalls { 0 }, weatherCalls { 0 };
     std::atomic<int> answerFromRound { 0 };   // 0 never; n: the nth solar-wind call on answers
@@ -33,7 +36,11 @@ struct FakeSkyFeeds
     AstroEngine::Services services (int retryWaitMs = 40)
     {
         AstroEngine::Services s;
-        s.nowMs = [this] { return now.load(); };
+        s.nowMs = [this]
+        {
+            ++clockReads;
+            return now.load();
+        };
         s.fetchSolarWind = [this] (AstroState& st)
         {
             const int call = ++solarWindCalls;
@@ -112,6 +119,22 @@ protected:
     {
         const juce::ScopedLock sl (engine.displayLock);
         return engine.statusText;
+    }
+
+    // Lets the engine's loop make whole turns: each turn is asked to fetch imagery, which the
+    // loop serves after any pending sample and before it looks at the live cadence. After two
+    // turns, everything the loop would have done on its own up to now is done.
+    static bool engineTurns (AstroEngine& engine, int turns = 2)
+    {
+        for (int i = 0; i < turns; ++i)
+        {
+            const int before = engine.imageryVersion.load();
+            engine.imageryRequested = true;
+            engine.wake();
+            if (! waitFor ([&] { return engine.imageryVersion.load() > before; }, 5000))
+                return false;
+        }
+        return true;
     }
 
     static void requestSample (AstroEngine& engine)

@@ -100,7 +100,10 @@ TEST_F (AstroEngineTest, SampleRetriesOnceAndCountsDataOfEitherRound)
         engine.wake();
 
         ASSERT_TRUE (waitFor ([&] { return local.imageryCallCount() >= 2; }, 5000)) << c.answerFromRound;
-        std::this_thread::sleep_for (std::chrono::milliseconds (60));
+        // One more turn of the engine's loop, which would serve a second sample first.
+        engine.imageryRequested = true;
+        engine.wake();
+        ASSERT_TRUE (waitFor ([&] { return local.imageryCallCount() >= 3; }, 5000)) << c.answerFromRound;
         EXPECT_EQ (local.solarWindCalls.load(), c.spaceWeatherCalls);
         EXPECT_EQ (local.xrayCalls.load(), c.spaceWeatherCalls);
         EXPECT_EQ (local.solarCycleCalls.load(), c.solarCycleCalls);
@@ -157,7 +160,7 @@ TEST_F (AstroEngineTest, ChosenMomentIsShownAtOnceAndStopsLivePasses)
     // Time moves on, LIVE stays on: no pass replaces the chosen moment.
     const int callsAfterChoice = feeds.solarWindCalls.load();
     feeds.now = FakeSkyFeeds::startMs + 10 * 60000;
-    pumpMessages (150);
+    ASSERT_TRUE (engineTurns (engine));
     EXPECT_EQ (feeds.solarWindCalls.load(), callsAfterChoice);
     EXPECT_EQ (status (engine), "sky of 5 Mar 1987 9:05 UTC");
 
@@ -177,7 +180,8 @@ TEST_F (AstroEngineTest, ChoiceMadeWhileASampleRunsIsNotOverwritten)
     engine.setSkyTime (541933500000);
     feeds.holdSolarWind = false;
     ASSERT_TRUE (waitFor ([&] { return feeds.weatherCalls.load() >= 1; }, 5000));
-    pumpMessages (100);
+    ASSERT_TRUE (engineTurns (engine));
+    ASSERT_TRUE (pumpPostedMessages());
 
     EXPECT_EQ (engine.skyStatus.load(), AstroEngine::chosenTime);
     EXPECT_EQ (status (engine), "sky of 5 Mar 1987 9:05 UTC");
@@ -239,13 +243,17 @@ TEST_F (AstroEngineTest, SetLocationWithResampleSamplesOnlyAtThePresent)
     engine.setLocation (40.0, -74.0, "Chosen", true);
     EXPECT_FALSE (engine.resampleRequested.load());
     EXPECT_EQ (engine.getDisplayState().skyTimeUtcMs, 541933500000);
-    pumpMessages (50);
+    ASSERT_TRUE (engineTurns (engine));
     EXPECT_EQ (feeds.solarWindCalls.load(), 0);
 
     requestSample (engine);
     ASSERT_TRUE (waitFor ([&] { return engine.skyStatus.load() == AstroEngine::online; }, 5000));
+    // The sample the move asks for is held in its first fetch, so the move's own glide shows
+    // however fast the engine thread runs.
+    feeds.holdSolarWind = true;
     engine.setLocation (-33.87, 151.21, "Present", true);
     EXPECT_EQ (engine.feedGlideMs.load(), 30);
+    feeds.holdSolarWind = false;
     ASSERT_TRUE (pumpMessagesUntil ([&] { return feeds.solarWindCalls.load() >= 2 && status (engine).startsWith ("sampled"); }, 5000));
     pumpMessagesUntil ([&] { return engine.feedGlideMs.load() == 50; }, 2000);
     EXPECT_EQ (engine.feedGlideMs.load(), 50);
@@ -329,8 +337,10 @@ TEST_F (AstroEngineTest, LivePassesKeepTheirCadenceAndFetchFullImageryEveryTenth
 
     // The first pass runs at once; the next only when 55 s of the clock have passed.
     ASSERT_TRUE (waitFor ([&] { return feeds.solarWindCalls.load() == 1; }, 5000));
+    // The first clock read counted after the move sees it; the second shows its turn is done.
     feeds.now = FakeSkyFeeds::startMs + 54999;
-    std::this_thread::sleep_for (std::chrono::milliseconds (40));
+    const int reads = feeds.clockReads.load();
+    ASSERT_TRUE (waitFor ([&] { return feeds.clockReads.load() >= reads + 2; }, 5000));
     EXPECT_EQ (feeds.solarWindCalls.load(), 1);
     EXPECT_EQ (status (engine), "live 9:05 UTC");
     EXPECT_EQ (engine.skyStatus.load(), AstroEngine::online);
@@ -354,7 +364,9 @@ TEST_F (AstroEngineTest, LivePassesKeepTheirCadenceAndFetchFullImageryEveryTenth
     feeds.answerFromRound = 0;
     feeds.now = passTime + 55000 + 60000;
     ASSERT_TRUE (waitFor ([&] { return engine.skyStatus.load() == AstroEngine::offline; }, 5000));
-    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    // The pass read the clock before it published; the next read is the next turn's.
+    const int readsAfterPass = feeds.clockReads.load();
+    ASSERT_TRUE (waitFor ([&] { return feeds.clockReads.load() > readsAfterPass; }, 5000));
     EXPECT_EQ (feeds.imageryCallCount(), 13);
     EXPECT_EQ (status (engine), "live " + AstroEngine::timeOfDayText (feeds.now.load()) + " UTC");
     EXPECT_FLOAT_EQ (engine.getDisplayState().solarWindSpeed, 520.0f);   // carried forward
@@ -367,10 +379,11 @@ TEST_F (AstroEngineTest, DestructionDuringTheRetryReturnsPromptly)
     ASSERT_TRUE (waitFor ([&] { return feeds.weatherCalls.load() == 1; }, 5000));
     std::this_thread::sleep_for (std::chrono::milliseconds (20));
 
+    // An engine that waited out its retry would take the minute.
     const auto start = std::chrono::steady_clock::now();
     engine.reset();
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_LT (elapsed, std::chrono::milliseconds (2000));
+    EXPECT_LT (elapsed, std::chrono::milliseconds (20000));
 }
 
 TEST_F (AstroEngineTest, DeliveriesPostedBeforeDestructionTouchNothing)
@@ -391,7 +404,7 @@ TEST_F (AstroEngineTest, DeliveriesPostedBeforeDestructionTouchNothing)
         ASSERT_TRUE (waitFor ([&] { return status (engine).startsWith ("sampled")
                                            && std::abs (engine.latitude.load() - 51.4779) > 1.0; }, 5000));
     }
-    pumpMessages (100);
+    ASSERT_TRUE (pumpPostedMessages());
     EXPECT_FALSE (called);
 }
 
@@ -498,7 +511,8 @@ TEST_F (AstroEngineTest, ImageryBookkeepingAnnouncesOnlyNewQuakesAtThePresent)
         engine.imageryRequested = true;
         engine.wake();
         EXPECT_TRUE (waitFor ([&] { return engine.imageryVersion.load() == before + 1; }, 5000));
-        pumpMessages (30);
+        // Announcements are posted before the version moves on.
+        EXPECT_TRUE (pumpPostedMessages());
     };
 
     refresh (quakeList ({ here, far, far }));   // two reports of one quake count once

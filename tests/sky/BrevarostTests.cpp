@@ -2,6 +2,7 @@
 #include "sky/AstroState.h"
 #include "sky/Brevarost.h"
 #include "sky/BrevarostInternal.h"
+#include "sky/SkyTime.h"
 
 #include <gtest/gtest.h>
 
@@ -12,19 +13,12 @@
 
 namespace
 {
-constexpr std::int64_t msPerDay = 86400000;
+using SkyTime::msPerDay;
 
 // Milliseconds since 1970 of a proleptic Gregorian date and time (UTC).
 std::int64_t utcMs (int year, int month, int day, int hour = 0, int minute = 0)
 {
-    // Hinnant's days-from-civil, the inverse of civilFromDays.
-    const int y = year - (month <= 2 ? 1 : 0);
-    const int era = (y >= 0 ? y : y - 399) / 400;
-    const int yoe = y - era * 400;
-    const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const std::int64_t days = static_cast<std::int64_t> (era) * 146097 + doe - 719468;
-    return days * msPerDay + (hour * 60 + minute) * 60000LL;
+    return SkyTime::daysFromCivil (year, month, day) * msPerDay + (hour * 60 + minute) * 60000LL;
 }
 
 double angularDistance (double a, double b)

@@ -271,18 +271,25 @@ TEST_F (DeviceLocationTest, NoAnswerEndsTheRequestAtTheTimeOut)
 
 TEST_F (DeviceLocationTest, AnAuthorisationChangeDoesNotRestartTheTimeOut)
 {
+    // A time-out of 2 s, the authorisation changing 1 s in. A restarted time-out could end no
+    // earlier than a full time-out after the change; the one begun with the request ends before
+    // that unless the message loop runs a whole second late.
+    constexpr int timeoutMs = 2000;
     service.status = DeviceLocation::notDetermined;
-    auto location = make (shortTimeoutMs);
+    auto location = make (timeoutMs);
     const auto started = juce::Time::getMillisecondCounterHiRes();
     location->request (collect());
 
-    pumpMessages (300);
+    pumpMessages (1000);
+    const auto changed = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE (results.empty()) << "the time-out ended early";
     service.status = DeviceLocation::authorisedAlways;
     service.events.authorisationChanged();
     ASSERT_TRUE (pumpMessagesUntil ([this] { return ! results.empty(); }, 10000));
 
-    // A restarted time-out would end no earlier than 700 ms after the start.
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 300.0 + shortTimeoutMs - 50.0);
+    const auto ended = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_GE (ended - started, (double) timeoutMs);
+    EXPECT_LT (ended - changed, (double) timeoutMs);
     EXPECT_EQ (results[0].message, noAnswer);
 }
 

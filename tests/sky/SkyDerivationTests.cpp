@@ -3,6 +3,7 @@
 #include "sky/Brevarost.h"
 #include "sky/OrbitSky.h"
 #include "sky/SkySpectrum.h"
+#include "sky/SkyTime.h"
 #include "sky/SolarCycle.h"
 
 #include <gtest/gtest.h>
@@ -12,11 +13,9 @@
 
 namespace
 {
-constexpr double msPerJulianYear = 31557600000.0;
-
 std::int64_t msOfDecimalYear (double year)
 {
-    return static_cast<std::int64_t> (std::llround ((year - 1970.0) * msPerJulianYear));
+    return static_cast<std::int64_t> (std::llround ((year - 1970.0) * SkyTime::msPerJulianYear));
 }
 
 AstroState skyAt (std::int64_t ms, double latitude = 51.4779, double longitude = 0.0)
@@ -43,19 +42,22 @@ constexpr float neutral[AstroMapping::numFeeds] { 0, 0, 0, 0.2f, 0.4f, 0, 0,   /
 //==============================================================================================
 TEST (SolarCycle, CyclePhasesAndSunspotNumbers)
 {
+    // Sunspot numbers and fluxes worked by hand from each cycle's phase p = (Y - start) / (end -
+    // start): 137 sin(90 deg x p / 0.36)^1.5 + 3 up to the maximum at p = 0.36, then
+    // 137 cos(90 deg x (p - 0.36) / 0.64)^1.3 + 3; the flux 0.55 x sunspots + 67.
     struct Case
     {
-        double year, start, end, sunspots;
+        double year, start, end, sunspots, flux;
     };
 
     const Case cases[] {
-        { 2019.9, 2019.9, 2030.9, 3.0 },         // a minimum
-        { 2023.86, 2019.9, 2030.9, 140.0 },      // phase 0.36: the maximum
-        { 2025.5, 2019.9, 2030.9, 128.3 },       // phase 0.509
-        { 2100.0, 2096.9, 2107.9, -1.0 },        // minima continued every 11 years
-        { 1700.0, 1689.2, 1700.2, -1.0 },        // ... and backward from 1755.2
-        { 1989.0, 1986.8, 1996.4, -1.0 },        // a table cycle of 9.6 years
-        { 1755.2, 1755.2, 1766.5, 3.0 },
+        { 2019.9, 2019.9, 2030.9, 3.0, 68.65 },         // a minimum
+        { 2023.86, 2019.9, 2030.9, 140.0, 144.0 },      // p = 0.36: the maximum
+        { 2025.5, 2019.9, 2030.9, 128.33, 137.58 },     // p = 0.509
+        { 2100.0, 2096.9, 2107.9, 128.33, 137.58 },     // p = 0.282; minima continued every 11 years
+        { 1700.0, 1689.2, 1700.2, 5.40, 69.97 },        // p = 0.982; ... and backward from 1755.2
+        { 1989.0, 1986.8, 1996.4, 108.74, 126.81 },     // p = 0.229 of a table cycle of 9.6 years
+        { 1755.2, 1755.2, 1766.5, 3.0, 68.65 },
     };
 
     for (const auto& c : cases)
@@ -68,16 +70,9 @@ TEST (SolarCycle, CyclePhasesAndSunspotNumbers)
         AstroState s;
         s.skyTimeUtcMs = msOfDecimalYear (c.year);
         SolarCycle::applyModel (s);
-        if (c.sunspots >= 0.0)
-        {
-            EXPECT_NEAR (s.sunspotNumber, c.sunspots, 0.05) << c.year;
-        }
-        EXPECT_FLOAT_EQ (s.f107, s.sunspotNumber * 0.55f + 67.0f);
-        EXPECT_GE (s.sunspotNumber, 3.0f);
-        EXPECT_LE (s.sunspotNumber, 140.0f);
+        EXPECT_NEAR (s.sunspotNumber, c.sunspots, 0.05) << c.year;
+        EXPECT_NEAR (s.f107, c.flux, 0.05) << c.year;
     }
-
-    EXPECT_NEAR ((1989.0 - 1986.8) / 9.6, 0.229, 1e-3);
 
     AstroState minimum;
     minimum.skyTimeUtcMs = msOfDecimalYear (2019.9) + 1000;
@@ -164,7 +159,10 @@ TEST (AstroMapping, MappingCases)
 {
     Values v {};
 
-    // Every live value missing: the quiet-sky substitutes.
+    // Every live value missing: the quiet-sky substitutes, worked from a quiet sky through each
+    // value's mapping: wind (400 - 250) / 550, density 5 / 20, Bz 0, Kp 2 / 9, 120 sunspots / 250,
+    // flux (150 - 65) / 185, X-ray (log10 1e-7 + 8) / 4, cloud 30 / 100; CAPE 300 / 2200, wind
+    // 4 m/s / 18.
     AstroState quiet;
     AstroMapping::normalize (quiet, v);
     const float expected[] { 0.27272728f, 0.25f, 0.0f, 0.22222222f, 0.48f, 0.45945945f, 0.25f, 0.3f };
@@ -302,6 +300,8 @@ AstroState spectrumSky()
 TEST (SkySpectrum, AmplitudesPhasesAndPans)
 {
     const auto partials = SkySpectrum::computePartials (spectrumSky());
+    // Worked by hand: with no aspects, full visibility and an angular house each raw amplitude is
+    // weight x 1.18; over harmonic^1.1 (no sunspots) and normalised by Neptune's 0.35 x 1.18 / 1.
     const float expected[9] { 0.2044f, 0.1218f, 0.0627f, 0.1021f, 0.1021f, 0.199f, 0.2798f, 0.3999f, 1.0f };
     const int harmonics[9] { 11, 16, 14, 12, 10, 6, 4, 2, 1 };
     for (size_t b = 0; b < 9; ++b)
@@ -373,6 +373,10 @@ TEST (SkySpectrum, AmplitudesPhasesAndPans)
 //==============================================================================================
 TEST (OrbitSky, MoonMagnitudesAndBrightness)
 {
+    // The Moon at its mean distance (60.2666 Earth radii of 4.2635e-5 AU) with the Earth 1 AU
+    // from the Sun. Magnitudes worked by hand from the lunar phase law
+    // 0.23 + 5 log10 (r R) + 0.026 c + 4e-9 c^4 (c the phase angle in degrees); brightness
+    // 0.9 x 10^(-0.2 (m + 10)) (the Moon's weight and usual magnitude), the factor held to 0.25 .. 4.
     const double meanDistance = 60.2666 * 4.2635e-5;
 
     struct Case
@@ -425,7 +429,9 @@ TEST (OrbitSky, BuildFromASky)
         EXPECT_LE (sky.brightness[b], 4.0f * OrbitSky::matters[b] + 1e-6f);
     }
 
-    // Distances and magnitudes of a real sky (2024-06-01).
+    // Distances and magnitudes of a real sky, 2024-06-01 12:00 UTC. PyEphem 4.1.4 (Debian
+    // python3-ephem) gives: Sun 1.0141 AU, Moon 0.0025 AU, Jupiter 6.02 AU; magnitudes Venus -3.8,
+    // Jupiter -1.85, Saturn 1.16, Neptune 7.91. The tolerances allow for the mean elements.
     EXPECT_NEAR (detail.distanceAU[0], 1.014, 0.002);
     EXPECT_NEAR (detail.distanceAU[1], 0.0026, 0.0002);
     EXPECT_GT (detail.distanceAU[5], 4.0);

@@ -34,8 +34,10 @@ TEST (SkyValueHandOff, TwoWritersNeverHandTheReaderATornSet)
 
     int reads = 0, torn = 0, oddVersions = 0;
     float out[SkyValueHandOff::numValues] {};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (300);
-    while (std::chrono::steady_clock::now() < deadline)
+    // Reads until 500 have succeeded; the time-out only ends a reader that two busy writers
+    // starve for good (a seqlock reader retries, so a slow machine just takes longer).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    while (reads < 500 && std::chrono::steady_clock::now() < deadline)
     {
         int glide = -1, version = -1;
         if (! handOff.readSkyValues (out, glide, version) || version == 0)
@@ -51,7 +53,7 @@ TEST (SkyValueHandOff, TwoWritersNeverHandTheReaderATornSet)
     a.join();
     b.join();
 
-    EXPECT_GT (reads, 100);
+    EXPECT_EQ (reads, 500);
     EXPECT_EQ (torn, 0);
     EXPECT_EQ (oddVersions, 0);
     EXPECT_EQ (handOff.feedVersion.load() & 1, 0);

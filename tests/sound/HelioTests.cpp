@@ -28,8 +28,9 @@ void renderBank (HelioBank& bank, float fundamental, float drive, int numSamples
     }
 }
 
-// Where the Part's formulas put a mode at fundamental F: (solar microhertz / 3090) x F, stretched
-// by drive.
+// Where a mode of the bank sounds at fundamental F: its solar frequency scaled so that 3090
+// microhertz (the strongest band of the solar p-modes) lands on F, stretched by up to 0.4 % by
+// drive.
 double modeHz (double microhertz, double fundamental, double drive = 0.0)
 {
     return microhertz / 3090.0 * fundamental * (1.0 + 0.004 * drive);

@@ -1,8 +1,8 @@
-#include "sound/DPWOscillator.h"
 #include "sound/MtsEspClient.h"
 
 #include "tests/common/AllocationCounter.h"
 #include "tests/common/AudioMeasure.h"
+#include "tests/sound/SynthRig.h"
 
 #include <gtest/gtest.h>
 
@@ -54,36 +54,35 @@ TEST (Mts, TheLibraryIsLookedForOnlyAtItsFixedSystemPaths)
     EXPECT_STREQ (MTSClient::libraryPaths[1], "/usr/local/lib/libMTS.so");
 }
 
-TEST (Mts, TableOfHalfASemitoneMovesA4ToAbout452_9Hz)
+TEST (Mts, AVoiceTunedHalfASemitoneUpPlaysA4AtAbout452_9Hz)
 {
     ClientPtr client (MTSClient::createTableClient());
     EXPECT_TRUE (MTS_HasMaster (client.get()));
     EXPECT_NEAR (MTS_RetuningInSemitones (client.get(), 69, -1), 0.0, 1.0e-12);   // starts in 12-TET
 
     client->setTableTuning (shiftedTable (0.5));
-    double retune = 0.0;
     {
         AllocationCounter::Scope scope;
         for (int note = 0; note < 128; ++note)
             ASSERT_NEAR (MTS_RetuningInSemitones (client.get(), note, -1), 0.5, 1.0e-9) << note;
-        retune = MTS_RetuningInSemitones (client.get(), 69, -1);
         EXPECT_EQ (scope.count(), 0);
     }
 
-    // The voice's pitch formula with the retuning: A4 sounds at 440 x 2^(0.5 / 12) = 452.89 Hz.
-    DPWOscillator osc;
-    osc.prepare (48000.0f, nullptr);
-    osc.setWave (DPWOscillator::sine);
-    osc.setFrequency ((float) (440.0 * std::exp2 ((69.0 + retune - 69.0) / 12.0)));
-    std::vector<float> out (48000);
-    for (auto& x : out)
-        x = osc.getNextSample();
-    EXPECT_NEAR (AudioMeasure::zeroCrossingFrequency (out.data(), (int) out.size(), 48000.0), 452.89, 0.05);
+    // A voice of the synthesizer playing A4 through that client sounds at 440 x 2^(0.5 / 12)
+    // = 452.89 Hz; with the master gone, the next A4 is 440 Hz again.
+    SynthRig rig (48000.0, 512, client.get());
+    rig.params = SynthRig::pureSine();
+    rig.noteOn (0, 69);
+    rig.noteOff (24000, 69);
+    rig.renderUntil (24000);
+    EXPECT_NEAR (AudioMeasure::zeroCrossingFrequency (rig.recorded[0].data() + 2400, 19200, 48000.0), 452.89, 0.05);
 
-    // A disconnected master means equal temperament again.
     client->setTableMasterPresent (false);
     EXPECT_FALSE (MTS_HasMaster (client.get()));
     EXPECT_EQ (MTS_RetuningInSemitones (client.get(), 69, -1), 0.0);
+    rig.noteOn (48000, 69);
+    rig.renderUntil (72000);
+    EXPECT_NEAR (AudioMeasure::zeroCrossingFrequency (rig.recorded[0].data() + 50400, 19200, 48000.0), 440.0, 0.05);
 }
 
 TEST (Mts, UnusableNotesAndTuningValuesGiveNoRetuning)

@@ -210,6 +210,7 @@ TEST (Wavetable, RegeneratingEvery5msWhileRenderingNeverTearsTheWave)
         while (! stop.load (std::memory_order_relaxed))
         {
             w.advanceCrossfade (block, 48000.0);
+            samples.store (n, std::memory_order_relaxed);
             for (int i = 0; i < block; ++i, ++n)
             {
                 float l, r;
@@ -226,10 +227,13 @@ TEST (Wavetable, RegeneratingEvery5msWhileRenderingNeverTearsTheWave)
         allocations = (int) scope.count();
     });
 
+    // At least 150 regenerations while at least a second of audio renders; however slowly a
+    // loaded machine runs the two threads, the time-out only ends a test that hangs.
     juce::Random random (1234);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (1500);
+    const auto timeOut = std::chrono::steady_clock::now() + std::chrono::seconds (60);
     int regenerations = 0;
-    while (std::chrono::steady_clock::now() < end)
+    while ((regenerations < 150 || samples.load (std::memory_order_relaxed) < 48000)
+           && std::chrono::steady_clock::now() < timeOut)
     {
         Partials p {};
         for (auto& x : p)
@@ -243,8 +247,8 @@ TEST (Wavetable, RegeneratingEvery5msWhileRenderingNeverTearsTheWave)
     stop = true;
     audio.join();
 
-    EXPECT_GT (regenerations, 100);
-    EXPECT_GT (samples.load(), 48000);
+    EXPECT_GE (regenerations, 150);
+    EXPECT_GE (samples.load(), 48000);
     EXPECT_LE (worstStep, maxStep);
     EXPECT_LE (worstValue, 1.02f);
     EXPECT_EQ (allocations, 0);
