@@ -287,7 +287,6 @@ public:
     //==============================================================================================
     // Framework and owned subsystems, in construction order.
     juce::UndoManager undoManager;
-    static constexpr const char* stateType = "Morvanel";   // the tree's type: a saved state's root tag
     juce::AudioProcessorValueTreeState apvts;
     AstroEngine astroEngine;
     juce::MidiKeyboardState keyboardState;
