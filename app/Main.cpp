@@ -1,7 +1,8 @@
 // The standalone application: JUCE's standalone wrapper around the processor, with a silent
 // output device for machines where no real audio device opens, one quit path for the close
 // button, the window manager and the quit signals, a settings file that is checked before it is
-// read, and MIDI inputs that open by themselves.
+// read, MIDI inputs that open by themselves, and a log that names the audio device that runs and
+// says why the saved one did not open.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -9,6 +10,7 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "app/AudioDeviceReport.h"
 #include "app/MidiInputs.h"
 #include "app/NullAudioDevice.h"
 #include "app/QuitSignals.h"
@@ -52,8 +54,7 @@ private:
     {
         juce::String line = "No audio device is open.";
         if (auto* device = manager.getCurrentAudioDevice())
-            line = "Audio device: " + device->getName() + ", " + juce::String (device->getCurrentSampleRate())
-                   + " Hz, " + juce::String (device->getCurrentBufferSizeSamples()) + " samples";
+            line = "Audio device: " + AudioDeviceReport::describe (*device);
         if (line != lastLine)
             juce::Logger::writeToLog (line);
         lastLine = line;
@@ -99,7 +100,13 @@ public:
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
             appProperties.getUserSettings(), false);
 
+        // The holder has tried the saved device (else the default one): say why it is not the
+        // saved one before falling back to the silent device.
         auto& devices = mainWindow->getDeviceManager();
+        const auto savedDevice = appProperties.getUserSettings()->getXmlValue ("audioSetup");
+        const auto notOpened = AudioDeviceReport::savedDeviceNotOpened (savedDevice.get(), devices);
+        if (notOpened.isNotEmpty())
+            juce::Logger::writeToLog (notOpened);
         if (useNullDeviceIfNoneOpen (devices))
             juce::Logger::writeToLog ("No audio output device opened; using the silent \""
                                       + juce::String (NullAudioIODevice::deviceName) + "\" device");

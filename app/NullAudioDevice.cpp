@@ -172,6 +172,8 @@ bool useNullDeviceIfNoneOpen (juce::AudioDeviceManager& manager)
     if (! registered)
         manager.addAudioDeviceType (std::make_unique<NullAudioIODeviceType>());
 
-    manager.setCurrentAudioDeviceType (NullAudioIODevice::typeName, true);
+    // Not as the user's choice: the saved setup (a JACK server not running yet, an interface
+    // unplugged) stays what the settings keep, so that device opens again at the next start.
+    manager.setCurrentAudioDeviceType (NullAudioIODevice::typeName, false);
     return manager.getCurrentAudioDevice() != nullptr;
 }

@@ -71,6 +71,7 @@ public:
                                        const juce::String& inputDeviceName) override;
 };
 
-// Opens the null device in the manager when no real output device is open. Returns true when
+// Opens the null device in the manager when no real output device is open, as a stand-in: the
+// manager's saved state (createStateXml) still names the device chosen before. Returns true when
 // it switched to the null device. [message thread]
 bool useNullDeviceIfNoneOpen (juce::AudioDeviceManager& manager);

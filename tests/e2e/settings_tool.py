@@ -9,6 +9,10 @@ little-endian text length, the state's XML and a closing zero byte.
   settings_tool.py write-state SETTINGS XML    writes a settings file holding this state XML
   settings_tool.py pad SETTINGS MEGABYTES      adds large extra values (keeps the file valid)
   settings_tool.py crafted-wav PATH            a 1 KB WAV whose header claims 10 MHz and 4 GB
+  settings_tool.py audio-setup SETTINGS [TYPE DEVICE]
+                                               prints the saved audio device as "TYPE DEVICE", or
+                                               with TYPE and DEVICE saves that output device (the
+                                               form of JUCE's AudioDeviceManager::createStateXml)
 """
 import struct
 import sys
@@ -98,6 +102,29 @@ def main(argv):
         for i in range(int(argv[3]) * 16):
             ET.SubElement(tree.getroot(), "VALUE", name="padding%d" % i, val="p" * 65536)
         tree.write(argv[2], encoding="UTF-8", xml_declaration=True)
+        return 0
+    if command == "audio-setup":
+        if len(argv) > 3:
+            try:
+                tree = settings_tree(argv[2])
+            except FileNotFoundError:
+                tree = ET.ElementTree(ET.Element("PROPERTIES"))
+            root = tree.getroot()
+            for v in root.findall("VALUE"):
+                if v.get("name") == "audioSetup":
+                    root.remove(v)
+            value = ET.SubElement(root, "VALUE", name="audioSetup")
+            ET.SubElement(value, "DEVICESETUP", deviceType=argv[3], audioOutputDeviceName=argv[4],
+                          audioInputDeviceName="", audioDeviceRate="48000.0", audioDeviceBufferSize="512")
+            tree.write(argv[2], encoding="UTF-8", xml_declaration=True)
+            return 0
+        try:
+            setup = next(v[0] for v in settings_tree(argv[2]).getroot().findall("VALUE")
+                         if v.get("name") == "audioSetup" and len(v))
+        except Exception as e:  # no file, no saved device
+            print("no saved audio device: " + str(e), file=sys.stderr)
+            return 1
+        print(setup.get("deviceType", "") + " " + setup.get("audioOutputDeviceName", ""))
         return 0
     if command == "crafted-wav":
         fmt = struct.pack("<HHIIHH", 1, 2, 10_000_000, 10_000_000 * 4, 4, 16)
