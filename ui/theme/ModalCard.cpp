@@ -36,3 +36,23 @@ void ModalCard::paintVeilAndCard (juce::Graphics& g, const juce::Component& pick
     g.fillRect (card);
     MorvanelLookAndFeel::drawDoubleRuleFrame (g, card.toFloat(), 0.0f);
 }
+
+void ModalCard::inkLabel (juce::Label& label)
+{
+    label.setColour (juce::Label::textColourId, MorvanelLookAndFeel::palette().ink);
+}
+
+void ModalCard::inkSelectable (juce::Button& button)
+{
+    button.setColour (juce::TextButton::buttonOnColourId, MorvanelLookAndFeel::palette().accent);
+}
+
+void ModalCard::inkField (juce::TextEditor& field)
+{
+    const auto& ink = MorvanelLookAndFeel::palette();
+    field.setColour (juce::TextEditor::backgroundColourId, ink.paper);
+    field.setColour (juce::TextEditor::textColourId, ink.ink);
+    field.setColour (juce::TextEditor::outlineColourId, ink.rule);
+    field.setColour (juce::TextEditor::focusedOutlineColourId, ink.accent);
+    field.setColour (juce::CaretComponent::caretColourId, ink.accent);
+}

@@ -25,6 +25,13 @@ void dismissAndReport (juce::Component& picker, const std::function<void (int)>&
 // The picker takes its parent's whole area again (for parentSizeChanged).
 void fillParent (juce::Component& picker);
 
+// The few colours a picker sets on its framework-drawn parts, from the palette: the default look
+// would draw labels in white (lost on the day paper), a toggled-on button barely darker than the
+// others (the chosen entry would not show) and a dark text field on which a soft hint vanishes.
+void inkLabel (juce::Label&);           // text in ink
+void inkSelectable (juce::Button&);     // toggled on: the accent
+void inkField (juce::TextEditor&);      // paper ground, ink text, rule outline, accent focus and caret
+
 // The veil over the whole picker (black at alpha 0x73) and the card: paper in a double rule.
 void paintVeilAndCard (juce::Graphics&, const juce::Component& picker, juce::Rectangle<int> card);
 } // namespace ModalCard

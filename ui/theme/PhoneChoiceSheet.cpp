@@ -28,14 +28,13 @@ PhoneChoiceSheet::PhoneChoiceSheet (const juce::String& title, std::vector<Choic
     setComponentID ("phone-choice-sheet");
     setWantsKeyboardFocus (true);
 
-    const auto& ink = MorvanelLookAndFeel::palette();
     titleLabel.setText (title, juce::dontSendNotification);
     titleLabel.setFont (MorvanelLookAndFeel::display (20.0f));
     pageLabel.setJustificationType (juce::Justification::centred);
-    // The framework's default label ink is white, which would vanish on the day paper.
-    titleLabel.setColour (juce::Label::textColourId, ink.ink);
-    pageLabel.setColour (juce::Label::textColourId, ink.ink);
-    searchField.setTextToShowWhenEmpty ("Search choices", ink.inkSoft);
+    ModalCard::inkLabel (titleLabel);
+    ModalCard::inkLabel (pageLabel);
+    ModalCard::inkField (searchField);
+    searchField.setTextToShowWhenEmpty ("Search choices", MorvanelLookAndFeel::palette().inkSoft);
     // Esc in the field closes the sheet like Esc anywhere else on it.
     searchField.setEscapeAndReturnKeysConsumed (false);
 
@@ -180,6 +179,7 @@ void PhoneChoiceSheet::resized()
         button->setComponentID ("choice-" + juce::String (choice.id));
         button->setEnabled (choice.enabled);
         button->setToggleState (choice.id == selectedId, juce::dontSendNotification);
+        ModalCard::inkSelectable (*button);
         button->onClick = [sheet = juce::Component::SafePointer<PhoneChoiceSheet> (this), id = choice.id]
         {
             if (sheet != nullptr)

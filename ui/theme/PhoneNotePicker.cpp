@@ -1,7 +1,6 @@
 #include "ui/theme/PhoneNotePicker.h"
 
 #include "ui/theme/ModalCard.h"
-#include "ui/theme/MorvanelLookAndFeel.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -16,8 +15,7 @@ PhoneNotePicker::PhoneNotePicker (int lowestNote, int noteSpan, std::function<vo
     for (auto* label : { &titleLabel, &octaveLabel })
     {
         label->setJustificationType (juce::Justification::centred);
-        // The framework's default label ink is white, which would vanish on the day paper.
-        label->setColour (juce::Label::textColourId, MorvanelLookAndFeel::palette().ink);
+        ModalCard::inkLabel (*label);
         addAndMakeVisible (label);
     }
 
@@ -41,6 +39,7 @@ PhoneNotePicker::PhoneNotePicker (int lowestNote, int noteSpan, std::function<vo
         auto& button = noteButtons[static_cast<size_t> (i)];
         button.setComponentID ("note-" + juce::String (i));
         button.onClick = [this, i] { finish (octave * 12 + i - lowest); };
+        ModalCard::inkSelectable (button); // the current note
         addAndMakeVisible (button);
     }
 

@@ -261,10 +261,14 @@ TEST_F (Picker, DisabledChoicesCannotBeChosenAndEmptyCallbacksAreNotCalled)
     EXPECT_TRUE (choiceButtons().empty());
 }
 
-TEST_F (Picker, TheSheetPaintsItsVeilAndCardFromThePalette)
+TEST_F (Picker, TheSheetPaintsItsVeilAndCardFromThePaletteAndInksWhatWouldNotShow)
 {
     Lf::setNight (true);
-    showSheet (6);
+    showSheet (6, 2);
+    // Labels, the chosen entry and the search field take palette colours over the framework's
+    // default look (white labels, a barely darker toggled button).
+    EXPECT_EQ (part (sheet(), "choice-title")->findColour (juce::Label::textColourId), Lf::night().ink);
+    EXPECT_EQ (choiceButtons()[1]->findColour (juce::TextButton::buttonOnColourId), Lf::night().accent);
     const auto image = ImageProbe::render (*sheet());
     const auto veil = image.getPixelAt (50, 50);
     EXPECT_EQ (veil.getAlpha(), 0x73);
@@ -283,6 +287,7 @@ TEST_F (Picker, TheNotePickerOpensOnTheOctaveOfTheCurrentNote)
     EXPECT_EQ (p->shownOctave(), 5);
     EXPECT_EQ (part<juce::Label> (p, "note-octave")->getText(), "Octave 4");
     EXPECT_EQ (part<juce::Label> (p, "note-title")->getText(), "Note");
+    EXPECT_EQ (part (p, "note-title")->findColour (juce::Label::textColourId), Lf::day().ink);
     auto* c4 = part<juce::Button> (p, "note-0");
     EXPECT_EQ (c4->getButtonText(), "C4");
     EXPECT_TRUE (c4->getToggleState());
