@@ -31,7 +31,9 @@
 //
 // Order of use: construct; add the items (call order is layout order: left to right, top to
 // bottom, clockwise on the ring); optionally setStacked and setRadialWeight; set the bounds;
-// switch the ring on and off at any time. Items are never removed.
+// switch the ring on and off at any time. Items are never removed. A knob's value box is made by
+// the look-and-feel it sees: set the theme on an ancestor after filling the section, or send a
+// look-and-feel change once it is filled.
 //
 // Everything here runs on the message thread.
 class SectionComponent : public juce::Component,
