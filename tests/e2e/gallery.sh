@@ -128,11 +128,12 @@ wait_closed() {
     e2e_wait_canvas_pixel "$work/closed.png" "$wid" "${veil_point[@]}" "$paper" 16 10 || fail "$name: still open"
 }
 
+# The live arc's dot exists only on the second page, in the theme's teal.
 check_sections() {
     local name="$1" paper="$2" teal="$3"
     local shot="$artifacts/gallery-$name-sections.png"
-    e2e_wait_canvas_pixel "$shot" "$wid" "${veil_point[@]}" "$paper" 16 10 || fail "$name sections: paper"
-    e2e_canvas_pixel_is "$shot" "$wid" "${cutoff_live_dot[@]}" "$teal" 24 || fail "$name sections: live arc"
+    e2e_wait_canvas_pixel "$shot" "$wid" "${cutoff_live_dot[@]}" "$teal" 24 10 || fail "$name sections: live arc"
+    e2e_canvas_pixel_is "$shot" "$wid" "${veil_point[@]}" "$paper" 16 || fail "$name sections: paper"
 }
 
 e2e_canvas_click "$wid" "${page_button[@]}"
