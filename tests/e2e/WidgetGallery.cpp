@@ -1,12 +1,18 @@
 // The widget gallery: a window with one of every control the theme draws, the five faces, the
-// symbols, the palette and the helpers, for the end-to-end tests (screenshots by day and by night,
-// pixel checks, clicks). Built only with the tests.
+// symbols, the palette and the helpers on its first page, and parameter sections in every layout
+// with the choice sheet and the note picker on its second, for the end-to-end tests
+// (screenshots by day and by night, pixel checks, clicks). Built only with the tests.
 //
 // The window is built like the app's standalone window (the framework's own title bar, a
 // resizable border) so that the shell helpers find its canvas the same way. At start it prints
-// "canvas-offset <dx> <dy>": where the canvas sits inside the window.
+// "canvas-offset <dx> <dy>": where the canvas sits inside the window. The pickers print what they
+// report: "chose <id>", "picked <value>" and "dismissed".
 
+#include "tests/params/ParamTestHost.h"
 #include "ui/theme/MorvanelLookAndFeel.h"
+#include "ui/theme/PhoneChoiceSheet.h"
+#include "ui/theme/PhoneNotePicker.h"
+#include "ui/theme/SectionComponent.h"
 #include "ui/theme/SymbolText.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -18,21 +24,16 @@ namespace
 {
 using Lf = MorvanelLookAndFeel;
 
-class GalleryCanvas : public juce::Component
+constexpr int canvasWidth = 1000, canvasHeight = 820;
+
+// Page 1: one of every standard control, the faces, the symbols, the palette and the hatch.
+class WidgetsPage : public juce::Component
 {
 public:
-    static constexpr int width = 1000, height = 820;
-
-    GalleryCanvas()
+    WidgetsPage()
     {
-        themeButton.onClick = [this] { setNight (! Lf::isNight()); };
-        themeButton.setComponentID ("theme-switch");
-        notice.setComponentID ("notice");
-        play.setToggleState (true, juce::dontSendNotification);
-        load.setEnabled (false);
         strike.setComponentID ("strike");
-        for (auto* b : { &themeButton, &notice, &play, &save, &load, &strike })
-            addAndMakeVisible (b);
+        addAndMakeVisible (strike);
 
         const char* pages[] { "SYNTH", "DRUMS", "SEQUENCER", "WORLD", "LOOPS" };
         for (int i = 0; i < 5; ++i)
@@ -100,41 +101,14 @@ public:
         keyboardState.noteOn (1, 60, 1.0f);
         addAndMakeVisible (keyboard);
 
-        setSize (width, height);
-        // Last, as the editor does: the change notice reaches every control built above, and
-        // controls take their framework colours (value boxes, text fields) from it.
-        setLookAndFeel (&lookAndFeel);
-        editor.applyColourToAllText (Lf::palette().ink);
     }
 
-    ~GalleryCanvas() override { setLookAndFeel (nullptr); }
-
-    void setNight (bool night)
-    {
-        // As the editor's theme switch: the flag, the framework inks, then a change notice.
-        Lf::setNight (night);
-        lookAndFeel.applyInks();
-        sendLookAndFeelChange();
-        editor.applyColourToAllText (Lf::palette().ink); // typed text keeps the colour it was typed in
-        themeButton.setButtonText (night ? "DAY" : "NIGHT");
-        repaint();
-    }
+    // Text typed before a theme switch keeps the colour it was typed in.
+    void reinkText() { editor.applyColourToAllText (Lf::palette().ink); }
 
     void paint (juce::Graphics& g) override
     {
         const auto& ink = Lf::palette();
-        g.fillAll (ink.paper);
-        Lf::drawPaperGrain (g, getLocalBounds(), 3);
-        Lf::drawDoubleRuleFrame (g, getLocalBounds().toFloat().reduced (6.0f), 0.0f);
-
-        g.setColour (ink.ink);
-        g.setFont (Lf::display (25.0f).withExtraKerningFactor (0.2f));
-        g.drawText ("VELQUORIN", 52, 8, 300, 32, juce::Justification::centredLeft, true);
-        g.setColour (ink.ink);
-        g.drawLine (14.0f, 42.5f, (float) width - 14.0f, 42.5f, 0.9f);
-        g.setColour (ink.rule);
-        g.drawLine (14.0f, 45.5f, (float) width - 14.0f, 45.5f, 0.5f);
-
         for (const auto& [area, title] : sections())
         {
             Lf::drawDoubleRuleFrame (g, area.toFloat(), 0.0f);
@@ -149,12 +123,6 @@ public:
 
     void resized() override
     {
-        themeButton.setBounds (652, 13, 50, 22);
-        notice.setBounds (236, 13, 84, 22);
-        play.setBounds (550, 13, 50, 22);
-        save.setBounds (760, 13, 92, 22);
-        load.setBounds (860, 13, 92, 22);
-
         for (int i = 0; i < tabs.size(); ++i)
             tabs[i]->setBounds (24 + i * 96, 52, 90, 24);
 
@@ -250,9 +218,7 @@ private:
         }
     }
 
-    Lf lookAndFeel;
-    juce::TextButton themeButton { "NIGHT" }, notice { "UPDATE 1.1" }, play { "PLAY" }, save { "SAVE PATCH" },
-        load { "LOAD PATCH" }, strike { "STRIKE" };
+    juce::TextButton strike { "STRIKE" };
     juce::OwnedArray<juce::TextButton> tabs;
     juce::OwnedArray<juce::Slider> knobs;
     juce::Slider vertical, horizontal, bar, withBox;
@@ -263,6 +229,221 @@ private:
     juce::ScrollBar scroll { true };
     juce::MidiKeyboardState keyboardState;
     juce::MidiKeyboardComponent keyboard { keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard };
+};
+
+// Page 2: parameter sections on the instrument's own parameter tree (rows, staggered rows, a
+// stack, two arcs of one ring with their titles above and below), live arcs and dimmed controls,
+// and the buttons that open the choice sheet and the note picker.
+class SectionsPage : public juce::Component
+{
+public:
+    static constexpr float ringRadius = 110.0f;
+    static constexpr juce::Point<float> ringCentre { 760.0f, 600.0f };
+
+    SectionsPage()
+    {
+        auto& tree = host.apvts;
+        const auto value = [&tree] (const char* id) { return tree.getRawParameterValue (id); };
+        const auto nonZero = [value] (const char* id) { return [v = value (id)] { return std::abs (v->load()) > 0.0001f; }; };
+
+        // The sound sits away from two knobs, as modulation would move it.
+        filter.addCombo ("filt_type", "Type");
+        filter.addKnob ("filt_cutoff", "Cutoff", [] { return 4000.0f; });
+        filter.addKnob ("filt_reso", "Reso", [] { return 2.0f; });
+        filter.addKnob ("filt_env_amt", "Sweep");
+        filter.addKnob ("filt_keytrack", "Keytrk");
+        filter.addKnob ("filt_drive", "Drive");
+        filter.addKnob ("filt_vel_amt", "Vel");
+
+        // Sustain at full: the decay has nothing to do and is dimmed.
+        host.apvts.getParameter ("aenv_sustain")->setValueNotifyingHost (1.0f);
+        ampEnv.addKnob ("aenv_attack", "Attack");
+        ampEnv.addKnob ("aenv_decay", "Decay", {}, 1.0f, [v = value ("aenv_sustain")] { return v->load() < 0.999f; });
+        ampEnv.addKnob ("aenv_sustain", "Sustain");
+        ampEnv.addKnob ("aenv_release", "Release");
+        ampEnv.addKnob ("amp_dyn", "Dyn");
+
+        for (const auto* id : { "pulse_depth", "rain_level", "storm_level", "quake_level", "aux_level" })
+            worldMix.addVSlider (id, juce::String (id).upToFirstOccurrenceOf ("_", false, false).toUpperCase());
+        worldMix.addKnob ("aux_tone", "Aux Tone", {}, 1.0f, nonZero ("aux_level"));
+        worldMix.addButton ("AUX...", [] {}, {}, 0.8f);
+        worldMix.addButton ("STRIKE", [] {}, "strike", 1.35f);
+
+        drift.addKnob ("drift_rate", "Rate");
+        drift.addKnob ("drift_pitch", "Pitch");
+        drift.addKnob ("drift_cutoff", "Cutoff");
+        drift.addCombo ("voice_mode", "Mode");
+        drift.addKnob ("glide_time", "Glide", {}, 1.0f, [v = value ("voice_mode")] { return (int) v->load() == 1; });
+        drift.addKnob ("bend_range", "Bend");
+        drift.addCombo ("chord_mode", "Chord");
+        drift.addKnob ("chord_strum", "Strum", {}, 1.0f, [v = value ("chord_mode")] { return (int) v->load() != 0; });
+
+        // Off at first: its two knobs are dimmed until the toggle is switched on.
+        constellation.setStacked (true);
+        constellation.setComponentID ("constellation-controls");
+        const auto constOn = [v = value ("const_on")] { return v->load() > 0.5f; };
+        constellation.addToggle ("const_on", "On");
+        constellation.addKnob ("const_blend", "Blend", {}, 1.6f, constOn);
+        constellation.addKnob ("const_intensity", "Intensity", {}, 1.6f, constOn);
+        constellation.addToggle ("const_hold", "Hold");
+
+        unison.addKnob ("uni_voices", "Voices");
+        unison.addKnob ("uni_detune", "Detune");
+        unison.addKnob ("uni_spread", "Spread");
+        unison.setRadialWeight ({ "uni_detune" }, 1.35f);
+        filterEnv.addKnob ("fenv_attack", "Attack");
+        filterEnv.addKnob ("fenv_decay", "Decay");
+        filterEnv.addKnob ("fenv_sustain", "Sustain");
+        filterEnv.addKnob ("fenv_release", "Release");
+
+        for (auto* section : { &filter, &ampEnv, &worldMix, &drift, &constellation, &unison, &filterEnv })
+            addAndMakeVisible (section);
+
+        shortList.onClick = [this] { showChoices (6); };
+        longList.onClick = [this] { showChoices (40); };
+        notePick.onClick = [this]
+        {
+            PhoneNotePicker::show (*this, 0, 127, [this] (int picked) { report ("picked " + juce::String (picked)); }, 60);
+        };
+        result.setFont (Lf::bodyItalic (15.0f));
+        for (auto* c : std::initializer_list<juce::Component*> { &shortList, &longList, &notePick, &result })
+            addAndMakeVisible (c);
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        // The ring the two arc sections sit on, dashed as the orrery draws it.
+        juce::Path ring, dashed;
+        ring.addEllipse (ringCentre.x - ringRadius, ringCentre.y - ringRadius, 2.0f * ringRadius, 2.0f * ringRadius);
+        const float dashes[] { 3.0f, 3.0f };
+        juce::PathStrokeType (0.6f).createDashedStroke (dashed, ring, dashes, 2);
+        g.setColour (Lf::palette().ink);
+        g.fillPath (dashed);
+    }
+
+    void resized() override
+    {
+        filter.setBounds (14, 56, 272, 260);
+        ampEnv.setBounds (292, 56, 245, 260);
+        worldMix.setBounds (543, 56, 443, 260);
+        drift.setBounds (14, 322, 357, 262);
+        constellation.setBounds (377, 322, 120, 262);
+
+        for (auto* section : { &unison, &filterEnv })
+            section->setBounds (getLocalBounds());
+        unison.setRadial (true, ringCentre, ringRadius, -70.0f, 140.0f, false);
+        filterEnv.setRadial (true, ringCentre, ringRadius, 110.0f, 140.0f, false);
+
+        shortList.setBounds (30, 610, 130, 26);
+        longList.setBounds (170, 610, 130, 26);
+        notePick.setBounds (310, 610, 130, 26);
+        result.setBounds (30, 650, 460, 24);
+    }
+
+private:
+    void showChoices (int count)
+    {
+        std::vector<PhoneChoiceSheet::Choice> choices;
+        for (int i = 1; i <= count; ++i)
+            choices.push_back ({ i, count > 6 ? "Recording " + juce::String (i) : "Layer " + juce::String (i), i != 5 });
+        PhoneChoiceSheet::show (*this, count > 6 ? "Recordings" : "Loop layers", std::move (choices), 2,
+                                [this] (int id) { report ("chose " + juce::String (id)); },
+                                [this] { report ("dismissed"); });
+    }
+
+    void report (const juce::String& text)
+    {
+        std::cout << text << std::endl;
+        result.setText (text, juce::dontSendNotification);
+    }
+
+    ParamTestHost host;
+    SectionComponent filter { host.apvts, "FILTER" }, ampEnv { host.apvts, "AMP ENV" },
+        worldMix { host.apvts, "WORLD MIX" }, drift { host.apvts, "DRIFT / VOICE" },
+        constellation { host.apvts, "CONSTELLATION" }, unison { host.apvts, "UNISON" },
+        filterEnv { host.apvts, "FILTER ENV" };
+    juce::TextButton shortList { "CHOICES" }, longList { "LONG LIST" }, notePick { "NOTE" };
+    juce::Label result { {}, "nothing chosen yet" };
+};
+
+// The canvas: the plate, the top bar with the page and theme switches, and the two pages.
+class GalleryCanvas : public juce::Component
+{
+public:
+    GalleryCanvas()
+    {
+        themeButton.onClick = [this] { setNight (! Lf::isNight()); };
+        themeButton.setComponentID ("theme-switch");
+        pageButton.onClick = [this] { showPage (! sections.isVisible()); };
+        notice.setComponentID ("notice");
+        play.setToggleState (true, juce::dontSendNotification);
+        load.setEnabled (false);
+        addAndMakeVisible (widgets);
+        addChildComponent (sections);
+        for (auto* b : { &themeButton, &pageButton, &notice, &play, &save, &load })
+            addAndMakeVisible (b);
+
+        setSize (canvasWidth, canvasHeight);
+        // Last, as the editor does: the change notice reaches every control built above, and
+        // controls take their framework colours (value boxes, text fields) from it.
+        setLookAndFeel (&lookAndFeel);
+        widgets.reinkText();
+    }
+
+    ~GalleryCanvas() override { setLookAndFeel (nullptr); }
+
+    void setNight (bool night)
+    {
+        // As the editor's theme switch: the flag, the framework inks, then a change notice.
+        Lf::setNight (night);
+        lookAndFeel.applyInks();
+        sendLookAndFeelChange();
+        widgets.reinkText();
+        themeButton.setButtonText (night ? "DAY" : "NIGHT");
+        repaint();
+    }
+
+    void showPage (bool second)
+    {
+        widgets.setVisible (! second);
+        sections.setVisible (second);
+        pageButton.setButtonText (second ? "PAGE 1" : "PAGE 2");
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        const auto& ink = Lf::palette();
+        g.fillAll (ink.paper);
+        Lf::drawPaperGrain (g, getLocalBounds(), 3);
+        Lf::drawDoubleRuleFrame (g, getLocalBounds().toFloat().reduced (6.0f), 0.0f);
+
+        g.setColour (ink.ink);
+        g.setFont (Lf::display (25.0f).withExtraKerningFactor (0.2f));
+        g.drawText ("VELQUORIN", 52, 8, 300, 32, juce::Justification::centredLeft, true);
+        g.setColour (ink.ink);
+        g.drawLine (14.0f, 42.5f, (float) canvasWidth - 14.0f, 42.5f, 0.9f);
+        g.setColour (ink.rule);
+        g.drawLine (14.0f, 45.5f, (float) canvasWidth - 14.0f, 45.5f, 0.5f);
+    }
+
+    void resized() override
+    {
+        widgets.setBounds (getLocalBounds());
+        sections.setBounds (getLocalBounds());
+        themeButton.setBounds (652, 13, 50, 22);
+        pageButton.setBounds (450, 13, 90, 22);
+        notice.setBounds (236, 13, 84, 22);
+        play.setBounds (550, 13, 50, 22);
+        save.setBounds (760, 13, 92, 22);
+        load.setBounds (860, 13, 92, 22);
+    }
+
+private:
+    Lf lookAndFeel;
+    WidgetsPage widgets;
+    SectionsPage sections;
+    juce::TextButton themeButton { "NIGHT" }, pageButton { "PAGE 2" }, notice { "UPDATE 1.1" }, play { "PLAY" },
+        save { "SAVE PATCH" }, load { "LOAD PATCH" };
     juce::TooltipWindow tooltips { this, 500 };
 };
 

@@ -1,0 +1,180 @@
+// The painting of a parameter section: the double-rule frame with the title set into its top
+// rule, or on the ring a circular rule with the title laid along it, and the live-modulation arcs
+// over the knobs. Colours are read from the palette at every paint.
+
+#include "ui/theme/SectionComponent.h"
+
+#include "ui/theme/MorvanelLookAndFeel.h"
+#include "ui/theme/ShownNumber.h"
+#include "ui/theme/SymbolText.h"
+
+#include <cmath>
+
+namespace
+{
+using Lf = MorvanelLookAndFeel;
+
+juce::Font frameTitleFont() { return Lf::smallCaps (13.0f).withExtraKerningFactor (0.14f); }
+juce::Font ringTitleFont() { return Lf::smallCaps (13.0f).withExtraKerningFactor (0.18f); }
+
+// Angles clockwise from 12 o'clock, in radians.
+juce::Point<float> onCircle (juce::Point<float> c, float angle, float r)
+{
+    return { c.x + r * std::sin (angle), c.y - r * std::cos (angle) };
+}
+} // namespace
+
+float SectionComponent::ringTitleRadius() const noexcept
+{
+    // The title rule runs outside the outer ring's knobs, or inside the inner ring's.
+    return inner ? radius - 50.0f : radius + 54.0f;
+}
+
+void SectionComponent::paint (juce::Graphics& g)
+{
+    if (radial)
+    {
+        paintRingTitle (g);
+        return;
+    }
+
+    const auto& ink = Lf::palette();
+    const auto w = static_cast<float> (getWidth()), h = static_cast<float> (getHeight());
+    Lf::drawDoubleRuleFrame (g, { 2.0f, 8.0f, std::max (0.0f, w - 4.0f), std::max (0.0f, h - 10.0f) }, 0.0f);
+
+    // The title breaks the top rules: a paper band behind it.
+    const auto font = frameTitleFont();
+    const auto text = title.toLowerCase();
+    const float tw = SymbolText::width (text, font);
+    const juce::Rectangle<float> band (14.0f, 0.0f, std::ceil (tw) + 14.0f, 17.0f);
+    g.setColour (ink.paper);
+    g.fillRect (band);
+    g.setColour (ink.ink);
+    SymbolText::draw (g, text, band, font, juce::Justification::centred, true);
+}
+
+std::vector<SectionComponent::RingGlyph> SectionComponent::ringTitleGlyphs() const
+{
+    const float R = ringTitleRadius();
+    if (! radial || ! (R > 0.0f))
+        return {};
+
+    const auto font = ringTitleFont();
+    const auto text = title.toLowerCase();
+    const float tw = font.getStringWidthFloat (text);
+    const float mid = startDeg + spanDeg / 2.0f;
+
+    // With its centre on the lower half the title runs the other way round the circle and each
+    // glyph turns half a turn, so it still reads left to right, upright.
+    float a = std::fmod (mid, 360.0f);
+    if (a < 0.0f)
+        a += 360.0f;
+    const bool flipped = 90.0f < a && a < 270.0f;
+
+    juce::GlyphArrangement line;
+    line.addLineOfText (font, text, 0.0f, 0.0f);
+
+    std::vector<RingGlyph> glyphs;
+    for (int i = 0; i < line.getNumGlyphs(); ++i)
+    {
+        const auto& glyph = line.getGlyph (i);
+        if (glyph.isWhitespace())
+            continue;
+        float c = (glyph.getLeft() + glyph.getRight()) / 2.0f - tw / 2.0f;
+        if (flipped)
+            c = -c;
+        const float phi = mid + juce::radiansToDegrees (c / R);
+        const auto p = onCircle (centre, juce::degreesToRadians (phi), R);
+        glyphs.push_back ({ glyph.getCharacter(), p, flipped ? phi + 180.0f : phi });
+    }
+    return glyphs;
+}
+
+void SectionComponent::paintRingTitle (juce::Graphics& g)
+{
+    const float R = ringTitleRadius();
+    if (! (R > 0.0f))
+        return; // no circle to set a title on
+
+    const auto& ink = Lf::palette();
+    const auto font = ringTitleFont();
+    const float tw = font.getStringWidthFloat (title.toLowerCase());
+
+    float arcWeights = 0.0f;
+    for (const auto& item : items)
+        arcWeights += item.arcWeight;
+
+    // The rule overhangs the section's span a little at both ends and leaves a gap for the title.
+    const float mid = startDeg + spanDeg / 2.0f;
+    const float pad = spanDeg * 0.45f / std::max (arcWeights, 1.0f);
+    const float gap = juce::radiansToDegrees ((tw / 2.0f + 8.0f) / R);
+    const auto rad = [] (float degrees) { return juce::degreesToRadians (degrees); };
+
+    juce::Path rule;
+    rule.addCentredArc (centre.x, centre.y, R, R, 0.0f, rad (startDeg - pad), rad (mid - gap), true);
+    rule.addCentredArc (centre.x, centre.y, R, R, 0.0f, rad (mid + gap), rad (startDeg + spanDeg + pad), true);
+    g.setColour (ink.ink);
+    g.strokePath (rule, juce::PathStrokeType (0.7f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+
+    g.setColour (ink.accent);
+    for (const auto& glyph : ringTitleGlyphs())
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.addTransform (juce::AffineTransform::rotation (rad (glyph.rotationDeg), glyph.position.x, glyph.position.y));
+        const juce::Rectangle<float> box (static_cast<float> (static_cast<int> (glyph.position.x) - 10),
+                                          static_cast<float> (static_cast<int> (glyph.position.y) - 8), 20.0f, 16.0f);
+        SymbolText::draw (g, juce::String::charToString (glyph.character), box, font, juce::Justification::centred);
+    }
+}
+
+//==============================================================================================
+void SectionComponent::paintOverChildren (juce::Graphics& g)
+{
+    for (const auto& item : items)
+        if (item.knob != nullptr && item.liveValue)
+            paintLiveArc (g, item);
+}
+
+void SectionComponent::paintLiveArc (juce::Graphics& g, const Item& item)
+{
+    auto& knob = *item.knob;
+    const double live = item.liveValue();
+    if (! std::isfinite (live))
+        return; // nothing known about where the sound is
+
+    const double v = ShownNumber::clamp (live, knob.getMinimum(), knob.getMaximum());
+    const auto pL = static_cast<float> (knob.valueToProportionOfLength (v));
+    const auto pC = static_cast<float> (knob.valueToProportionOfLength (knob.getValue()));
+    if (std::abs (pL - pC) < 0.01f)
+        return; // within 1 % of the knob's own position: nothing to show
+
+    // The dial as the slider lays it out (less its value box when it shows one), then the same
+    // inset as the dial's own drawing.
+    const auto area = knob.getLookAndFeel().getSliderLayout (knob)
+                          .sliderBounds.translated (knob.getX(), knob.getY()).toFloat();
+    const float ww = std::max (area.getWidth() - 2.0f, 0.0f), hh = std::max (area.getHeight() - 2.0f, 0.0f);
+    const juce::Point<float> c (area.getX() + 1.0f + ww / 2.0f, area.getY() + 1.0f + hh / 2.0f);
+    const float r = std::min (ww, hh) / 2.0f - 1.0f;
+    if (! (r > 0.0f))
+        return;
+
+    const auto rotary = knob.getRotaryParameters();
+    const float span = rotary.endAngleRadians - rotary.startAngleRadians;
+    const float aL = rotary.startAngleRadians + span * pL;
+    const float aC = rotary.startAngleRadians + span * pC;
+
+    const auto& ink = Lf::palette();
+    juce::Path arc;
+    arc.addCentredArc (c.x, c.y, r + 1.0f, r + 1.0f, 0.0f, std::min (aC, aL), std::max (aC, aL), true);
+    g.setColour (ink.teal.withAlpha (static_cast<juce::uint8> (0xd9)));
+    g.strokePath (arc, juce::PathStrokeType (juce::jlimit (1.6f, 3.4f, r * 0.08f), juce::PathStrokeType::curved,
+                                             juce::PathStrokeType::rounded));
+
+    const auto dot = onCircle (c, aL, r + 1.0f);
+    const float d = juce::jlimit (2.4f, 4.6f, r * 0.06f);
+    const juce::Rectangle<float> disc (dot.x - d, dot.y - d, 2.0f * d, 2.0f * d);
+    g.setColour (ink.teal);
+    g.fillEllipse (disc);
+    g.setColour (ink.ink.withAlpha (static_cast<juce::uint8> (0x8c)));
+    g.drawEllipse (disc, 0.6f);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+
+// Numbers as the window shows them: a value that is not finite reads "—" (never "nan" or "inf"),
+// and a clamp into a shown range sends NaN to the lower bound. [any thread]
+namespace ShownNumber
+{
+// The dash shown in place of a value that is not finite.
+inline juce::String dash()
+{
+    return juce::String::fromUTF8 ("\xe2\x80\x94");
+}
+
+// The value with exactly `decimals` decimals (1 or more), or the dash.
+inline juce::String fixed (double value, int decimals)
+{
+    return std::isfinite (value) ? juce::String (value, decimals) : dash();
+}
+
+// The value kept within low ... high; NaN gives low.
+template <typename T>
+T clamp (T value, T low, T high) noexcept
+{
+    if (! (value >= low))
+        return low;
+    return value > high ? high : value;
+}
+} // namespace ShownNumber
