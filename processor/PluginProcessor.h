@@ -383,8 +383,8 @@ private:
     //---- Parameter snapshot and modulation (ProcessorModulation.cpp) ---------------------------
 public:
     // Takes the modulation wheel (controller 1 on any channel, the last one wins) from the
-    // block's incoming MIDI, whatever the engine mode. Called before buildBlockParams.
-    // [audio thread]
+    // block's incoming MIDI, whatever the engine mode. Called before buildBlockParams, after the
+    // pattern-capture gate has emptied the MIDI of a render. [audio thread]
     void takeModWheel (const juce::MidiBuffer& incoming) noexcept;
 
     // A copy of the newest complete display snapshot. Never torn: a copy that the audio thread

@@ -71,7 +71,6 @@ void MorvanelProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     // 5. MIDI intake into the keyboard state.
     takeMidiIntoKeyboardState (midi, numSamples);
-    takeModWheel (midi);
 
     // 6. A pattern capture hears only the sequencer.
     gatePatternCapture (midi);
@@ -87,6 +86,7 @@ void MorvanelProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     // 9. Sky values; 10. the block's parameters; 11. world-sound control; 12. display snapshot.
     advanceSkyValues (numSamples);
+    takeModWheel (midi);   // after the pattern-capture gate: a render takes no live wheel moves
     buildBlockParams (numSamples);
     controlWorld (numSamples);
     publishDisplaySnapshot();
