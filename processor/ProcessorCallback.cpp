@@ -140,7 +140,8 @@ void MorvanelProcessor::measureTiming (int numSamples) noexcept
             lateCallbacks.fetch_add (1, std::memory_order_relaxed);
     }
     lastCallbackTicks = now;
-    blockSeconds = numSamples / juce::jmax (getSampleRate(), 1.0);
+    // The prepared rate: a host that only calls prepareToPlay never sets getSampleRate().
+    blockSeconds = numSamples / juce::jmax (currentSampleRate, 1.0);
 }
 
 void MorvanelProcessor::takeMidiIntoKeyboardState (juce::MidiBuffer& midi, int numSamples)
