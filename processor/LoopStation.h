@@ -376,7 +376,7 @@ private:
     std::atomic<RecordedMidi*> preparedTakeMidi { nullptr };
     std::atomic<juce::int64> takeFramesQueued { 0 };   // frames handed to the writer
     juce::File takeFile;
-    juce::String listenFile;
+    juce::File listenFile;                           // the file loaded for listen-back
     std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
     juce::AudioTransportSource transport;
     juce::AudioFormatManager formats;
