@@ -267,6 +267,9 @@ public:
         void timerCallback() override;
         void armCapture();
         void writeTap();
+        // Writes the first numSamples of the tap buffer as 16-bit stereo WAV; returns why it
+        // failed, or an empty text. [message thread]
+        juce::String writeWav (const juce::File& file, int numSamples);
 
         MorvanelProcessor& processor;
         int step = 0;   // 0: not armed or done
