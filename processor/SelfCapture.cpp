@@ -87,7 +87,7 @@ bool MorvanelProcessor::SelfCapture::runNextStep()
 void MorvanelProcessor::SelfCapture::armCapture()
 {
     for (const int note : chordNotes)
-        processor.keyboardState.noteOn (1, note, 0.8f);
+        processor.pushScreenNote (1, note, 0.8f, true);
 
     // The audio thread copies into the buffer only while armed; it is sized and cleared first.
     processor.tapArmed.store (false);
