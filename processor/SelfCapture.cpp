@@ -111,7 +111,7 @@ void MorvanelProcessor::SelfCapture::writeTap()
     const auto file = tapFile();
     const auto failure = writeWav (file, captured);
     if (failure.isNotEmpty())
-        juce::Logger::writeToLog ("self-capture: could not write " + file.getFullPathName() + ": " + failure);
+        juce::Logger::writeToLog ("Could not write the self-capture " + file.getFullPathName() + ": " + failure);
 
     processor.keyboardState.allNotesOff (1);
 }

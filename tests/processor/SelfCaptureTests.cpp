@@ -123,7 +123,7 @@ TEST_F (SelfCaptureChain, ReportsATapItCannotWriteInTheLog)
     p.selfCapture.runNextStep();
     EXPECT_FALSE (MorvanelProcessor::SelfCapture::tapFile().existsAsFile());
     ASSERT_EQ (log.lines.size(), 1) << log.lines.joinIntoString ("\n");
-    EXPECT_TRUE (log.lines[0].startsWith ("self-capture: could not write "
+    EXPECT_TRUE (log.lines[0].startsWith ("Could not write the self-capture "
                                           + MorvanelProcessor::SelfCapture::tapFile().getFullPathName()))
         << log.lines[0];
 }
