@@ -28,6 +28,21 @@ OrbitRig yearRig (int soloBody)
     return rig;
 }
 
+// One body alone at a note, with the orbit settings given.
+OrbitRig soloRig (int soloBody, float noteHz, int tonic, float frame, float ecc, float law, float soften)
+{
+    OrbitRig rig (rate);
+    rig.params.tonic = tonic;
+    rig.params.frame = frame;
+    rig.params.ecc = ecc;
+    rig.params.law = law;
+    rig.params.soften = soften;
+    rig.noteHz = noteHz;
+    rig.solo (soloBody);
+    rig.refresh();
+    return rig;
+}
+
 // Fraction of the signal's power that lies away from the expected frequencies (each allowed a
 // few bins either side): 65536 samples, four-term Blackman-Harris window (side lobes -92 dB).
 double powerAwayFrom (const float* x, const std::vector<double>& frequencies)
@@ -118,15 +133,7 @@ TEST (OrbitVoice, NothingAboveTheBandLimitOnHighNotes)
 
     for (const auto& c : cases)
     {
-        OrbitRig rig (rate);
-        rig.params.tonic = c.tonic;
-        rig.params.frame = c.frame;
-        rig.params.ecc = c.ecc;
-        rig.params.law = c.law;
-        rig.params.soften = c.soften;
-        rig.noteHz = c.noteHz;
-        rig.solo (c.body);
-        rig.refresh();
+        OrbitRig rig = soloRig (c.body, c.noteHz, c.tonic, c.frame, c.ecc, c.law, c.soften);
         rig.render (12000);
         const auto out = rig.render (1 << 16);
 
@@ -270,14 +277,7 @@ TEST (OrbitVoice, ABodyMostlyUnderTheHighPassIsNotBoosted)
     };
     for (const auto& c : cases)
     {
-        OrbitRig rig (rate);
-        rig.params.tonic = 0;
-        rig.params.frame = c.frame;
-        rig.params.law = c.law;
-        rig.params.soften = c.soften;
-        rig.noteHz = c.noteHz;
-        rig.solo (c.body);
-        rig.refresh();
+        OrbitRig rig = soloRig (c.body, c.noteHz, 0, c.frame, 1.0f, c.law, c.soften);
         rig.render (24000);
         const auto out = rig.render (24000);
         EXPECT_LT (AudioMeasure::rms (out, 0), 2.0) << c.name;   // unit power gives about 0.6
