@@ -73,18 +73,16 @@ bool readQuake (const juce::var& feature, Quake& quake)
     if (! finiteIn (mag, -3.0, 10.0))
         return false;
 
-    // The origin time is the quake's identity for the announcement: it must be there.
+    // The origin time is the quake's identity for the announcement. A quake without a usable
+    // one is still a quake (it counts in the seismicity); it only cannot be told apart as new.
     const auto time = properties.getProperty ("time", {});
-    if (! isNumber (time))
-        return false;
-    const double timeMs = time;
-    if (! finiteIn (timeMs, (double) earliestTimeMs, (double) latestTimeMs))
-        return false;
+    const double timeMs = isNumber (time) ? (double) time : 0.0;
+    quake.hasTime = isNumber (time) && finiteIn (timeMs, (double) earliestTimeMs, (double) latestTimeMs);
 
     quake.latitude = lat;
     quake.longitude = lon;
     quake.magnitude = (float) mag;
-    quake.timeMs = (juce::int64) timeMs;
+    quake.timeMs = quake.hasTime ? (juce::int64) timeMs : 0;
     return true;
 }
 
@@ -358,6 +356,8 @@ void computeRumbleAt (const QuakeList& quakes, double latitude, double longitude
     double sum = 0.0, weighted = 0.0;
     for (const auto& q : quakes)
     {
+        if (! q.hasTime)
+            continue;   // of unknown age: it adds no standing rumble
         const double d = greatCircleKm (latitude, longitude, q.latitude, q.longitude);
         const double ageHours = std::max (0.0, (double) (nowMs - q.timeMs) / 3600000.0);
         const double strength = std::pow (10.0, ((double) q.magnitude - 4.0) * 1.5) * std::exp (-ageHours / 12.0)
@@ -376,7 +376,7 @@ std::vector<QuakeEvent> findNewQuakes (const QuakeList& quakes, std::set<juce::i
     std::vector<QuakeEvent> events;
     for (const auto& q : quakes)
     {
-        if (! seenTimes.insert (q.timeMs).second)
+        if (! q.hasTime || ! seenTimes.insert (q.timeMs).second)
             continue;
         if (primed && atPresent)
         {

@@ -18,6 +18,7 @@ struct Quake
     double longitude = 0.0;    // degrees
     float magnitude = 0.0f;
     juce::int64 timeMs = 0;    // event time, UTC milliseconds
+    bool hasTime = true;       // false: the feed gave no usable time (timeMs is 0)
 };
 
 // At most 60 quakes, largest magnitude first.
@@ -56,7 +57,8 @@ constexpr double earthRadiusKm = 6371.0;
 // The earthquake feed (service row 2): fetch and parse. [sky thread]
 QuakeFeed fetchQuakes();
 // The parsing half of fetchQuakes: quakes with non-numeric, non-finite or out-of-range
-// coordinates, magnitude or time are skipped. [any thread]
+// coordinates or magnitude are skipped; one without a usable time is kept (and counted in the
+// seismicity) with hasTime false. [any thread]
 QuakeFeed parseQuakes (const juce::String& geoJson);
 
 // The latest sun photo (row 3), 512 x 512; an invalid image when it is switched off, did not
@@ -79,7 +81,7 @@ float sampleRainAt (const CloudData& map, double latitude, double longitude);
 float sampleRainAt (const juce::Image& frame, double latitude, double longitude);
 
 // The standing quake rumble (0..1) and its brightness (0..1) at a place and wall-clock time.
-// An empty list gives rumble 0 and bright 0.3. [any thread]
+// An empty list gives rumble 0 and bright 0.3; a quake without a time adds nothing. [any thread]
 void computeRumbleAt (const QuakeList& quakes, double latitude, double longitude, juce::int64 nowMs,
                       float& rumble, float& bright);
 
@@ -88,7 +90,8 @@ double greatCircleKm (double lat1, double lon1, double lat2, double lon2);
 
 // New-quake announcement over the set of origin times already seen: every unseen time is added
 // to seenTimes; it gives an event only when primed and atPresent are both true. primed becomes
-// true afterwards, so the first list never announces. Quakes sharing an origin time count once.
+// true afterwards, so the first list never announces. Quakes sharing an origin time count once;
+// a quake without a time is never announced nor recorded.
 // [sky thread: the caller owns seenTimes and primed]
 std::vector<QuakeEvent> findNewQuakes (const QuakeList& quakes, std::set<juce::int64>& seenTimes,
                                        bool& primed, bool atPresent, double latitude, double longitude);

@@ -7,7 +7,8 @@ class MorvanelProcessor;
 
 // A plain window for the processor until the instrument's own editor exists: every parameter
 // in the framework's generic view, an on-screen keyboard that plays through the processor's
-// keyboard state, and one status line (the start-up notice, else the aux texture's sentence).
+// keyboard state (its keys reach the audio thread as screen notes, and MIDI input lights them),
+// and one status line (the start-up notice, else the aux texture's sentence).
 class BasicEditor : public juce::AudioProcessorEditor,
                     private juce::Timer
 {

@@ -62,14 +62,12 @@ LoopStation::~LoopStation()
 
 bool LoopStation::pushCommand (const Command& command)
 {
-    const auto scope = commandFifo.write (1);
-    if (scope.blockSize1 < 1)
+    if (! commands.push (command))
     {
         statusMessage = waitForAudio;
         return false;
     }
-    commands[scope.startIndex1] = command;
-    return true;   // the scope's destructor publishes the entry
+    return true;
 }
 
 bool LoopStation::push (int code, int slot, double value)
@@ -214,11 +212,8 @@ bool LoopStation::armFree (int slot, int source)
 
 void LoopStation::service()
 {
-    const auto scope = retireFifo.read (retireFifo.getNumReady());
-    for (int i = 0; i < scope.blockSize1; ++i)
-        disown (retired[scope.startIndex1 + i]);
-    for (int i = 0; i < scope.blockSize2; ++i)
-        disown (retired[scope.startIndex2 + i]);
+    for (Clip* clip = nullptr; retired.pop (clip);)
+        disown (clip);
 
     if (takeState.load() == 2)
         finishTake();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/SpscRing.h"
 #include "processor/RecordedMidi.h"
 #include "sound/DrumKit.h"
 
@@ -364,10 +365,8 @@ public:
     void abandonFold() noexcept { tailFold = TailFold {}; }
 
 private:
-    juce::AbstractFifo commandFifo { ringSize };
-    juce::AbstractFifo retireFifo { ringSize };
-    Command commands[ringSize];
-    Clip* retired[ringSize] {};
+    SpscRing<Command, ringSize> commands;   // message thread -> audio thread
+    SpscRing<Clip*, ringSize> retired;      // audio thread -> message thread
     std::vector<std::unique_ptr<Clip>> ownedClips;   // message thread
 
     juce::TimeSliceThread writerThread { "Velquorin recording writer" };
@@ -376,7 +375,7 @@ private:
     std::atomic<RecordedMidi*> preparedTakeMidi { nullptr };
     std::atomic<juce::int64> takeFramesQueued { 0 };   // frames handed to the writer
     juce::File takeFile;
-    juce::String listenFile;
+    juce::File listenFile;                           // the file loaded for listen-back
     std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
     juce::AudioTransportSource transport;
     juce::AudioFormatManager formats;

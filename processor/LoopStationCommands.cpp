@@ -29,12 +29,7 @@ void LoopStation::retire (Clip* clip) noexcept
     if (tailFold.clip == clip)
         abandonFold();
 
-    int start1, size1, start2, size2;
-    retireFifo.prepareToWrite (1, start1, size1, start2, size2);
-    if (size1 < 1)
-        return;   // stays in ownedClips until the station is destroyed
-    retired[start1] = clip;
-    retireFifo.finishedWrite (1);
+    retired.push (clip);   // when full, it stays in ownedClips until the station is destroyed
 }
 
 void LoopStation::cancelAudio() noexcept
@@ -68,18 +63,10 @@ void LoopStation::endTakeOnAudio() noexcept
 
 void LoopStation::applyCommands (double sequencerBeats, bool sequencerRunning) noexcept
 {
-    // One entry at a time, the read finished before the command acts, so the producer sees the
-    // room at once and a command pushed meanwhile is applied in this block too.
-    for (;;)
-    {
-        int start1, size1, start2, size2;
-        commandFifo.prepareToRead (1, start1, size1, start2, size2);
-        if (size1 < 1)
-            break;
-        const Command command = commands[start1];
-        commandFifo.finishedRead (1);
+    // One entry at a time, taken out of the ring before it acts, so the producer sees the room
+    // at once and a command pushed meanwhile is applied in this block too.
+    for (Command command; commands.pop (command);)
         applyCommand (command, sequencerBeats, sequencerRunning);
-    }
 
     int beatsLeft = 0;
     if (captureClip != nullptr && ! captureClip->freeCapture && ! captureClip->firstNote)

@@ -173,7 +173,8 @@ bool LoopStation::listen (const juce::File& file, bool start)
         return false;
     }
 
-    if (readerSource != nullptr && file.getFullPathName().equalsIgnoreCase (listenFile))
+    // The same file by juce::File equality (case-sensitive where the file system is).
+    if (readerSource != nullptr && file == listenFile)
     {
         const auto total = readerSource->getTotalLength();
         if ((! readerSource->isLooping() && readerSource->getNextReadPosition() >= total)
@@ -203,7 +204,7 @@ bool LoopStation::listen (const juce::File& file, bool start)
     transport.setSource (readerSource.get(), listenReadAhead, &writerThread, reader->sampleRate);
 
     playing.store (false);
-    listenFile = file.getFullPathName();
+    listenFile = file;
     if (start)
         transport.start();
     lastTakeFile = file;

@@ -82,11 +82,13 @@ MorvanelProcessor::MorvanelProcessor()
     apvts.state.addListener (this);
 
     // Message-thread upkeep that the audio thread cannot do: the looper's retired clips and
-    // finished takes, and a sky wavetable that waited for a crossfade to end.
+    // finished takes, a sky wavetable that waited for a crossfade to end, and the keys of MIDI
+    // input shown in the keyboard state.
     serviceTimer.onTick = [this]
     {
         loopStation.service();
         skyWavetable.writePending();
+        screenNotes.updateDisplay();
     };
     serviceTimer.startTimer (50);
 }
@@ -150,6 +152,16 @@ void MorvanelProcessor::handleNewQuakes (const std::vector<std::pair<float, floa
         triggerQuake (intensity, delay);
 }
 
+void MorvanelProcessor::pushScreenNote (int channel, int note, float velocity, bool on)
+{
+    if (! juce::isPositiveAndNotGreaterThan (channel - 1, 15) || ! juce::isPositiveAndBelow (note, 128))
+        return;
+    if (on)
+        keyboardState.noteOn (channel, note, juce::jlimit (0.0f, 1.0f, velocity));
+    else
+        keyboardState.noteOff (channel, note, juce::jlimit (0.0f, 1.0f, velocity));
+}
+
 void MorvanelProcessor::triggerQuake (float intensity, float delaySeconds)
 {
     if (! std::isfinite (intensity) || ! std::isfinite (delaySeconds))
@@ -174,6 +186,7 @@ void MorvanelProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
     currentSampleRate = sr;
     preparedBlockSize = n;
     chunkMidi.ensureSize (8192);
+    intakeMidi.ensureSize (8192);
 
     liveSynth.prepare (sr, &skyWavetable, mtsClient);
     prepareWorld (sr, n);

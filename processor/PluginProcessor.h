@@ -2,6 +2,7 @@
 
 #include "processor/LoopStation.h"
 #include "processor/ParamPointers.h"
+#include "processor/ScreenNotes.h"
 #include "processor/WorldSounds.h"
 #include "sky/AstroEngine.h"
 #include "sound/Constellation.h"
@@ -97,6 +98,11 @@ public:
     // Newly seen quakes, as (intensity, delay in seconds), become quake rumbles while the QUAKE
     // group is on. [message thread]
     void handleNewQuakes (const std::vector<std::pair<float, float>>& quakes);
+
+    // Plays a note from the screen (the on-screen keyboard, the computer keys, the drum pads):
+    // the key shows in keyboardState and the note joins the audio thread's next block. Pressing
+    // the key in keyboardState directly does the same. [message thread]
+    void pushScreenNote (int channel, int note, float velocity, bool on);
 
     // Schedules a quake thump: the first free slot gets the countdown and the strength; with all
     // 32 busy the quake is dropped. Non-finite input is ignored. [message thread]
@@ -267,6 +273,9 @@ public:
         void timerCallback() override;
         void armCapture();
         void writeTap();
+        // Writes the first numSamples of the tap buffer as 16-bit stereo WAV; returns why it
+        // failed, or an empty text. [message thread]
+        juce::String writeWav (const juce::File& file, int numSamples);
 
         MorvanelProcessor& processor;
         int step = 0;   // 0: not armed or done
@@ -289,7 +298,10 @@ public:
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState apvts;
     AstroEngine astroEngine;
+    // The keys shown as held: notes played on the screen and MIDI input. Written on the message
+    // thread only; pressing a key here plays it (screenNotes carries it to the audio thread).
     juce::MidiKeyboardState keyboardState;
+    ScreenNotes screenNotes { keyboardState };
     LoopStation loopStation;
     juce::Random rng;
     float modWheel = 0.0f;
@@ -383,8 +395,8 @@ private:
     //---- Parameter snapshot and modulation (ProcessorModulation.cpp) ---------------------------
 public:
     // Takes the modulation wheel (controller 1 on any channel, the last one wins) from the
-    // block's incoming MIDI, whatever the engine mode. Called before buildBlockParams.
-    // [audio thread]
+    // block's incoming MIDI, whatever the engine mode. Called before buildBlockParams, after the
+    // pattern-capture gate has emptied the MIDI of a render. [audio thread]
     void takeModWheel (const juce::MidiBuffer& incoming) noexcept;
 
     // A copy of the newest complete display snapshot. Never torn: a copy that the audio thread
@@ -541,7 +553,7 @@ private:
 
     // Stages of the audio callback. [audio thread]
     void measureTiming (int numSamples) noexcept;
-    void takeMidiIntoKeyboardState (juce::MidiBuffer& midi, int numSamples);
+    juce::MidiBuffer& takeMidiIn (juce::MidiBuffer& midi) noexcept;
     void followEngineMode() noexcept;
     int collectDrumModeHits (const juce::MidiBuffer& midi, DrumKit::Hit* hits, int count) noexcept;
     void measureOutput (const juce::AudioBuffer<float>& buffer, juce::int64 startTicks) noexcept;
@@ -559,6 +571,7 @@ private:
     int preparedBlockSize = 512;
     int seekSeen = 0;
     juce::MidiBuffer chunkMidi;          // the MIDI of one chunk of an oversized block
+    juce::MidiBuffer intakeMidi;         // a block's MIDI input with the screen notes added
     juce::int64 lastCallbackTicks = 0;
     double blockSeconds = 0.0;
     bool drumModeActive = false;

@@ -46,10 +46,11 @@ void MorvanelProcessor::prepareBuses (double sampleRate, int maxBlockSize)
     auxPosition = 0.0;
     auxFilterState[0] = auxFilterState[1] = 0.0f;
 
+    // The master gain starts at its setting; the synth trim keeps its value (silence at the first
+    // preparation), so the synth bus fades in over the trim's 20 ms instead of starting on a step.
     synthTrimRamp.reset (sampleRate, 0.02);
     masterGainRamp.reset (sampleRate, 0.02);
     masterGainRamp.setCurrentAndTarget (decibelsToGain (params.masterGain->load()));
-    synthTrimRamp.setCurrentAndTarget (decibelsToGain (params.synthTrim->load()));
 }
 
 void MorvanelProcessor::followLooperSeek() noexcept

@@ -69,12 +69,11 @@ void MorvanelProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     loopStation.applyCommands (seqPosition.load (std::memory_order_relaxed), seqClockRunning.load (std::memory_order_relaxed));
     followLooperSeek();
 
-    // 5. MIDI intake into the keyboard state.
-    takeMidiIntoKeyboardState (midi, numSamples);
-    takeModWheel (midi);
+    // 5. MIDI intake: the screen's notes join MIDI input, which the keyboard state will show.
+    auto& blockMidi = takeMidiIn (midi);
 
     // 6. A pattern capture hears only the sequencer.
-    gatePatternCapture (midi);
+    gatePatternCapture (blockMidi);
 
     // 7. Engine-mode change; 8. drum mode turns note-ons into hits.
     followEngineMode();
@@ -82,11 +81,12 @@ void MorvanelProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     int hitCount = 0;
     drumModeSynthMidi.clear();
     if (drumModeActive)
-        hitCount = collectDrumModeHits (midi, hits, hitCount);
-    juce::MidiBuffer& synthMidi = drumModeActive ? drumModeSynthMidi : midi;
+        hitCount = collectDrumModeHits (blockMidi, hits, hitCount);
+    juce::MidiBuffer& synthMidi = drumModeActive ? drumModeSynthMidi : blockMidi;
 
     // 9. Sky values; 10. the block's parameters; 11. world-sound control; 12. display snapshot.
     advanceSkyValues (numSamples);
+    takeModWheel (blockMidi);   // after the pattern-capture gate: a render takes no live wheel moves
     buildBlockParams (numSamples);
     controlWorld (numSamples);
     publishDisplaySnapshot();
@@ -128,6 +128,7 @@ void MorvanelProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     // 30. The processor emits no MIDI of its own.
     midi.clear();
+    intakeMidi.clear();
 }
 
 void MorvanelProcessor::measureTiming (int numSamples) noexcept
@@ -140,14 +141,23 @@ void MorvanelProcessor::measureTiming (int numSamples) noexcept
             lateCallbacks.fetch_add (1, std::memory_order_relaxed);
     }
     lastCallbackTicks = now;
-    blockSeconds = numSamples / juce::jmax (getSampleRate(), 1.0);
+    // The prepared rate: a host that only calls prepareToPlay never sets getSampleRate().
+    blockSeconds = numSamples / juce::jmax (currentSampleRate, 1.0);
 }
 
-void MorvanelProcessor::takeMidiIntoKeyboardState (juce::MidiBuffer& midi, int numSamples)
+juce::MidiBuffer& MorvanelProcessor::takeMidiIn (juce::MidiBuffer& midi) noexcept
 {
-    // The keyboard state takes its own lock: the on-screen and computer keyboards queue their
-    // presses on the message thread and they join this block's MIDI here.
-    keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
+    // No lock: the keyboard state belongs to the message thread, and notes cross both ways
+    // through the screen-note rings.
+    screenNotes.showInput (midi);
+    if (! screenNotes.hasQueuedNotes())
+        return midi;
+
+    // The host's buffer may lack room; this one was sized when preparing.
+    intakeMidi.clear();
+    intakeMidi.addEvents (midi, 0, -1, 0);
+    screenNotes.addQueuedNotes (intakeMidi);
+    return intakeMidi;
 }
 
 void MorvanelProcessor::followEngineMode() noexcept

@@ -87,7 +87,7 @@ bool MorvanelProcessor::SelfCapture::runNextStep()
 void MorvanelProcessor::SelfCapture::armCapture()
 {
     for (const int note : chordNotes)
-        processor.keyboardState.noteOn (1, note, 0.8f);
+        processor.pushScreenNote (1, note, 0.8f, true);
 
     // The audio thread copies into the buffer only while armed; it is sized and cleared first.
     processor.tapArmed.store (false);
@@ -109,19 +109,35 @@ void MorvanelProcessor::SelfCapture::writeTap()
                                        processor.tapBuffer.getNumSamples() - processor.tapRemaining.load());
 
     const auto file = tapFile();
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    if (stream->openedOk())
-    {
-        juce::WavAudioFormat wav;
-        if (std::unique_ptr<juce::AudioFormatWriter> writer { wav.createWriterFor (stream.get(), processor.currentSampleRate, 2, 16, {}, 0) })
-        {
-            stream.release();   // the writer owns it now
-            writer->writeFromAudioSampleBuffer (processor.tapBuffer, 0, captured);
-        }
-    }
+    const auto failure = writeWav (file, captured);
+    if (failure.isNotEmpty())
+        juce::Logger::writeToLog ("Could not write the self-capture " + file.getFullPathName() + ": " + failure);
 
     processor.keyboardState.allNotesOff (1);
+}
+
+juce::String MorvanelProcessor::SelfCapture::writeWav (const juce::File& file, int numSamples)
+{
+    const auto folder = file.getParentDirectory().createDirectory();
+    if (folder.failed())
+        return folder.getErrorMessage();
+    if (file.exists() && ! file.deleteFile())
+        return "the old file cannot be removed";
+
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    if (stream->failedToOpen())
+        return stream->getStatus().getErrorMessage();
+
+    auto* raw = stream.get();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer { wav.createWriterFor (raw, processor.currentSampleRate, 2, 16, {}, 0) };
+    if (writer == nullptr)
+        return "no WAV writer for this format";
+    stream.release();   // the writer owns it now
+
+    const bool written = writer->writeFromAudioSampleBuffer (processor.tapBuffer, 0, numSamples) && writer->flush();
+    raw->flush();
+    if (raw->getStatus().failed())
+        return raw->getStatus().getErrorMessage();
+    return written ? juce::String() : juce::String ("the audio could not be written");
 }

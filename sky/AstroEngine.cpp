@@ -175,7 +175,9 @@ void AstroEngine::resample (std::uint64_t epoch)
     bool live = sampleIsLive (s);
     if (! live && ! threadShouldExit())
     {
-        waitBeforeRetry();
+        // The pause before the second try; any wake ends it at once (a new request, the exit
+        // request, or a bare wake() from whoever wants the sample sooner).
+        wait (services.retryWaitMs);
         fetchSpaceWeather (s);
         services.fetchWeather (s.latitude, s.longitude, s);
         live = sampleIsLive (s);
@@ -190,21 +192,6 @@ void AstroEngine::resample (std::uint64_t epoch)
                       + timeOfDayText (s.fetchTimeUtcMs) + " UTC";
     if (commitFromEngine (s, sampleGlideMs, live ? online : offline, text, epoch))
         fetchImagery (true);
-}
-
-// The pause before a sample's second try. A new request or the exit request ends it early; a
-// wake-up left over from before the sample (the one that asked for it, say) does not.
-void AstroEngine::waitBeforeRetry()
-{
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + services.retryWaitMs;
-    while (! threadShouldExit() && ! resampleRequested.load() && ! geocodeRequested.load()
-           && ! reverseGeocodeRequested.load() && ! imageryRequested.load())
-    {
-        const auto remaining = deadline - juce::Time::getMillisecondCounterHiRes();
-        if (remaining <= 0.0)
-            break;
-        wait (static_cast<int> (std::ceil (remaining)));
-    }
 }
 
 void AstroEngine::livePass (std::uint64_t epoch)

@@ -155,7 +155,6 @@ private:
     void run() override;
     void resample (std::uint64_t epoch);
     void livePass (std::uint64_t epoch);
-    void waitBeforeRetry();
     void placeSearch();
     void reverseNaming();
 

@@ -211,8 +211,9 @@ void ConstellationEngine::noteOn (int note, int velocity) noexcept
     v.decayCoeff = (float) (1.0 - std::exp (-1.0 / (0.15 * S)));
     v.releaseCoeff = (float) (1.0 - std::exp (-1.0 / (release / 3.0 * S)));
     v.sustain = 0.75f;
+    // A stolen voice attacks from the level it has, so the take-over makes no step; a free
+    // voice is at 0 already.
     v.envState = envAttack;
-    v.envLevel = 0.0f;
     std::fill (std::begin (v.linePhases), std::end (v.linePhases), 0.0f);
 }
 

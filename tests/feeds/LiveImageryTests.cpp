@@ -266,11 +266,14 @@ TEST (LiveImageryQuakes, ParsingValidatesTheAnswerAndEveryQuake)
         { geoJson ({ { "0", "0", "5", "1" } }), true, 1, 0.10034f },                  // log10(2) / 3
         { geoJson ({ { "0", "0", "", "1" } }), true, 1, 0.0f },                       // missing magnitude reads 0
         { geoJson ({ { "0", "0", "null", "1" } }), true, 1, 0.0f },
-        // Skipped: out-of-range or non-numeric coordinates, magnitude or time.
+        // Skipped: out-of-range or non-numeric coordinates or magnitude.
         { geoJson ({ { "0", "91", "5", "1" }, { "181", "0", "5", "1" }, { "\"x\"", "0", "5", "1" },
                      { "0", "0", "\"5\"", "1" }, { "0", "0", "11", "1" }, { "0", "0", "1e400", "1" },
-                     { "0", "0", "5", "" }, { "0", "0", "5", "1e20" }, { "0", "0", "5", "\"soon\"" },
                      { "0", "0", "5", "1" } }), true, 1, 0.10034f },
+        // A quake without a usable time is still a quake: it counts in the seismicity.
+        { geoJson ({ { "0", "0", "5", "" } }), true, 1, 0.10034f },
+        { geoJson ({ { "0", "0", "5", "\"soon\"" } }), true, 1, 0.10034f },
+        { geoJson ({ { "0", "0", "5", "1e20" } }), true, 1, 0.10034f },
         { "{\"features\":[1,\"a\",{\"properties\":{\"mag\":5,\"time\":1}},"
           "{\"properties\":{\"mag\":5,\"time\":1},\"geometry\":{\"coordinates\":[1]}}]}", true, 0, 0.0f },
     };
@@ -282,6 +285,13 @@ TEST (LiveImageryQuakes, ParsingValidatesTheAnswerAndEveryQuake)
         EXPECT_EQ (feed.quakes.size(), c.count) << c.text;
         EXPECT_NEAR (feed.seismicity, c.seismicity, 1e-4) << c.text;
     }
+
+    const auto timed = LiveImagery::parseQuakes (geoJson ({ { "0", "0", "5", "1" } }));
+    const auto timeless = LiveImagery::parseQuakes (geoJson ({ { "0", "0", "5", "" } }));
+    ASSERT_EQ (timed.quakes.size(), 1u);
+    ASSERT_EQ (timeless.quakes.size(), 1u);
+    EXPECT_TRUE (timed.quakes[0].hasTime);
+    EXPECT_FALSE (timeless.quakes[0].hasTime);
 }
 
 TEST (LiveImageryQuakes, RumbleFollowsMagnitudeDistanceAndAge)
@@ -304,6 +314,10 @@ TEST (LiveImageryQuakes, RumbleFollowsMagnitudeDistanceAndAge)
     LiveImagery::computeRumbleAt ({ { 0.0, lonAtKm (1000.0), 6.0f, now - 2 * 3600000 } }, 0.0, 0.0, now, rumble, bright);
     EXPECT_EQ (rumble, 1.0f);
     EXPECT_NEAR (bright, 0.7111, 1e-3);
+
+    // Of unknown age: no standing rumble.
+    LiveImagery::computeRumbleAt ({ { 0.0, 0.0, 5.0f, 0, false } }, 0.0, 0.0, 0, rumble, bright);
+    EXPECT_EQ (rumble, 0.0f);
 
     // A quake stamped in the future counts as new, not as stronger.
     LiveImagery::computeRumbleAt ({ { 0.0, 0.0, 5.0f, now + 3600000 } }, 0.0, 0.0, now, rumble, bright);
@@ -336,6 +350,12 @@ TEST (LiveImageryQuakes, NewQuakesAreAnnouncedOnlyOncePrimedAndAtThePresent)
     const LiveImagery::Quake other { 10.0, 10.0, 5.0f, 300 };
     EXPECT_TRUE (LiveImagery::findNewQuakes ({ other }, seen, primed, false, 0.0, 0.0).empty());
     EXPECT_TRUE (LiveImagery::findNewQuakes ({ other }, seen, primed, true, 0.0, 0.0).empty());
+    EXPECT_EQ (seen.size(), 3u);
+
+    // Without a time a quake has no identity: it is never announced and never recorded.
+    LiveImagery::Quake timeless { 0.0, 0.0, 6.0f, 0 };
+    timeless.hasTime = false;
+    EXPECT_TRUE (LiveImagery::findNewQuakes ({ timeless }, seen, primed, true, 0.0, 0.0).empty());
     EXPECT_EQ (seen.size(), 3u);
 }
 

@@ -99,3 +99,33 @@ TEST_F (Buses, TheAuxTextureLoopsIntoTheOutput)
     EXPECT_GT (level, 0.01);
     EXPECT_NEAR (AudioMeasure::dominantFrequency (out.getReadPointer (0, 24000), 12000, 48000.0, 100.0, 600.0), 300.0, 2.0);
 }
+
+// After preparation the synth trim starts at silence and fades in over its 20 ms, so the first
+// block never starts on a step. The constellation voices feed the synth bus ahead of the trim and
+// play the same in every block, so a note of theirs in the first block and the same note once
+// the trim has settled differ only by the trim's fade.
+TEST_F (Buses, SynthTrimFadesInAfterPreparation)
+{
+    const auto noteAfter = [] (int silentSamples)
+    {
+        ProcessorHost host;
+        auto& p = host.as<MorvanelProcessor>();
+        for (const char* id : { "astro_influence", "dly_on", "rev_on", "rain_level", "storm_level", "quake_level" })
+            setParameter (p, id, 0.0f);
+        for (const char* id : { "const_on", "const_blend", "const_hold" })
+            setParameter (p, id, 1.0f);
+        AstroState sky;
+        sky.aspects = { { 0, 2, 0, 0.9f } };   // Sun and Mercury conjunct: quick attacks, no noise
+        p.constellation.current = Constellation::build (sky, 0.15f);   // held from the first block
+        if (silentSamples > 0)
+            host.render (silentSamples);
+        host.queue (juce::MidiMessage::noteOn (1, 69, 1.0f));
+        return host.render (1536);
+    };
+    const auto first = noteAfter (0), settled = noteAfter (4096);
+    const double early = AudioMeasure::rms (settled, 0, 0, 240);
+    const double later = AudioMeasure::rms (settled, 0, 960, 480);
+    ASSERT_GT (early, 1.0e-3);
+    EXPECT_LT (AudioMeasure::rms (first, 0, 0, 240), 0.3 * early);
+    EXPECT_NEAR (AudioMeasure::rms (first, 0, 960, 480) / later, 1.0, 0.05);
+}

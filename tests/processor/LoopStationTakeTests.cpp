@@ -237,3 +237,29 @@ TEST_F (LoopStationTakeTest, ListenBackPlaysATakeInPlaceOfTheOutput)
     out.clear();
     EXPECT_FALSE (station->renderListenBack (out, blockSize));
 }
+
+// Two files whose names differ only in case are two files: listening to the second switches.
+TEST_F (LoopStationTakeTest, ListenSwitchesBetweenNamesThatDifferOnlyInCase)
+{
+    const auto writeWav = [] (const juce::File& file, int length)
+    {
+        juce::AudioBuffer<float> audio (2, length);
+        audio.clear();
+        auto stream = file.createOutputStream();
+        ASSERT_NE (stream, nullptr);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        writer->writeFromAudioSampleBuffer (audio, 0, length);
+    };
+    const auto upper = documents().getChildFile ("Take.wav"), lower = documents().getChildFile ("take.wav");
+    writeWav (upper, 4800);
+    writeWav (lower, 9600);
+
+    ASSERT_TRUE (station->listen (upper, false));
+    EXPECT_EQ (station->statusMessage, "Listening: Take.wav");
+    ASSERT_TRUE (station->listen (lower, false));
+    EXPECT_EQ (station->statusMessage, "Listening: take.wav");
+    EXPECT_EQ (station->lastTakeFile, lower);
+}

@@ -1,4 +1,5 @@
 #include "tests/common/AudioMeasure.h"
+#include "tests/common/CapturedLog.h"
 #include "tests/common/ProcessorHost.h"
 #include "tests/common/TestEnvironment.h"
 
@@ -102,4 +103,27 @@ TEST_F (SelfCaptureChain, ReplacesAnOlderTapFile)
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->lengthInSamples, 4608);   // whole blocks of 256
+}
+
+// A tap that cannot be written (here a plain file stands where its folder should be) is
+// reported in the log, not dropped in silence.
+TEST_F (SelfCaptureChain, ReportsATapItCannotWriteInTheLog)
+{
+    ::setenv ("MORVANEL_AUTOTAP", "1", 1);
+    const auto blocker = documents().getChildFile ("Velquorin");
+    ASSERT_TRUE (blocker.replaceWithText ("not a folder"));
+
+    ProcessorHost host (48000.0, 512);
+    auto& p = host.as<MorvanelProcessor>();
+    p.selfCapture.runNextStep();
+    p.selfCapture.runNextStep();
+    host.render (4096);
+
+    CapturedLog log;
+    p.selfCapture.runNextStep();
+    EXPECT_FALSE (MorvanelProcessor::SelfCapture::tapFile().existsAsFile());
+    ASSERT_EQ (log.lines.size(), 1) << log.lines.joinIntoString ("\n");
+    EXPECT_TRUE (log.lines[0].startsWith ("Could not write the self-capture "
+                                          + MorvanelProcessor::SelfCapture::tapFile().getFullPathName()))
+        << log.lines[0];
 }

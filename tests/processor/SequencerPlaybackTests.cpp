@@ -381,6 +381,22 @@ TEST_F (SequencerPlayback, PatternRenderPlaysItsSlotEvenWithTheSequencerOff)
     EXPECT_EQ (p().seqPlaySlot.load(), 1);
 }
 
+// A pattern render hears only the sequencer: a wheel move from live MIDI during it changes
+// nothing; afterwards the wheel is taken again.
+TEST_F (SequencerPlayback, PatternRenderIgnoresTheLiveModWheel)
+{
+    ASSERT_TRUE (p().loopStation.arm (0, LoopStation::drums, 1, 120.0, 0, 16, false, false));
+    host->queue (juce::MidiMessage::controllerEvent (1, 1, 127));
+    play (blockSize);
+    ASSERT_NE (p().loopStation.captureClip, nullptr);
+    EXPECT_EQ (p().modWheel, 0.0f);
+
+    p().loopStation.cancelAudio();
+    host->queue (juce::MidiMessage::controllerEvent (1, 1, 127));
+    play (blockSize);
+    EXPECT_EQ (p().modWheel, 1.0f);
+}
+
 TEST_F (SequencerPlayback, PlaybackNeverAllocates)
 {
     set ("seq_swing", 0.3f);

@@ -372,13 +372,40 @@ TEST_F (AstroEngineTest, LivePassesKeepTheirCadenceAndFetchFullImageryEveryTenth
     EXPECT_FLOAT_EQ (engine.getDisplayState().solarWindSpeed, 520.0f);   // carried forward
 }
 
-TEST_F (AstroEngineTest, DestructionDuringTheRetryReturnsPromptly)
+// An engine whose sample of an offline sky waits before its retry (for a minute). The request
+// is in place before the thread's first turn (its first imagery fetch waits for the lock held
+// here), so no wake-up is left over for that wait.
+class AstroEngineRetryTest : public AstroEngineTest
 {
-    auto engine = std::make_unique<AstroEngine> (feeds.services (60000));
-    requestSample (*engine);
-    ASSERT_TRUE (waitFor ([&] { return feeds.weatherCalls.load() == 1; }, 5000));
-    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+protected:
+    std::unique_ptr<AstroEngine> engineWaitingToRetry()
+    {
+        std::unique_ptr<AstroEngine> engine;
+        {
+            const std::lock_guard<std::mutex> holdFirstTurn (feeds.imageryLock);
+            engine = std::make_unique<AstroEngine> (feeds.services (60000));
+            engine->atPresent = true;
+            engine->resampleRequested = true;
+        }
+        if (! waitFor ([&] { return feeds.weatherCalls.load() == 1; }, 5000))
+            return nullptr;
+        return engine;
+    }
+};
 
+TEST_F (AstroEngineRetryTest, AWakeEndsTheWait)
+{
+    auto engine = engineWaitingToRetry();
+    ASSERT_NE (engine, nullptr);
+    engine->wake();
+    // An engine that waited out its retry would take the minute.
+    EXPECT_TRUE (waitFor ([&] { return feeds.weatherCalls.load() == 2; }, 20000));
+}
+
+TEST_F (AstroEngineRetryTest, DestructionDuringTheWaitReturnsPromptly)
+{
+    auto engine = engineWaitingToRetry();
+    ASSERT_NE (engine, nullptr);
     // An engine that waited out its retry would take the minute.
     const auto start = std::chrono::steady_clock::now();
     engine.reset();

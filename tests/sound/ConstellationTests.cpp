@@ -184,6 +184,26 @@ TEST (Constellation, EnvelopeAndStops)
     EXPECT_EQ (AudioMeasure::dftMagnitude (e->getOutput (0), 480, 48000.0, 261.6), 0.0);
 }
 
+// A stolen voice attacks from the level it had, so taking it over makes no step in the sound.
+TEST (Constellation, StolenVoiceAttacksFromItsCurrentLevel)
+{
+    auto e = makeEngine (Sky { { { sun, moon, sextile, 0.9f } } }, 480);
+    for (int n = 0; n < 8; ++n)
+        e->noteOn (48 + n, 127);
+    for (int b = 0; b < 100; ++b)   // 1 s: every voice near its sustain of 0.75
+        e->render (480);
+    const float before = e->voices[0].envLevel;
+    ASSERT_NEAR (before, 0.75f, 0.01f);
+
+    e->noteOn (60, 127);
+    ASSERT_EQ (e->voices[0].note, 60);
+    EXPECT_EQ (e->voices[0].envState, ConstellationEngine::envAttack);
+    EXPECT_EQ (e->voices[0].envLevel, before);
+    e->render (1);
+    EXPECT_GT (e->voices[0].envLevel, before);
+    EXPECT_LT (e->voices[0].envLevel, before + 0.01f);
+}
+
 // Nine notes held: the ninth takes the oldest voice unless one is releasing; playing, starting
 // and taking over never allocate.
 TEST (Constellation, NinthNoteTakesTheOldestVoiceWithoutAllocating)

@@ -28,6 +28,21 @@ OrbitRig yearRig (int soloBody)
     return rig;
 }
 
+// One body alone at a note, with the orbit settings given.
+OrbitRig soloRig (int soloBody, float noteHz, int tonic, float frame, float ecc, float law, float soften)
+{
+    OrbitRig rig (rate);
+    rig.params.tonic = tonic;
+    rig.params.frame = frame;
+    rig.params.ecc = ecc;
+    rig.params.law = law;
+    rig.params.soften = soften;
+    rig.noteHz = noteHz;
+    rig.solo (soloBody);
+    rig.refresh();
+    return rig;
+}
+
 // Fraction of the signal's power that lies away from the expected frequencies (each allowed a
 // few bins either side): 65536 samples, four-term Blackman-Harris window (side lobes -92 dB).
 double powerAwayFrom (const float* x, const std::vector<double>& frequencies)
@@ -118,15 +133,7 @@ TEST (OrbitVoice, NothingAboveTheBandLimitOnHighNotes)
 
     for (const auto& c : cases)
     {
-        OrbitRig rig (rate);
-        rig.params.tonic = c.tonic;
-        rig.params.frame = c.frame;
-        rig.params.ecc = c.ecc;
-        rig.params.law = c.law;
-        rig.params.soften = c.soften;
-        rig.noteHz = c.noteHz;
-        rig.solo (c.body);
-        rig.refresh();
+        OrbitRig rig = soloRig (c.body, c.noteHz, c.tonic, c.frame, c.ecc, c.law, c.soften);
         rig.render (12000);
         const auto out = rig.render (1 << 16);
 
@@ -189,8 +196,10 @@ TEST (OrbitVoice, LevelStaysBoundedWhileEverythingSweeps)
     // them (tonic and fold switch at each new target), with notes restarting now and then and a
     // broken value thrown in. Then the same with every setting jumping at once each few blocks.
     // The steady level stays near 2; a note start or a tonic switch at a low note leaves a
-    // transient of up to about 8 while the high-pass settles (a body whose sound is mostly
-    // below the corner is made up by up to 40 dB). A runaway would go far beyond these bounds.
+    // transient of up to about 8 while the high-pass settles (the slow swing of a body, large
+    // next to its sound in band, passes until then). A runaway goes far beyond these bounds: a
+    // loudness normaliser that glided with the gain instead of following the softening at once
+    // peaked above 1e6 here.
     const float notANumber = std::numeric_limits<float>::quiet_NaN();
     for (bool jumps : { false, true })
     {
@@ -253,6 +262,45 @@ TEST (OrbitVoice, LevelStaysBoundedWhileEverythingSweeps)
         EXPECT_LT (peak, jumps ? 32.0f : 12.0f) << (jumps ? "jumps" : "sweeps");
         EXPECT_GT (peak, 0.05f);
     }
+}
+
+// The loudness normaliser sets a body's sound to unit power. A body whose sound lies mostly just
+// under the high-pass corner keeps that level: the part of it that the fourth-order slope still
+// lets through counts too, so the little that lies in band is not made up by 20 to 30 dB.
+TEST (OrbitVoice, ABodyMostlyUnderTheHighPassIsNotBoosted)
+{
+    struct Case { const char* name; int body; float law; float frame; float soften; float noteHz; };
+    const Case cases[] = {
+        { "Uranus, bearing, 3 kHz (its first synodic harmonic at 35.7 Hz)", 7, 1.0f, 0.0f, 0.0f, 3000.0f },
+        { "Neptune, bearing, half-turning frame, 20 Hz", 8, 1.0f, 0.5f, 0.5f, 20.0f },
+        { "Saturn, size, half-turning frame, softened, 20 Hz", 6, 2.0f, 0.5f, 1.0f, 20.0f },
+    };
+    for (const auto& c : cases)
+    {
+        OrbitRig rig = soloRig (c.body, c.noteHz, 0, c.frame, 1.0f, c.law, c.soften);
+        rig.render (24000);
+        const auto out = rig.render (24000);
+        EXPECT_LT (AudioMeasure::rms (out, 0), 2.0) << c.name;   // unit power gives about 0.6
+    }
+}
+
+// The normaliser belongs to the softening and law of its block, which shape the sound at once:
+// when the softening of a tide-law Neptune is taken away, its sound grows at once and its
+// normaliser must fall at once, or the gain made for the softened orbit (a thousand times too
+// much) meets the unsoftened one for several blocks. What remains is the step of Neptune's slow
+// swing, which the high-pass removes within a few milliseconds (a peak of about 18).
+TEST (OrbitVoice, TakingTheSofteningAwayLeavesNoRunaway)
+{
+    OrbitRig rig = yearRig (8);
+    rig.params.law = 4.0f;
+    rig.params.soften = 1.0f;
+    rig.refresh();
+    rig.render (24000);
+
+    rig.params.soften = 0.0f;
+    rig.refresh();
+    EXPECT_LT (AudioMeasure::peakAll (rig.render (4800)), 32.0f);
+    EXPECT_LT (AudioMeasure::peakAll (rig.render (24000)), 2.0f);
 }
 
 TEST (OrbitVoice, AudioPathDoesNotAllocate)
