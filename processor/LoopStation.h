@@ -29,6 +29,7 @@ class LoopStation
 public:
     static constexpr int numSlots = 4;
     static constexpr int ringSize = 64;
+    static constexpr int ringCapacity = ringSize - 1;   // a ring of 64 holds at most 63 entries
     static constexpr int overviewSize = 512;
     static constexpr std::int64_t memoryCapBytes = 201326592;   // 192 MiB of loop audio
     static constexpr int takeQueueSamples = 262144;
@@ -365,8 +366,8 @@ public:
     void abandonFold() noexcept { tailFold = TailFold {}; }
 
 private:
-    SpscRing<Command, ringSize> commands;   // message thread -> audio thread
-    SpscRing<Clip*, ringSize> retired;      // audio thread -> message thread
+    SpscRing<Command, ringCapacity> commands;   // message thread -> audio thread
+    SpscRing<Clip*, ringCapacity> retired;      // audio thread -> message thread
     std::vector<std::unique_ptr<Clip>> ownedClips;   // message thread
 
     juce::TimeSliceThread writerThread { "Velquorin recording writer" };

@@ -180,7 +180,7 @@ TEST_F (LoopStationTest, AFullRingRefusesEveryPushAndChangesNothing)
 {
     auto* loop = load (0);
     const int processed = station->processedCommands.load();
-    for (int i = 0; i < LoopStation::ringSize; ++i)
+    for (int i = 0; i < LoopStation::ringCapacity; ++i)
         ASSERT_TRUE (station->push (LoopStation::seek, 0, 1.0));
 
     const juce::String wait ("Please wait for audio to resume.");
@@ -206,10 +206,10 @@ TEST_F (LoopStationTest, AFullRingRefusesEveryPushAndChangesNothing)
     EXPECT_EQ (station->statusMessage, wait);
     EXPECT_EQ (station->takeState.load(), 0);
 
-    // Nothing that was refused arrives: only the 64 seeks to beat 1 (the ring holds 64).
+    // Nothing that was refused arrives: only the 63 seeks to beat 1.
     EXPECT_TRUE (station->fitsMemoryCap (LoopStation::memoryCapBytes / 8 - 96000));
     block();
-    EXPECT_EQ (station->seekGeneration.load(), LoopStation::ringSize);
+    EXPECT_EQ (station->seekGeneration.load(), 63);
     EXPECT_EQ (station->positionBeats.load(), 1.0);
     EXPECT_EQ (published (0), loop);
     EXPECT_EQ (station->processedCommands.load(), processed);
