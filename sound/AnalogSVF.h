@@ -86,6 +86,22 @@ public:
         return x;
     }
 
+    // [audio thread] n samples of both channels through the stages, in place: the same
+    // arithmetic as processSample, with the channels (and, for two stages, the stages one sample
+    // apart: stage 2 filters sample s - 1 while stage 1 filters sample s) as the four lanes of
+    // one vector, so a sample of a whole stereo 24 dB filter is one pass of vector arithmetic.
+    void processBlock (float* left, float* right, int n) noexcept
+    {
+        if (stageCount < 1 || n <= 0)
+            return;
+        switch (mode)
+        {
+            case bandPass: processLanes<bandPass> (left, right, n); break;
+            case highPass: processLanes<highPass> (left, right, n); break;
+            default: processLanes<lowPass> (left, right, n); break;
+        }
+    }
+
 private:
     // Rational approximation of tanh, exact at the clip points +-3.
     static float saturate (float a) noexcept
@@ -96,5 +112,87 @@ private:
             return 1.0f;
         const float a2 = a * a;
         return a * (a2 + 27.0f) / (9.0f * a2 + 27.0f);
+    }
+
+    // Lanes: left stage 1, right stage 1, left stage 2, right stage 2 (GCC / Clang vector
+    // extension: plain vector arithmetic on any target, SSE on x86-64).
+    typedef float Lanes __attribute__ ((vector_size (16)));
+
+    static Lanes saturate (Lanes a) noexcept
+    {
+        const Lanes a2 = a * a;
+        const Lanes r = a * (a2 + 27.0f) / (9.0f * a2 + 27.0f);
+        const Lanes low = { -1.0f, -1.0f, -1.0f, -1.0f };
+        const Lanes high = { 1.0f, 1.0f, 1.0f, 1.0f };
+        return a <= -3.0f ? low : (a >= 3.0f ? high : r);
+    }
+
+    struct LaneStep
+    {
+        Lanes out, s1, s2;
+    };
+
+    template <int filterMode>
+    LaneStep laneStep (Lanes x, Lanes s1, Lanes s2) const noexcept
+    {
+        const float gk = g + k;
+        const Lanes hp = (x - gk * s1 - s2) * a1;
+        const Lanes bp = g * hp + s1;
+        const Lanes lp = g * bp + s2;
+        return { filterMode == bandPass ? bp : (filterMode == highPass ? hp : lp), saturate (g * hp + bp), g * bp + lp };
+    }
+
+    template <int filterMode>
+    void processLanes (float* left, float* right, int n) noexcept
+    {
+        Lanes s1 = { ic1[0][0], ic1[1][0], ic1[0][1], ic1[1][1] };
+        Lanes s2 = { ic2[0][0], ic2[1][0], ic2[0][1], ic2[1][1] };
+
+        if (stageCount < 2)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const auto r = laneStep<filterMode> (Lanes { left[i], right[i], 0.0f, 0.0f }, s1, s2);
+                left[i] = r.out[0];
+                right[i] = r.out[1];
+                s1 = r.s1;
+                s2 = r.s2;
+            }
+            ic1[0][0] = s1[0];
+            ic1[1][0] = s1[1];
+            ic2[0][0] = s2[0];
+            ic2[1][0] = s2[1];
+            return;
+        }
+
+        // First sample: stage 1 only (stage 2 has nothing to filter yet).
+        auto r = laneStep<filterMode> (Lanes { left[0], right[0], 0.0f, 0.0f }, s1, s2);
+        s1 = Lanes { r.s1[0], r.s1[1], s1[2], s1[3] };
+        s2 = Lanes { r.s2[0], r.s2[1], s2[2], s2[3] };
+        float stage1Left = r.out[0], stage1Right = r.out[1];
+
+        for (int i = 1; i < n; ++i)
+        {
+            r = laneStep<filterMode> (Lanes { left[i], right[i], stage1Left, stage1Right }, s1, s2);
+            s1 = r.s1;
+            s2 = r.s2;
+            stage1Left = r.out[0];
+            stage1Right = r.out[1];
+            left[i - 1] = r.out[2];
+            right[i - 1] = r.out[3];
+        }
+
+        // Last sample: stage 2 only.
+        r = laneStep<filterMode> (Lanes { 0.0f, 0.0f, stage1Left, stage1Right }, s1, s2);
+        left[n - 1] = r.out[2];
+        right[n - 1] = r.out[3];
+        ic1[0][0] = s1[0];
+        ic1[1][0] = s1[1];
+        ic2[0][0] = s2[0];
+        ic2[1][0] = s2[1];
+        ic1[0][1] = r.s1[2];
+        ic1[1][1] = r.s1[3];
+        ic2[0][1] = r.s2[2];
+        ic2[1][1] = r.s2[3];
     }
 };

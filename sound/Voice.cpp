@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 
 namespace
@@ -26,27 +27,29 @@ float wrapPhase (float phase) noexcept
 
 // Taylor coefficients of log cosh x in powers x^2, x^4 .. x^18 (2^2n (2^2n - 1) B_2n / (2n (2n)!)).
 // Up to |x| = 0.5 the truncation error is below 1.1e-11.
-constexpr double logCoshSeries[9] {
+constexpr double seriesCoefficients[9] {
     0.5, -0.08333333333333333, 0.022222222222222223, -0.006746031746031746, 0.0021869488536155205,
     -0.0007386029608251831, 0.0002565805740408915, -9.09896491907074e-05, 3.277930227475478e-05
 };
 constexpr double seriesLimit = 0.5;
 
-// log cosh x, the antiderivative of tanh. Double precision: the drive divides differences of it
-// by input steps as small as 0.0001, so float rounding (6e-8 of ln 2) would come out as noise of
-// up to 1e-3 on quiet signals. Small inputs (every input of an undriven voice) take the series,
-// which is smooth and costs a few multiplications; larger ones the overflow-free closed form.
-double logCosh (double x) noexcept
+// log cosh x, the antiderivative of tanh, in two parts. Double precision: the drive divides
+// differences of it by input steps as small as 0.0001, so float rounding (6e-8 of ln 2) would
+// come out as noise of up to 1e-3 on quiet signals. Small inputs (every input of an undriven
+// voice) take the series, which is smooth and costs a few multiplications; larger ones the
+// overflow-free closed form.
+double logCoshSeries (double x) noexcept
+{
+    const double x2 = x * x;
+    double sum = seriesCoefficients[8];
+    for (int i = 7; i >= 0; --i)
+        sum = sum * x2 + seriesCoefficients[i];
+    return sum * x2;
+}
+
+double logCoshFar (double x) noexcept
 {
     const double ax = std::abs (x);
-    if (ax < seriesLimit)
-    {
-        const double x2 = x * x;
-        double sum = logCoshSeries[8];
-        for (int i = 7; i >= 0; --i)
-            sum = sum * x2 + logCoshSeries[i];
-        return sum * x2;
-    }
     return ax + std::log1p (std::exp (-2.0 * ax)) - std::numbers::ln2;
 }
 
@@ -56,9 +59,9 @@ double smallTanh (double x) noexcept
     if (std::abs (x) >= seriesLimit)
         return std::tanh (x);
     const double x2 = x * x;
-    double sum = 18.0 * logCoshSeries[8];
+    double sum = 18.0 * seriesCoefficients[8];
     for (int i = 7; i >= 0; --i)
-        sum = sum * x2 + 2.0 * (i + 1) * logCoshSeries[i];
+        sum = sum * x2 + 2.0 * (i + 1) * seriesCoefficients[i];
     return sum * x;
 }
 
@@ -82,6 +85,12 @@ int waveOf (std::int32_t wave) noexcept { return std::clamp<int> (wave, DPWOscil
 void Voice::Envelope::setParameters (float attackSeconds, float decaySeconds, float sustainLevel,
                                      float releaseSeconds) noexcept
 {
+    const float settings[4] { attackSeconds, decaySeconds, sustainLevel, releaseSeconds };
+    if (std::equal (std::begin (settings), std::end (settings), std::begin (settingsFor)) && sampleRate == sampleRateFor)
+        return;
+    std::copy (std::begin (settings), std::end (settings), std::begin (settingsFor));
+    sampleRateFor = sampleRate;
+
     // The attack aims at 1.3: 1.3 (1 - exp(-t / tau)) reaches 1 at t = tau ln (1.3 / 0.3) =
     // 1.466 tau, so tau = attack / 1.466. Decay and release get three time constants.
     attackCoef = onePole (atLeast (attackSeconds, 0.0005f) / 1.466 * sampleRate);
@@ -96,10 +105,8 @@ void Voice::prepare (double newSampleRate, const SkyWavetable* wavetable, int vo
     mtsClient = mts;
 
     const auto rate = (float) sampleRate;
-    for (auto& o : osc1)
-        o.prepare (rate, wavetable);
-    for (auto& o : osc2)
-        o.prepare (rate, wavetable);
+    osc1.prepare (rate, wavetable);
+    osc2.prepare (rate, wavetable);
     subOsc.prepare (rate, wavetable);
 
     // Seeds from the voice index (a golden-ratio hash for the drifts), so each voice wanders its
@@ -165,13 +172,13 @@ void Voice::startNote (int midiNote, float noteVelocity, unsigned noteAge, bool)
 
     // Copy 0 and the sub start on phase 0 (a defined attack); the other copies at random
     // phases, so stacked copies do not start as one loud spike.
-    osc1[0].reset (0.0);
-    osc2[0].reset (0.0);
-    subOsc.reset (0.0);
+    osc1.reset (0, 0.0);
+    osc2.reset (0, 0.0);
+    subOsc.reset (0, 0.0);
     for (int c = 1; c < maxUnison; ++c)
     {
-        osc1[c].reset (noiseRandom.nextFloat());
-        osc2[c].reset (noiseRandom.nextFloat());
+        osc1.reset (c, noiseRandom.nextFloat());
+        osc2.reset (c, noiseRandom.nextFloat());
     }
 
     helio.startNote (velocity, ! wasActive);
@@ -282,20 +289,12 @@ void Voice::controlBlock (const SynthParams& p) noexcept
     // 7. Unison copies (DPWOscillator::setFrequency clamps to 8 Hz .. 0.45 x sample rate).
     activeUnison = std::clamp<int> (p.unisonVoices, 1, maxUnison);
     updateUnisonTables (activeUnison, p.unisonDetune, p.unisonSpread);
-    for (int i = 0; i < activeUnison; ++i)
-    {
-        osc1[i].setWave (wave1);
-        osc1[i].setWidth (p.osc1.pw);
-        osc1[i].setFrequency (unisonRatio[i] * f1);
-        osc2[i].setWave (wave2);
-        osc2[i].setWidth (p.osc2.pw);
-        osc2[i].setFrequency (unisonRatio[i] * f2);
-    }
+    osc1.tune (activeUnison, wave1, p.osc1.pw, unisonRatio, f1);
+    osc2.tune (activeUnison, wave2, p.osc2.pw, unisonRatio, f2);
 
     // 8. Sub: a square an octave below oscillator 1.
-    subOsc.setWave (DPWOscillator::pulse);
-    subOsc.setWidth (0.5f);
-    subOsc.setFrequency (f1 * 0.5f);
+    const float unity = 1.0f;
+    subOsc.tune (1, DPWOscillator::pulse, 0.5f, &unity, f1 * 0.5f);
 
     // 9. and 10. The kinds the voice synthesises itself.
     helio.oscIsHelio[0] = wave1 == DPWOscillator::helio;
@@ -336,55 +335,115 @@ void Voice::controlBlock (const SynthParams& p) noexcept
     }
 }
 
+void Voice::mixOscillators (float* left, float* right, int n, float ring) noexcept
+{
+    // Oscillators at level 0 are only moved on (their sound times 0 adds nothing, and without
+    // ring modulation a copy's mix is then the other oscillator alone).
+    const float levels[2] { oscLevel[0], oscLevel[1] };
+    UnisonOscillator* oscs[2] { &osc1, &osc2 };
+    const float* lanes[2][2] {};   // [oscillator][channel] -> the copy's first sample, or null
+    bool sounding[2] {};
+    for (int o = 0; o < 2; ++o)
+    {
+        if (levels[o] == 0.0f)
+        {
+            oscs[o]->skip (activeUnison, n);
+            continue;
+        }
+        const auto kind = oscs[o]->render (activeUnison, n, oscBlock[o]);
+        sounding[o] = kind != UnisonOscillator::Output::silent;
+        lanes[o][0] = oscBlock[o].samples[0][0];
+        lanes[o][1] = oscBlock[o].samples[kind == UnisonOscillator::Output::stereo ? 1 : 0][0];
+    }
+    if (! sounding[0] && ! sounding[1])
+        return;
+
+    // Copy by copy in the order the copies are summed; each copy of oscillator 1 ring-modulates
+    // the same copy of oscillator 2 (4ab is full ring modulation of two unit signals).
+    constexpr int stride = UnisonOscillator::maxBlock;
+    float zeros[UnisonOscillator::maxBlock] {};
+    const float l1 = levels[0], l2 = levels[1];
+    for (int c = 0; c < activeUnison; ++c)
+    {
+        const float gains[2] { unisonLeft[c], unisonRight[c] };
+        float* out[2] { left, right };
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float g = gains[ch];
+            float* dest = out[ch];
+            const float* a = sounding[0] ? lanes[0][ch] + c * stride : zeros;
+            const float* b = sounding[1] ? lanes[1][ch] + c * stride : zeros;
+            if (ring > 0.0f)
+            {
+                for (int s = 0; s < n; ++s)
+                {
+                    const float av = a[s] * l1, bv = b[s] * l2;
+                    const float sum = av + bv;
+                    dest[s] += g * (sum + (4.0f * av * bv - sum) * ring);
+                }
+            }
+            else if (sounding[0] && sounding[1])
+            {
+                for (int s = 0; s < n; ++s)
+                    dest[s] += g * (a[s] * l1 + b[s] * l2);
+            }
+            else
+            {
+                const float* only = sounding[0] ? a : b;
+                const float onlyLevel = sounding[0] ? l1 : l2;
+                for (int s = 0; s < n; ++s)
+                    dest[s] += g * (only[s] * onlyLevel);
+            }
+        }
+    }
+}
+
+void Voice::addNoise (float* left, float* right, int n, float amount) noexcept
+{
+    // juce::Random's generator drawn inline (the same 48-bit congruential step and float
+    // mapping), so the noise follows the generator's sequence exactly: left, then right.
+    auto seed = (std::uint64_t) noiseRandom.getSeed();
+    const auto draw = [&seed]
+    {
+        seed = (seed * 0x5deece66dULL + 11) & 0xffffffffffffULL;
+        const auto bits = (std::uint32_t) (seed >> 16);
+        const float u = (float) bits / ((float) std::numeric_limits<std::uint32_t>::max() + 1.0f);
+        return u == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : u;
+    };
+    for (int s = 0; s < n; ++s)
+    {
+        left[s] += amount * (2.0f * draw() - 1.0f);
+        right[s] += amount * (2.0f * draw() - 1.0f);
+    }
+    noiseRandom.setSeed ((std::int64_t) seed);
+}
+
 void Voice::renderSources (float* left, float* right, int n, const SynthParams& p) noexcept
 {
     std::fill (left, left + n, 0.0f);
     std::fill (right, right + n, 0.0f);
 
-    // Oscillators, copy by copy; each copy of oscillator 1 ring-modulates the same copy of
-    // oscillator 2 (4ab is full ring modulation of two unit signals).
-    const float ring = clamp01 (p.ring);
-    const float level1 = oscLevel[0];
-    const float level2 = oscLevel[1];
-    for (int c = 0; c < activeUnison; ++c)
-    {
-        DPWOscillator& a = osc1[c];
-        DPWOscillator& b = osc2[c];
-        const float gl = unisonLeft[c];
-        const float gr = unisonRight[c];
-        for (int s = 0; s < n; ++s)
-        {
-            float al, ar, bl, br;
-            a.getNextStereo (al, ar);
-            b.getNextStereo (bl, br);
-            al *= level1;
-            ar *= level1;
-            bl *= level2;
-            br *= level2;
-            const float sumL = al + bl;
-            const float sumR = ar + br;
-            left[s] += gl * (sumL + (4.0f * al * bl - sumL) * ring);
-            right[s] += gr * (sumR + (4.0f * ar * br - sumR) * ring);
-        }
-    }
+    mixOscillators (left, right, n, clamp01 (p.ring));
 
     const float subLevel = oscLevel[2];
-    for (int s = 0; s < n; ++s)
+    if (subLevel != 0.0f)
     {
-        const float v = subOsc.getNextSample() * subLevel;
-        left[s] += v;
-        right[s] += v;
+        subOsc.render (1, n, subBlock);
+        const float* sub = subBlock.samples[0][0];
+        for (int s = 0; s < n; ++s)
+        {
+            const float v = sub[s] * subLevel;
+            left[s] += v;
+            right[s] += v;
+        }
+    }
+    else
+    {
+        subOsc.skip (1, n);
     }
 
     if (p.noise > 0.0001f)
-    {
-        const float amount = p.noise * p.noise * 0.7f;
-        for (int s = 0; s < n; ++s)
-        {
-            left[s] += amount * (2.0f * noiseRandom.nextFloat() - 1.0f);
-            right[s] += amount * (2.0f * noiseRandom.nextFloat() - 1.0f);
-        }
-    }
+        addNoise (left, right, n, p.noise * p.noise * 0.7f);
 
     if (helioOn)
         addScaled (helio, helioGain, left, right, n);
@@ -405,6 +464,107 @@ void Voice::renderSources (float* left, float* right, int n, const SynthParams& 
     }
 }
 
+void Voice::drive (float* samples, int n, int side) noexcept
+{
+    // tanh drive with first-order antiderivative anti-aliasing: the mean of tanh over the step
+    // from the previous input, (F(x) - F(x0)) / (x - x0) with F = log cosh. Done in passes over
+    // the block so the common cases (series F, ordinary steps) run as vector arithmetic; the
+    // rare ones (large inputs, tiny steps) are patched afterwards with the exact same formulas.
+    double x[controlBlockSize + 1], f[controlBlockSize + 1], y[controlBlockSize];
+    x[0] = drivePrevX[side];
+    f[0] = drivePrevF[side];
+
+    bool anyLarge = false;
+    for (int s = 0; s < n; ++s)
+    {
+        const auto v = (double) (samples[s] * driveGain);
+        x[s + 1] = v;
+        f[s + 1] = logCoshSeries (v);
+        anyLarge |= ! (std::abs (v) < seriesLimit);
+    }
+    if (anyLarge)
+        for (int s = 1; s <= n; ++s)
+            if (! (std::abs (x[s]) < seriesLimit))
+                f[s] = logCoshFar (x[s]);
+
+    bool anyTiny = false;
+    for (int s = 0; s < n; ++s)
+    {
+        const double dx = x[s + 1] - x[s];
+        y[s] = (f[s + 1] - f[s]) / dx;
+        anyTiny |= ! (std::abs (dx) > 0.0001);
+    }
+    if (anyTiny)
+        for (int s = 0; s < n; ++s)
+            if (! (std::abs (x[s + 1] - x[s]) > 0.0001))
+                y[s] = smallTanh (0.5 * (x[s + 1] + x[s]));
+
+    for (int s = 0; s < n; ++s)
+        samples[s] = (float) y[s] * driveNormaliser;
+    drivePrevX[side] = x[n];
+    drivePrevF[side] = f[n];
+}
+
+void Voice::finishSamples (float* left, float* right, int n, float* outL, float* outR, float gainNow) noexcept
+{
+    drive (left, n, 0);
+    drive (right, n, 1);
+
+    // The restart fade: per sample gain of envelope x note gain x fade. Once the fade has come
+    // as close to 1 as float allows it stops moving, and the loop is skipped.
+    float gains[controlBlockSize];
+    if (declick + (1.0f - declick) * declickCoef == declick)
+    {
+        for (int s = 0; s < n; ++s)
+            gains[s] = ampLevels[s] * gainNow * declick;
+    }
+    else
+    {
+        for (int s = 0; s < n; ++s)
+        {
+            declick += (1.0f - declick) * declickCoef;
+            gains[s] = ampLevels[s] * gainNow * declick;
+        }
+    }
+
+    filter.processBlock (left, right, n);
+
+    if (tail[0] != 0.0f || tail[1] != 0.0f)
+    {
+        for (int s = 0; s < n; ++s)
+        {
+            left[s] = left[s] * gains[s] + tail[0];
+            right[s] = right[s] * gains[s] + tail[1];
+            tail[0] *= tailDecay;
+            tail[1] *= tailDecay;
+        }
+    }
+    else
+    {
+        for (int s = 0; s < n; ++s)
+        {
+            left[s] *= gains[s];
+            right[s] *= gains[s];
+        }
+    }
+    lastOut[0] = left[n - 1];
+    lastOut[1] = right[n - 1];
+
+    if (outR != nullptr)
+    {
+        for (int s = 0; s < n; ++s)
+        {
+            outL[s] += left[s];
+            outR[s] += right[s];
+        }
+    }
+    else if (outL != nullptr)
+    {
+        for (int s = 0; s < n; ++s)
+            outL[s] += 0.5f * (left[s] + right[s]);
+    }
+}
+
 void Voice::render (juce::AudioBuffer<float>& buffer, int start, int numSamples, const SynthParams& p) noexcept
 {
     if (! active || numSamples <= 0)
@@ -420,8 +580,8 @@ void Voice::render (juce::AudioBuffer<float>& buffer, int start, int numSamples,
     float* outL = channels > 0 ? buffer.getWritePointer (0, start) : nullptr;
     float* outR = channels > 1 ? buffer.getWritePointer (1, start) : nullptr;
 
-    float srcL[controlBlockSize];
-    float srcR[controlBlockSize];
+    alignas (32) float srcL[controlBlockSize];
+    alignas (32) float srcR[controlBlockSize];
 
     int done = 0;
     while (done < numSamples)
@@ -434,60 +594,33 @@ void Voice::render (juce::AudioBuffer<float>& buffer, int start, int numSamples,
         const int n = std::min (controlCountdown, numSamples - done);
         renderSources (srcL, srcR, n, p);
 
-        const float gainNow = noteGain * pulseLoudness;
+        // The envelopes first: the samples up to the one where the amp envelope ends.
+        int live = n;
         for (int s = 0; s < n; ++s)
         {
             filterEnvSeen = filterEnv.step();
-            level = ampEnv.step();
+            ampLevels[s] = ampEnv.step();
             if (ampEnv.state == Envelope::idle)
             {
-                // The amp envelope has ended: the voice stops on this sample. The filter
-                // envelope keeps its value; the next start attacks from there.
-                ampEnv.value = 0.0f;
-                level = 0.0f;
-                active = releasing = false;
-                return;
-            }
-
-            // tanh drive with first-order antiderivative anti-aliasing: the mean of tanh over
-            // the step from the previous input, (F(x) - F(x0)) / (x - x0) with F = log cosh.
-            float driven[2];
-            const float in[2] { srcL[s], srcR[s] };
-            for (int c = 0; c < 2; ++c)
-            {
-                const double x = (double) (in[c] * driveGain);
-                const double f = logCosh (x);
-                const double dx = x - drivePrevX[c];
-                const double y = std::abs (dx) > 0.0001 ? (f - drivePrevF[c]) / dx
-                                                        : smallTanh (0.5 * (x + drivePrevX[c]));
-                drivePrevX[c] = x;
-                drivePrevF[c] = f;
-                driven[c] = (float) y * driveNormaliser;
-            }
-
-            declick += (1.0f - declick) * declickCoef;
-
-            const float fl = filter.processSample (0, driven[0]);
-            const float fr = filter.processSample (1, driven[1]);
-            const float gain = level * gainNow * declick;
-            const float ol = fl * gain + tail[0];
-            const float orr = fr * gain + tail[1];
-            tail[0] *= tailDecay;
-            tail[1] *= tailDecay;
-            lastOut[0] = ol;
-            lastOut[1] = orr;
-
-            const int i = done + s;
-            if (outR != nullptr)
-            {
-                outL[i] += ol;
-                outR[i] += orr;
-            }
-            else if (outL != nullptr)
-            {
-                outL[i] += 0.5f * (ol + orr);
+                live = s;
+                break;
             }
         }
+
+        if (live > 0)
+            finishSamples (srcL, srcR, live, outL != nullptr ? outL + done : nullptr,
+                           outR != nullptr ? outR + done : nullptr, noteGain * pulseLoudness);
+
+        if (live < n)
+        {
+            // The amp envelope has ended: the voice stops on this sample. The filter envelope
+            // keeps its value; the next start attacks from there.
+            ampEnv.value = 0.0f;
+            level = 0.0f;
+            active = releasing = false;
+            return;
+        }
+        level = ampLevels[n - 1];
 
         controlCountdown -= n;
         done += n;

@@ -1,0 +1,297 @@
+#include "sound/UnisonOscillator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <numbers>
+
+namespace
+{
+using Block = UnisonOscillator::Block;
+constexpr int maxBlock = UnisonOscillator::maxBlock;
+
+// The smallest vector-friendly lane count that holds `count` copies.
+int lanesFor (int count) noexcept { return count <= 1 ? 1 : (count <= 2 ? 2 : (count <= 4 ? 4 : 8)); }
+
+// Saw (Pulse when `pulse`) over L lanes: the state is copied into local arrays so the lane loop
+// has a fixed length and vectorises; lanes from `count` on compute on scratch copies and are
+// not stored back.
+template <std::size_t L, bool pulse>
+void polynomialLanes (UnisonOscillator& o, int count, int n, float (*out)[maxBlock]) noexcept
+{
+    double ph[L], inc[L], sc[L], h0[L], h1[L], s0[L], s1[L];
+    for (std::size_t c = 0; c < L; ++c)
+    {
+        ph[c] = o.phase[c];
+        inc[c] = o.increment[c];
+        sc[c] = o.scale[c];
+        h0[c] = o.history[0][c];
+        h1[c] = o.history[1][c];
+        s0[c] = o.history[2][c];
+        s1[c] = o.history[3][c];
+    }
+    const float width = o.width;
+    const double offset = 2.0 * width - 1.0;
+
+    for (int s = 0; s < n; ++s)
+    {
+        for (std::size_t c = 0; c < L; ++c)
+        {
+            const double main = DPWOscillator::secondDifference (DPWOscillator::polynomial (ph[c]), h0[c], h1[c]);
+            if constexpr (pulse)
+            {
+                const double shifted = DPWOscillator::shiftedPhase (ph[c], width);
+                const double other = DPWOscillator::secondDifference (DPWOscillator::polynomial (shifted), s0[c], s1[c]);
+                out[c][s] = static_cast<float> ((main - other) * sc[c] + offset);
+            }
+            else
+            {
+                out[c][s] = static_cast<float> (main * sc[c]);
+            }
+            ph[c] = DPWOscillator::advanced (ph[c], inc[c]);
+        }
+    }
+
+    for (std::size_t c = 0; c < std::min ((std::size_t) count, L); ++c)
+    {
+        o.phase[c] = ph[c];
+        o.history[0][c] = h0[c];
+        o.history[1][c] = h1[c];
+        if constexpr (pulse)
+        {
+            o.history[2][c] = s0[c];
+            o.history[3][c] = s1[c];
+        }
+    }
+}
+
+template <bool pulse>
+void polynomialCopies (UnisonOscillator& o, int count, int n, float (*out)[maxBlock]) noexcept
+{
+    switch (lanesFor (count))
+    {
+        case 1: polynomialLanes<1, pulse> (o, count, n, out); break;
+        case 2: polynomialLanes<2, pulse> (o, count, n, out); break;
+        case 4: polynomialLanes<4, pulse> (o, count, n, out); break;
+        default: polynomialLanes<8, pulse> (o, count, n, out); break;
+    }
+}
+
+// Copy by copy, the table cubic at each sample's phase; during a bank fade also the other bank's.
+template <bool fading>
+void skyCopies (UnisonOscillator& o, int count, int n, const SkyWavetable::View& view, Block& out) noexcept
+{
+    const auto& table = *o.wavetable;
+    const int other = 1 - view.activeBank;
+    const float share = view.crossfade;
+    const float rest = 1.0f - view.crossfade;
+
+    for (int c = 0; c < count; ++c)
+    {
+        const float* activeLeft = table.cubics (view.activeBank, 0, o.level[c]);
+        const float* activeRight = table.cubics (view.activeBank, 1, o.level[c]);
+        const float* otherLeft = table.cubics (other, 0, o.level[c]);
+        const float* otherRight = table.cubics (other, 1, o.level[c]);
+        float* left = out.samples[0][c];
+        float* right = out.samples[1][c];
+        double ph = o.phase[c];
+        const double inc = o.increment[c];
+
+        for (int s = 0; s < n; ++s)
+        {
+            const double pos = ph * SkyWavetable::tableSize;
+            const int whole = static_cast<int> (pos);
+            const auto t = static_cast<float> (pos - whole);
+            const int i = 4 * (whole & SkyWavetable::tableMask);
+            float l = SkyWavetable::evaluate (activeLeft + i, t);
+            float r = SkyWavetable::evaluate (activeRight + i, t);
+            if constexpr (fading)
+            {
+                l = l * share + SkyWavetable::evaluate (otherLeft + i, t) * rest;
+                r = r * share + SkyWavetable::evaluate (otherRight + i, t) * rest;
+            }
+            left[s] = l;
+            right[s] = r;
+            ph = DPWOscillator::advanced (ph, inc);
+        }
+        o.phase[c] = ph;
+    }
+}
+
+void sineCopies (UnisonOscillator& o, int count, int n, float (*out)[maxBlock]) noexcept
+{
+    for (int c = 0; c < count; ++c)
+    {
+        double ph = o.phase[c];
+        const double inc = o.increment[c];
+        for (int s = 0; s < n; ++s)
+        {
+            out[c][s] = std::sin (2.0f * std::numbers::pi_v<float> * static_cast<float> (ph));
+            ph = DPWOscillator::advanced (ph, inc);
+        }
+        o.phase[c] = ph;
+    }
+}
+
+// Phases only, over lanes; `last` receives the phases of the last two samples (older first) for
+// the histories.
+template <std::size_t L>
+void advanceLanes (UnisonOscillator& o, int count, int n, double (*last)[UnisonOscillator::lanes]) noexcept
+{
+    double ph[L], inc[L], older[L], newer[L];
+    for (std::size_t c = 0; c < L; ++c)
+    {
+        ph[c] = o.phase[c];
+        inc[c] = o.increment[c];
+        older[c] = newer[c] = ph[c];
+    }
+    for (int s = 0; s < n; ++s)
+        for (std::size_t c = 0; c < L; ++c)
+        {
+            older[c] = newer[c];
+            newer[c] = ph[c];
+            ph[c] = DPWOscillator::advanced (ph[c], inc[c]);
+        }
+    for (std::size_t c = 0; c < std::min ((std::size_t) count, L); ++c)
+    {
+        o.phase[c] = ph[c];
+        last[0][c] = older[c];
+        last[1][c] = newer[c];
+    }
+}
+} // namespace
+
+void UnisonOscillator::prepare (float newSampleRate, const SkyWavetable* table) noexcept
+{
+    sampleRate = newSampleRate;
+    wavetable = table;
+    for (int c = 0; c < lanes; ++c)
+    {
+        reset (c, 0.0);
+        tuneCopy (c, 440.0f);
+    }
+}
+
+void UnisonOscillator::reset (int copy, double startPhase) noexcept
+{
+    phase[copy] = startPhase;
+    for (auto& h : history)
+        h[copy] = 0.0;
+    warmUp[copy] = 0;
+}
+
+void UnisonOscillator::tune (int count, int newWave, float newWidth, const float* ratio, float hz) noexcept
+{
+    width = DPWOscillator::clampWidth (newWidth);
+    for (int c = 0; c < count; ++c)
+    {
+        if (wave[c] != newWave)
+        {
+            wave[c] = newWave;
+            warmUp[c] = 0;
+        }
+        tuneCopy (c, ratio[c] * hz);
+    }
+}
+
+void UnisonOscillator::tuneCopy (int c, float hz) noexcept
+{
+    frequency[c] = DPWOscillator::clampFrequency (hz, sampleRate);
+    increment[c] = static_cast<double> (frequency[c]) / sampleRate;
+    scale[c] = DPWOscillator::scaleFor (increment[c]);
+    level[c] = DPWOscillator::levelFor (frequency[c], sampleRate);
+}
+
+UnisonOscillator::Output UnisonOscillator::render (int count, int n, Block& out) noexcept
+{
+    switch (playingWave())
+    {
+        case DPWOscillator::saw:
+        case DPWOscillator::pulse:
+        {
+            const bool pulse = playingWave() == DPWOscillator::pulse;
+            if (pulse)
+                polynomialCopies<true> (*this, count, n, out.samples[0]);
+            else
+                polynomialCopies<false> (*this, count, n, out.samples[0]);
+
+            // The first two samples after a reset or a wave change are silent (their second
+            // difference would reach back past the reset).
+            for (int c = 0; c < count; ++c)
+            {
+                for (int s = 0; s < std::min (2 - warmUp[c], n); ++s)
+                    out.samples[0][c][s] = 0.0f;
+                warmUp[c] = std::min (2, warmUp[c] + n);
+            }
+            return Output::mono;
+        }
+        case DPWOscillator::sine:
+            sineCopies (*this, count, n, out.samples[0]);
+            return Output::mono;
+        case DPWOscillator::sky:
+        {
+            if (wavetable == nullptr)
+            {
+                skip (count, n);
+                return Output::silent;
+            }
+            // One look per block: the audio thread itself flips banks and moves the fade
+            // between blocks, so the view cannot change while the block renders.
+            const auto view = wavetable->view();
+            if (view.crossfade < 1.0f)
+                skyCopies<true> (*this, count, n, view, out);
+            else
+                skyCopies<false> (*this, count, n, view, out);
+            return Output::stereo;
+        }
+        default:
+            return Output::silent;   // Helio and Orbit: the voice synthesises them
+    }
+}
+
+void UnisonOscillator::skip (int count, int n) noexcept
+{
+    const int kind = playingWave();
+    if (n <= 0 || kind == DPWOscillator::helio || kind == DPWOscillator::orbit)
+        return;   // these kinds leave the phase where it is
+
+    double last[2][lanes];
+    switch (lanesFor (count))
+    {
+        case 1: advanceLanes<1> (*this, count, n, last); break;
+        case 2: advanceLanes<2> (*this, count, n, last); break;
+        case 4: advanceLanes<4> (*this, count, n, last); break;
+        default: advanceLanes<8> (*this, count, n, last); break;
+    }
+    if (kind != DPWOscillator::saw && kind != DPWOscillator::pulse)
+        return;
+
+    // The histories hold the polynomial at the last two phases, as after rendering them.
+    for (int c = 0; c < count; ++c)
+    {
+        if (n >= 2)
+        {
+            history[1][c] = DPWOscillator::polynomial (last[0][c]);
+            history[0][c] = DPWOscillator::polynomial (last[1][c]);
+        }
+        else
+        {
+            history[1][c] = history[0][c];
+            history[0][c] = DPWOscillator::polynomial (last[1][c]);
+        }
+        if (kind == DPWOscillator::pulse)
+        {
+            if (n >= 2)
+            {
+                history[3][c] = DPWOscillator::polynomial (DPWOscillator::shiftedPhase (last[0][c], width));
+                history[2][c] = DPWOscillator::polynomial (DPWOscillator::shiftedPhase (last[1][c], width));
+            }
+            else
+            {
+                history[3][c] = history[2][c];
+                history[2][c] = DPWOscillator::polynomial (DPWOscillator::shiftedPhase (last[1][c], width));
+            }
+        }
+        warmUp[c] = std::min (2, warmUp[c] + n);
+    }
+}
