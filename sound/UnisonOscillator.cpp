@@ -133,32 +133,6 @@ void sineCopies (UnisonOscillator& o, int count, int n, float (*out)[maxBlock]) 
     }
 }
 
-// Phases only, over lanes; `last` receives the phases of the last two samples (older first) for
-// the histories.
-template <std::size_t L>
-void advanceLanes (UnisonOscillator& o, int count, int n, double (*last)[UnisonOscillator::lanes]) noexcept
-{
-    double ph[L], inc[L], older[L], newer[L];
-    for (std::size_t c = 0; c < L; ++c)
-    {
-        ph[c] = o.phase[c];
-        inc[c] = o.increment[c];
-        older[c] = newer[c] = ph[c];
-    }
-    for (int s = 0; s < n; ++s)
-        for (std::size_t c = 0; c < L; ++c)
-        {
-            older[c] = newer[c];
-            newer[c] = ph[c];
-            ph[c] = DPWOscillator::advanced (ph[c], inc[c]);
-        }
-    for (std::size_t c = 0; c < std::min ((std::size_t) count, L); ++c)
-    {
-        o.phase[c] = ph[c];
-        last[0][c] = older[c];
-        last[1][c] = newer[c];
-    }
-}
 } // namespace
 
 void UnisonOscillator::prepare (float newSampleRate, const SkyWavetable* table) noexcept
@@ -198,7 +172,6 @@ void UnisonOscillator::tuneCopy (int c, float hz) noexcept
 {
     frequency[c] = DPWOscillator::clampFrequency (hz, sampleRate);
     increment[c] = static_cast<double> (frequency[c]) / sampleRate;
-    scale[c] = DPWOscillator::scaleFor (increment[c]);
     level[c] = DPWOscillator::levelFor (frequency[c], sampleRate);
 }
 
@@ -209,6 +182,15 @@ UnisonOscillator::Output UnisonOscillator::render (int count, int n, Block& out)
         case DPWOscillator::saw:
         case DPWOscillator::pulse:
         {
+            // The DPW scale costs a sine, so it is brought up to date only for copies that
+            // render a polynomial wave.
+            for (int c = 0; c < count; ++c)
+                if (scaleIncrement[c] != increment[c])
+                {
+                    scaleIncrement[c] = increment[c];
+                    scale[c] = DPWOscillator::scaleFor (increment[c]);
+                }
+
             const bool pulse = playingWave() == DPWOscillator::pulse;
             if (pulse)
                 polynomialCopies<true> (*this, count, n, out.samples[0]);
@@ -255,42 +237,32 @@ void UnisonOscillator::skip (int count, int n) noexcept
     if (n <= 0 || kind == DPWOscillator::helio || kind == DPWOscillator::orbit)
         return;   // these kinds leave the phase where it is
 
-    double last[2][lanes];
-    switch (lanesFor (count))
+    // In closed form: the phase k samples on is frac(phase + k x increment). This differs from
+    // k single steps by rounding only (below 1e-14 of a cycle per block), and the histories are
+    // rebuilt from the same closed-form phases, so the wave comes back in step and without a
+    // glitch.
+    const auto at = [] (double ph, double steps, double inc)
     {
-        case 1: advanceLanes<1> (*this, count, n, last); break;
-        case 2: advanceLanes<2> (*this, count, n, last); break;
-        case 4: advanceLanes<4> (*this, count, n, last); break;
-        default: advanceLanes<8> (*this, count, n, last); break;
-    }
-    if (kind != DPWOscillator::saw && kind != DPWOscillator::pulse)
-        return;
-
-    // The histories hold the polynomial at the last two phases, as after rendering them.
+        const double x = ph + steps * inc;
+        return x - std::floor (x);
+    };
+    const bool polynomialWave = kind == DPWOscillator::saw || kind == DPWOscillator::pulse;
     for (int c = 0; c < count; ++c)
     {
-        if (n >= 2)
-        {
-            history[1][c] = DPWOscillator::polynomial (last[0][c]);
-            history[0][c] = DPWOscillator::polynomial (last[1][c]);
-        }
-        else
-        {
-            history[1][c] = history[0][c];
-            history[0][c] = DPWOscillator::polynomial (last[1][c]);
-        }
+        const double ph = phase[c], inc = increment[c];
+        phase[c] = at (ph, n, inc);
+        if (! polynomialWave)
+            continue;
+
+        // The histories hold the polynomial at the last two phases, as after rendering them.
+        const double newer = at (ph, n - 1, inc);
+        const double older = n >= 2 ? at (ph, n - 2, inc) : 0.0;
+        history[1][c] = n >= 2 ? DPWOscillator::polynomial (older) : history[0][c];
+        history[0][c] = DPWOscillator::polynomial (newer);
         if (kind == DPWOscillator::pulse)
         {
-            if (n >= 2)
-            {
-                history[3][c] = DPWOscillator::polynomial (DPWOscillator::shiftedPhase (last[0][c], width));
-                history[2][c] = DPWOscillator::polynomial (DPWOscillator::shiftedPhase (last[1][c], width));
-            }
-            else
-            {
-                history[3][c] = history[2][c];
-                history[2][c] = DPWOscillator::polynomial (DPWOscillator::shiftedPhase (last[1][c], width));
-            }
+            history[3][c] = n >= 2 ? DPWOscillator::polynomial (DPWOscillator::shiftedPhase (older, width)) : history[2][c];
+            history[2][c] = DPWOscillator::polynomial (DPWOscillator::shiftedPhase (newer, width));
         }
         warmUp[c] = std::min (2, warmUp[c] + n);
     }

@@ -41,7 +41,8 @@ public:
     // Per copy (lane).
     alignas (32) double phase[lanes] {};
     alignas (32) double increment[lanes] {};
-    alignas (32) double scale[lanes] {};
+    alignas (32) double scale[lanes] {};            // DPW scale, for the increment in scaleIncrement
+    alignas (32) double scaleIncrement[lanes] {};
     alignas (32) double history[4][lanes] {};   // main saw newer, older; shifted saw newer, older
     float frequency[lanes] {};
     int warmUp[lanes] {};   // samples since the last reset or wave change, counted up to 2
@@ -63,8 +64,8 @@ public:
     Output render (int count, int n, Block& out) noexcept;
 
     // [audio thread] Moves copies 0 .. count-1 on by n samples without computing their sound
-    // (the voice plays them at level 0): phases, histories and warm-ups end where render()
-    // would leave them.
+    // (the voice plays them at level 0): phases (to within rounding), histories and warm-ups
+    // end where render() would leave them.
     void skip (int count, int n) noexcept;
 
 private:

@@ -258,7 +258,8 @@ void Voice::controlBlock (const SynthParams& p) noexcept
     const float rate = p.pulseRate;
     pulsePhaseA = wrapPhase (pulsePhaseA + (float) (controlBlockSize * rate / sampleRate));
     pulsePhaseB = wrapPhase (pulsePhaseB + (float) (controlBlockSize * 1.83 * rate / sampleRate));
-    const float pulse = std::sin (twoPi * pulsePhaseA) + 0.45f * std::sin (twoPi * pulsePhaseB);
+    // At depth 0 every use below multiplies the pulse by 0: its sines are not needed.
+    const float pulse = p.pulseDepth != 0.0f ? std::sin (twoPi * pulsePhaseA) + 0.45f * std::sin (twoPi * pulsePhaseB) : 0.0f;
     pulseLoudness = 1.0f;
     pulseCutoffOctaves = 0.0f;
     pulsePitch = 0.0f;
@@ -474,30 +475,19 @@ void Voice::drive (float* samples, int n, int side) noexcept
     x[0] = drivePrevX[side];
     f[0] = drivePrevF[side];
 
-    bool anyLarge = false;
     for (int s = 0; s < n; ++s)
-    {
-        const auto v = (double) (samples[s] * driveGain);
-        x[s + 1] = v;
-        f[s + 1] = logCoshSeries (v);
-        anyLarge |= ! (std::abs (v) < seriesLimit);
-    }
-    if (anyLarge)
-        for (int s = 1; s <= n; ++s)
-            if (! (std::abs (x[s]) < seriesLimit))
-                f[s] = logCoshFar (x[s]);
+        x[s + 1] = (double) (samples[s] * driveGain);
+    for (int s = 1; s <= n; ++s)
+        f[s] = logCoshSeries (x[s]);
+    for (int s = 1; s <= n; ++s)
+        if (! (std::abs (x[s]) < seriesLimit))
+            f[s] = logCoshFar (x[s]);
 
-    bool anyTiny = false;
     for (int s = 0; s < n; ++s)
-    {
-        const double dx = x[s + 1] - x[s];
-        y[s] = (f[s + 1] - f[s]) / dx;
-        anyTiny |= ! (std::abs (dx) > 0.0001);
-    }
-    if (anyTiny)
-        for (int s = 0; s < n; ++s)
-            if (! (std::abs (x[s + 1] - x[s]) > 0.0001))
-                y[s] = smallTanh (0.5 * (x[s + 1] + x[s]));
+        y[s] = (f[s + 1] - f[s]) / (x[s + 1] - x[s]);
+    for (int s = 0; s < n; ++s)
+        if (! (std::abs (x[s + 1] - x[s]) > 0.0001))
+            y[s] = smallTanh (0.5 * (x[s + 1] + x[s]));
 
     for (int s = 0; s < n; ++s)
         samples[s] = (float) y[s] * driveNormaliser;
@@ -594,16 +584,26 @@ void Voice::render (juce::AudioBuffer<float>& buffer, int start, int numSamples,
         const int n = std::min (controlCountdown, numSamples - done);
         renderSources (srcL, srcR, n, p);
 
-        // The envelopes first: the samples up to the one where the amp envelope ends.
+        // The envelopes first: the samples up to the one where the amp envelope ends. Held
+        // notes spend most of their time with both envelopes settled, where a step changes
+        // nothing.
         int live = n;
-        for (int s = 0; s < n; ++s)
+        if (ampEnv.settled() && filterEnv.settled())
         {
-            filterEnvSeen = filterEnv.step();
-            ampLevels[s] = ampEnv.step();
-            if (ampEnv.state == Envelope::idle)
+            filterEnvSeen = filterEnv.value;
+            std::fill (ampLevels, ampLevels + n, ampEnv.value);
+        }
+        else
+        {
+            for (int s = 0; s < n; ++s)
             {
-                live = s;
-                break;
+                filterEnvSeen = filterEnv.step();
+                ampLevels[s] = ampEnv.step();
+                if (ampEnv.state == Envelope::idle)
+                {
+                    live = s;
+                    break;
+                }
             }
         }
 

@@ -58,6 +58,13 @@ public:
 
     public:
 
+        // [audio thread] True when a step would change nothing: idle, or a decay that has come
+        // as close to its sustain level as float steps allow.
+        bool settled() const noexcept
+        {
+            return state == idle || (state == decay && ! (value < 0.0001f) && value + (sustain - value) * decayCoef == value);
+        }
+
         // [audio thread] One sample; returns the new value.
         float step() noexcept
         {
