@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sound/VectorLanes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -92,13 +94,33 @@ public:
     // one vector, so a sample of a whole stereo 24 dB filter is one pass of vector arithmetic.
     void processBlock (float* left, float* right, int n) noexcept
     {
-        if (stageCount < 1 || n <= 0)
+        processBlock (left, right, n, [left, right] (int i, float& l, float& r)
+                      {
+                          l = left[i];
+                          r = right[i];
+                      });
+    }
+
+    // [audio thread] As above, with the input of sample i (i = 0 .. n-1, in order) produced by
+    // input (i, left, right) inside the filter's loop: the filter's sample-to-sample chain is
+    // long, and work placed beside it (a per-sample stage feeding the filter) runs in its
+    // shadow. The output goes to left[0 .. n-1] and right[0 .. n-1].
+    template <typename Input>
+    void processBlock (float* left, float* right, int n, Input&& input) noexcept
+    {
+        if (n <= 0)
             return;
+        if (stageCount < 1)
+        {
+            for (int i = 0; i < n; ++i)
+                input (i, left[i], right[i]);
+            return;
+        }
         switch (mode)
         {
-            case bandPass: processLanes<bandPass> (left, right, n); break;
-            case highPass: processLanes<highPass> (left, right, n); break;
-            default: processLanes<lowPass> (left, right, n); break;
+            case bandPass: processLanes<bandPass> (left, right, n, input); break;
+            case highPass: processLanes<highPass> (left, right, n, input); break;
+            default: processLanes<lowPass> (left, right, n, input); break;
         }
     }
 
@@ -114,9 +136,8 @@ private:
         return a * (a2 + 27.0f) / (9.0f * a2 + 27.0f);
     }
 
-    // Lanes: left stage 1, right stage 1, left stage 2, right stage 2 (GCC / Clang vector
-    // extension: plain vector arithmetic on any target, SSE on x86-64).
-    typedef float Lanes __attribute__ ((vector_size (16)));
+    // Lanes: left stage 1, right stage 1, left stage 2, right stage 2.
+    using Lanes = VectorLanes::FloatQuad;
 
     static Lanes saturate (Lanes a) noexcept
     {
@@ -142,21 +163,23 @@ private:
         return { filterMode == bandPass ? bp : (filterMode == highPass ? hp : lp), saturate (g * hp + bp), g * bp + lp };
     }
 
-    template <int filterMode>
-    void processLanes (float* left, float* right, int n) noexcept
+    template <int filterMode, typename Input>
+    void processLanes (float* left, float* right, int n, Input& input) noexcept
     {
         Lanes s1 = { ic1[0][0], ic1[1][0], ic1[0][1], ic1[1][1] };
         Lanes s2 = { ic2[0][0], ic2[1][0], ic2[0][1], ic2[1][1] };
+        float l = 0.0f, r = 0.0f;
 
         if (stageCount < 2)
         {
             for (int i = 0; i < n; ++i)
             {
-                const auto r = laneStep<filterMode> (Lanes { left[i], right[i], 0.0f, 0.0f }, s1, s2);
-                left[i] = r.out[0];
-                right[i] = r.out[1];
-                s1 = r.s1;
-                s2 = r.s2;
+                input (i, l, r);
+                const auto step = laneStep<filterMode> (Lanes { l, r, 0.0f, 0.0f }, s1, s2);
+                left[i] = step.out[0];
+                right[i] = step.out[1];
+                s1 = step.s1;
+                s2 = step.s2;
             }
             ic1[0][0] = s1[0];
             ic1[1][0] = s1[1];
@@ -166,33 +189,35 @@ private:
         }
 
         // First sample: stage 1 only (stage 2 has nothing to filter yet).
-        auto r = laneStep<filterMode> (Lanes { left[0], right[0], 0.0f, 0.0f }, s1, s2);
-        s1 = Lanes { r.s1[0], r.s1[1], s1[2], s1[3] };
-        s2 = Lanes { r.s2[0], r.s2[1], s2[2], s2[3] };
-        float stage1Left = r.out[0], stage1Right = r.out[1];
+        input (0, l, r);
+        auto step = laneStep<filterMode> (Lanes { l, r, 0.0f, 0.0f }, s1, s2);
+        s1 = Lanes { step.s1[0], step.s1[1], s1[2], s1[3] };
+        s2 = Lanes { step.s2[0], step.s2[1], s2[2], s2[3] };
+        float stage1Left = step.out[0], stage1Right = step.out[1];
 
         for (int i = 1; i < n; ++i)
         {
-            r = laneStep<filterMode> (Lanes { left[i], right[i], stage1Left, stage1Right }, s1, s2);
-            s1 = r.s1;
-            s2 = r.s2;
-            stage1Left = r.out[0];
-            stage1Right = r.out[1];
-            left[i - 1] = r.out[2];
-            right[i - 1] = r.out[3];
+            input (i, l, r);
+            step = laneStep<filterMode> (Lanes { l, r, stage1Left, stage1Right }, s1, s2);
+            s1 = step.s1;
+            s2 = step.s2;
+            stage1Left = step.out[0];
+            stage1Right = step.out[1];
+            left[i - 1] = step.out[2];
+            right[i - 1] = step.out[3];
         }
 
         // Last sample: stage 2 only.
-        r = laneStep<filterMode> (Lanes { 0.0f, 0.0f, stage1Left, stage1Right }, s1, s2);
-        left[n - 1] = r.out[2];
-        right[n - 1] = r.out[3];
+        step = laneStep<filterMode> (Lanes { 0.0f, 0.0f, stage1Left, stage1Right }, s1, s2);
+        left[n - 1] = step.out[2];
+        right[n - 1] = step.out[3];
         ic1[0][0] = s1[0];
         ic1[1][0] = s1[1];
         ic2[0][0] = s2[0];
         ic2[1][0] = s2[1];
-        ic1[0][1] = r.s1[2];
-        ic1[1][1] = r.s1[3];
-        ic2[0][1] = r.s2[2];
-        ic2[1][1] = r.s2[3];
+        ic1[0][1] = step.s1[2];
+        ic1[1][1] = step.s1[3];
+        ic2[0][1] = step.s2[2];
+        ic2[1][1] = step.s2[3];
     }
 };

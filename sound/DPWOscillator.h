@@ -101,35 +101,49 @@ public:
 
     static float clampWidth (float w) noexcept { return std::clamp (w, 0.05f, 0.95f); }
 
+    // The per-sample formulas below also take GCC / Clang vectors of doubles (the unison copies
+    // as lanes, see UnisonOscillator): the same operations in the same order, lane by lane.
+
     // The polynomial x^3 - x over the phase mapped to -1 .. 1.
-    static double polynomial (double ph) noexcept
+    template <typename T>
+    static T polynomial (T ph) noexcept
     {
-        const double x = 2.0 * ph - 1.0;
+        const T x = 2.0 * ph - 1.0;
         return x * x * x - x;
     }
 
     // Second difference of a polynomial value against the two stored ones (newer, older); shifts
     // them.
-    static double secondDifference (double p, double& newer, double& older) noexcept
+    template <typename T>
+    static T secondDifference (T p, T& newer, T& older) noexcept
     {
-        const double d = p - 2.0 * newer + older;
+        const T d = p - 2.0 * newer + older;
         older = newer;
         newer = p;
         return d;
     }
 
     // One phase step: the phase stays in [0, 1).
-    static double advanced (double ph, double inc) noexcept
+    template <typename T>
+    static T advanced (T ph, T inc) noexcept
     {
         ph += inc;
         return ph >= 1.0 ? ph - 1.0 : ph;
     }
 
     // The pulse's second saw runs `width` ahead.
-    static double shiftedPhase (double ph, float w) noexcept
+    template <typename T>
+    static T shiftedPhase (T ph, float w) noexcept
     {
-        const double shifted = ph + w;
+        const T shifted = ph + static_cast<double> (w);
         return shifted >= 1.0 ? shifted - 1.0 : shifted;
+    }
+
+    // The pulse: the difference of the two saws, scaled, plus the offset that centres it.
+    template <typename T>
+    static T pulseOf (T main, T other, T dpwScale, float w) noexcept
+    {
+        return (main - other) * dpwScale + (2.0 * w - 1.0);
     }
 
     // [audio thread] One mono sample, then the phase advances. The Sky wave gives the mean of its
@@ -205,7 +219,7 @@ private:
             ++warmUp;
             return 0.0f;
         }
-        return static_cast<float> ((main - other) * scale + (2.0 * width - 1.0));
+        return static_cast<float> (pulseOf (main, other, scale, width));
     }
 
     // The cubic of the table point at the phase, in the active bank and, during a fade, the other.

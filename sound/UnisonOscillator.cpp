@@ -1,8 +1,10 @@
 #include "sound/UnisonOscillator.h"
+#include "sound/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <numbers>
 
 namespace
@@ -10,57 +12,60 @@ namespace
 using Block = UnisonOscillator::Block;
 constexpr int maxBlock = UnisonOscillator::maxBlock;
 
-// The smallest vector-friendly lane count that holds `count` copies.
-int lanesFor (int count) noexcept { return count <= 1 ? 1 : (count <= 2 ? 2 : (count <= 4 ? 4 : 8)); }
+using Pair = VectorLanes::DoublePair;
 
-// Saw (Pulse when `pulse`) over L lanes: the state is copied into local arrays so the lane loop
-// has a fixed length and vectorises; lanes from `count` on compute on scratch copies and are
-// not stored back.
-template <std::size_t L, bool pulse>
+double lane (double v, std::size_t) noexcept { return v; }
+double lane (Pair v, std::size_t i) noexcept { return v[i]; }
+
+// Saw (Pulse when `pulse`) over P groups of lanes of type T: plain doubles for one or two copies
+// (the phase wrap is then a well-predicted branch, shorter than a vector select on the phase's
+// sample-to-sample chain), pairs for more, where the groups' chains overlap. Lanes from `count`
+// on compute on scratch copies and are not stored back.
+template <typename T, std::size_t P, bool pulse>
 void polynomialLanes (UnisonOscillator& o, int count, int n, float (*out)[maxBlock]) noexcept
 {
-    double ph[L], inc[L], sc[L], h0[L], h1[L], s0[L], s1[L];
-    for (std::size_t c = 0; c < L; ++c)
-    {
-        ph[c] = o.phase[c];
-        inc[c] = o.increment[c];
-        sc[c] = o.scale[c];
-        h0[c] = o.history[0][c];
-        h1[c] = o.history[1][c];
-        s0[c] = o.history[2][c];
-        s1[c] = o.history[3][c];
-    }
+    constexpr std::size_t W = sizeof (T) / sizeof (double);
+    T ph[P], inc[P], sc[P], h0[P], h1[P], s0[P], s1[P];
+    std::memcpy (ph, o.phase, sizeof (ph));
+    std::memcpy (inc, o.increment, sizeof (inc));
+    std::memcpy (sc, o.scale, sizeof (sc));
+    std::memcpy (h0, o.history[0], sizeof (h0));
+    std::memcpy (h1, o.history[1], sizeof (h1));
+    std::memcpy (s0, o.history[2], sizeof (s0));
+    std::memcpy (s1, o.history[3], sizeof (s1));
     const float width = o.width;
-    const double offset = 2.0 * width - 1.0;
 
     for (int s = 0; s < n; ++s)
     {
-        for (std::size_t c = 0; c < L; ++c)
+        for (std::size_t k = 0; k < P; ++k)
         {
-            const double main = DPWOscillator::secondDifference (DPWOscillator::polynomial (ph[c]), h0[c], h1[c]);
+            const T main = DPWOscillator::secondDifference (DPWOscillator::polynomial (ph[k]), h0[k], h1[k]);
+            T v;
             if constexpr (pulse)
             {
-                const double shifted = DPWOscillator::shiftedPhase (ph[c], width);
-                const double other = DPWOscillator::secondDifference (DPWOscillator::polynomial (shifted), s0[c], s1[c]);
-                out[c][s] = static_cast<float> ((main - other) * sc[c] + offset);
+                const T shifted = DPWOscillator::shiftedPhase (ph[k], width);
+                const T other = DPWOscillator::secondDifference (DPWOscillator::polynomial (shifted), s0[k], s1[k]);
+                v = DPWOscillator::pulseOf (main, other, sc[k], width);
             }
             else
             {
-                out[c][s] = static_cast<float> (main * sc[c]);
+                v = main * sc[k];
             }
-            ph[c] = DPWOscillator::advanced (ph[c], inc[c]);
+            for (std::size_t i = 0; i < W; ++i)
+                out[W * k + i][s] = static_cast<float> (lane (v, i));
+            ph[k] = DPWOscillator::advanced (ph[k], inc[k]);
         }
     }
 
-    for (std::size_t c = 0; c < std::min ((std::size_t) count, L); ++c)
+    for (std::size_t c = 0; c < std::min ((std::size_t) count, P * W); ++c)
     {
-        o.phase[c] = ph[c];
-        o.history[0][c] = h0[c];
-        o.history[1][c] = h1[c];
+        o.phase[c] = lane (ph[c / W], c % W);
+        o.history[0][c] = lane (h0[c / W], c % W);
+        o.history[1][c] = lane (h1[c / W], c % W);
         if constexpr (pulse)
         {
-            o.history[2][c] = s0[c];
-            o.history[3][c] = s1[c];
+            o.history[2][c] = lane (s0[c / W], c % W);
+            o.history[3][c] = lane (s1[c / W], c % W);
         }
     }
 }
@@ -68,13 +73,14 @@ void polynomialLanes (UnisonOscillator& o, int count, int n, float (*out)[maxBlo
 template <bool pulse>
 void polynomialCopies (UnisonOscillator& o, int count, int n, float (*out)[maxBlock]) noexcept
 {
-    switch (lanesFor (count))
-    {
-        case 1: polynomialLanes<1, pulse> (o, count, n, out); break;
-        case 2: polynomialLanes<2, pulse> (o, count, n, out); break;
-        case 4: polynomialLanes<4, pulse> (o, count, n, out); break;
-        default: polynomialLanes<8, pulse> (o, count, n, out); break;
-    }
+    if (count <= 1)
+        polynomialLanes<double, 1, pulse> (o, count, n, out);
+    else if (count <= 2)
+        polynomialLanes<double, 2, pulse> (o, count, n, out);
+    else if (count <= 4)
+        polynomialLanes<Pair, 2, pulse> (o, count, n, out);
+    else
+        polynomialLanes<Pair, 4, pulse> (o, count, n, out);
 }
 
 // Copy by copy, the table cubic at each sample's phase; during a bank fade also the other bank's.

@@ -1,4 +1,5 @@
 #include "sound/Voice.h"
+#include "sound/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +10,7 @@
 namespace
 {
 constexpr float twoPi = 2.0f * std::numbers::pi_v<float>;
+using Pair = VectorLanes::DoublePair;
 
 // max (x, floor) that also maps NaN to the floor, so a bad setting cannot reach a coefficient.
 float atLeast (float x, float floor) noexcept { return x > floor ? x : floor; }
@@ -38,10 +40,11 @@ constexpr double seriesLimit = 0.5;
 // come out as noise of up to 1e-3 on quiet signals. Small inputs (every input of an undriven
 // voice) take the series, which is smooth and costs a few multiplications; larger ones the
 // overflow-free closed form.
-double logCoshSeries (double x) noexcept
+template <typename T>
+T logCoshSeries (T x) noexcept
 {
-    const double x2 = x * x;
-    double sum = seriesCoefficients[8];
+    const T x2 = x * x;
+    T sum = x2 * 0.0 + seriesCoefficients[8];
     for (int i = 7; i >= 0; --i)
         sum = sum * x2 + seriesCoefficients[i];
     return sum * x2;
@@ -49,7 +52,11 @@ double logCoshSeries (double x) noexcept
 
 double logCoshFar (double x) noexcept
 {
+    // From |x| = 18 on, log1p (exp (-2|x|)) < 2.4e-16 is below half a unit in the last place of
+    // |x|, so |x| + it rounds to |x| itself: skipping it gives the identical result.
     const double ax = std::abs (x);
+    if (ax >= 18.0)
+        return ax - std::numbers::ln2;
     return ax + std::log1p (std::exp (-2.0 * ax)) - std::numbers::ln2;
 }
 
@@ -465,41 +472,8 @@ void Voice::renderSources (float* left, float* right, int n, const SynthParams& 
     }
 }
 
-void Voice::drive (float* samples, int n, int side) noexcept
-{
-    // tanh drive with first-order antiderivative anti-aliasing: the mean of tanh over the step
-    // from the previous input, (F(x) - F(x0)) / (x - x0) with F = log cosh. Done in passes over
-    // the block so the common cases (series F, ordinary steps) run as vector arithmetic; the
-    // rare ones (large inputs, tiny steps) are patched afterwards with the exact same formulas.
-    double x[controlBlockSize + 1], f[controlBlockSize + 1], y[controlBlockSize];
-    x[0] = drivePrevX[side];
-    f[0] = drivePrevF[side];
-
-    for (int s = 0; s < n; ++s)
-        x[s + 1] = (double) (samples[s] * driveGain);
-    for (int s = 1; s <= n; ++s)
-        f[s] = logCoshSeries (x[s]);
-    for (int s = 1; s <= n; ++s)
-        if (! (std::abs (x[s]) < seriesLimit))
-            f[s] = logCoshFar (x[s]);
-
-    for (int s = 0; s < n; ++s)
-        y[s] = (f[s + 1] - f[s]) / (x[s + 1] - x[s]);
-    for (int s = 0; s < n; ++s)
-        if (! (std::abs (x[s + 1] - x[s]) > 0.0001))
-            y[s] = smallTanh (0.5 * (x[s + 1] + x[s]));
-
-    for (int s = 0; s < n; ++s)
-        samples[s] = (float) y[s] * driveNormaliser;
-    drivePrevX[side] = x[n];
-    drivePrevF[side] = f[n];
-}
-
 void Voice::finishSamples (float* left, float* right, int n, float* outL, float* outR, float gainNow) noexcept
 {
-    drive (left, n, 0);
-    drive (right, n, 1);
-
     // The restart fade: per sample gain of envelope x note gain x fade. Once the fade has come
     // as close to 1 as float allows it stops moving, and the loop is skipped.
     float gains[controlBlockSize];
@@ -517,7 +491,39 @@ void Voice::finishSamples (float* left, float* right, int n, float* outL, float*
         }
     }
 
-    filter.processBlock (left, right, n);
+    // The drive, left and right as the two lanes of a pair, computed inside the filter's loop
+    // (its chain from sample to sample is long enough to hide the drive's arithmetic).
+    //
+    // tanh drive with first-order antiderivative anti-aliasing: the mean of tanh over the step
+    // from the previous input, (F(x) - F(x0)) / (x - x0) with F = log cosh; steps below 0.0001
+    // take tanh at the midpoint instead.
+    Pair prevX = { drivePrevX[0], drivePrevX[1] };
+    Pair prevF = { drivePrevF[0], drivePrevF[1] };
+    const float gainIn = driveGain, normaliser = driveNormaliser;
+    const auto drive = [&] (int i, float& l, float& r)
+    {
+        const Pair x = { (double) (left[i] * gainIn), (double) (right[i] * gainIn) };
+        Pair f = logCoshSeries (x);
+        for (int c = 0; c < 2; ++c)
+            if (! (std::abs (x[c]) < seriesLimit))
+                f[c] = logCoshFar (x[c]);
+        const Pair dx = x - prevX;
+        Pair y = (f - prevF) / dx;
+        for (int c = 0; c < 2; ++c)
+            if (! (std::abs (dx[c]) > 0.0001))
+                y[c] = smallTanh (0.5 * (x[c] + prevX[c]));
+        prevX = x;
+        prevF = f;
+        l = (float) y[0] * normaliser;
+        r = (float) y[1] * normaliser;
+    };
+    filter.processBlock (left, right, n, drive);
+    for (int c = 0; c < 2; ++c)
+    {
+        drivePrevX[c] = prevX[c];
+        drivePrevF[c] = prevF[c];
+    }
+
 
     if (tail[0] != 0.0f || tail[1] != 0.0f)
     {

@@ -155,7 +155,6 @@ private:
     void renderSources (float* left, float* right, int n, const SynthParams& params) noexcept;
     void mixOscillators (float* left, float* right, int n, float ring) noexcept;
     void addNoise (float* left, float* right, int n, float amount) noexcept;
-    void drive (float* samples, int n, int side) noexcept;
     void finishSamples (float* left, float* right, int n, float* outL, float* outR, float gainNow) noexcept;
 
     // Per-copy samples of the two oscillators and the sub for the current control block.
