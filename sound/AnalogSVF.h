@@ -153,14 +153,20 @@ private:
         Lanes out, s1, s2;
     };
 
-    template <int filterMode>
-    LaneStep laneStep (Lanes x, Lanes s1, Lanes s2) const noexcept
+    // The coefficients as loop constants (copied out of the members, so stores to the sample
+    // arrays cannot force them to be reloaded every sample).
+    struct LaneCoefficients
     {
-        const float gk = g + k;
-        const Lanes hp = (x - gk * s1 - s2) * a1;
-        const Lanes bp = g * hp + s1;
-        const Lanes lp = g * bp + s2;
-        return { filterMode == bandPass ? bp : (filterMode == highPass ? hp : lp), saturate (g * hp + bp), g * bp + lp };
+        float g, gk, a1;
+    };
+
+    template <int filterMode>
+    static LaneStep laneStep (Lanes x, Lanes s1, Lanes s2, LaneCoefficients c) noexcept
+    {
+        const Lanes hp = (x - c.gk * s1 - s2) * c.a1;
+        const Lanes bp = c.g * hp + s1;
+        const Lanes lp = c.g * bp + s2;
+        return { filterMode == bandPass ? bp : (filterMode == highPass ? hp : lp), saturate (c.g * hp + bp), c.g * bp + lp };
     }
 
     template <int filterMode, typename Input>
@@ -168,6 +174,7 @@ private:
     {
         Lanes s1 = { ic1[0][0], ic1[1][0], ic1[0][1], ic1[1][1] };
         Lanes s2 = { ic2[0][0], ic2[1][0], ic2[0][1], ic2[1][1] };
+        const LaneCoefficients c { g, g + k, a1 };
         float l = 0.0f, r = 0.0f;
 
         if (stageCount < 2)
@@ -175,7 +182,7 @@ private:
             for (int i = 0; i < n; ++i)
             {
                 input (i, l, r);
-                const auto step = laneStep<filterMode> (Lanes { l, r, 0.0f, 0.0f }, s1, s2);
+                const auto step = laneStep<filterMode> (Lanes { l, r, 0.0f, 0.0f }, s1, s2, c);
                 left[i] = step.out[0];
                 right[i] = step.out[1];
                 s1 = step.s1;
@@ -190,7 +197,7 @@ private:
 
         // First sample: stage 1 only (stage 2 has nothing to filter yet).
         input (0, l, r);
-        auto step = laneStep<filterMode> (Lanes { l, r, 0.0f, 0.0f }, s1, s2);
+        auto step = laneStep<filterMode> (Lanes { l, r, 0.0f, 0.0f }, s1, s2, c);
         s1 = Lanes { step.s1[0], step.s1[1], s1[2], s1[3] };
         s2 = Lanes { step.s2[0], step.s2[1], s2[2], s2[3] };
         float stage1Left = step.out[0], stage1Right = step.out[1];
@@ -198,7 +205,7 @@ private:
         for (int i = 1; i < n; ++i)
         {
             input (i, l, r);
-            step = laneStep<filterMode> (Lanes { l, r, stage1Left, stage1Right }, s1, s2);
+            step = laneStep<filterMode> (Lanes { l, r, stage1Left, stage1Right }, s1, s2, c);
             s1 = step.s1;
             s2 = step.s2;
             stage1Left = step.out[0];
@@ -208,7 +215,7 @@ private:
         }
 
         // Last sample: stage 2 only.
-        step = laneStep<filterMode> (Lanes { 0.0f, 0.0f, stage1Left, stage1Right }, s1, s2);
+        step = laneStep<filterMode> (Lanes { 0.0f, 0.0f, stage1Left, stage1Right }, s1, s2, c);
         left[n - 1] = step.out[2];
         right[n - 1] = step.out[3];
         ic1[0][0] = s1[0];

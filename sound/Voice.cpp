@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <type_traits>
 
 namespace
 {
@@ -492,32 +493,58 @@ void Voice::finishSamples (float* left, float* right, int n, float* outL, float*
     }
 
     // The drive, left and right as the two lanes of a pair, computed inside the filter's loop
-    // (its chain from sample to sample is long enough to hide the drive's arithmetic).
+    // (its chain from sample to sample is long enough to hide part of the drive's arithmetic).
     //
     // tanh drive with first-order antiderivative anti-aliasing: the mean of tanh over the step
     // from the previous input, (F(x) - F(x0)) / (x - x0) with F = log cosh; steps below 0.0001
     // take tanh at the midpoint instead.
+    //
+    // Two checks over the whole block choose the loop: whether any input needs F's closed form
+    // (|x| >= 0.5, tested exactly on the float product the drive converts), and whether any step
+    // may be below 0.0001 (tested on the float difference with a margin above its rounding, so
+    // "no" is certain). An undriven voice playing an ordinary wave takes the plain loop.
+    const float gainIn = driveGain, normaliser = driveNormaliser;
+    int far = 0, near = 0;
+    float lastIn[2] { (float) drivePrevX[0], (float) drivePrevX[1] };
+    for (int s = 0; s < n; ++s)
+    {
+        const float l = left[s] * gainIn, r = right[s] * gainIn;
+        far += (std::abs (l) < (float) seriesLimit ? 0 : 1) + (std::abs (r) < (float) seriesLimit ? 0 : 1);
+        near += (std::abs (l - lastIn[0]) > 1.0001e-4f ? 0 : 1) + (std::abs (r - lastIn[1]) > 1.0001e-4f ? 0 : 1);
+        lastIn[0] = l;
+        lastIn[1] = r;
+    }
+    // The previous input is a float product too, unless a note was prepared without one.
+    if ((double) (float) drivePrevX[0] != drivePrevX[0] || (double) (float) drivePrevX[1] != drivePrevX[1])
+        ++near;
+
     Pair prevX = { drivePrevX[0], drivePrevX[1] };
     Pair prevF = { drivePrevF[0], drivePrevF[1] };
-    const float gainIn = driveGain, normaliser = driveNormaliser;
-    const auto drive = [&] (int i, float& l, float& r)
+    const auto driveStep = [&] (int i, float& l, float& r, auto careful)
     {
         const Pair x = { (double) (left[i] * gainIn), (double) (right[i] * gainIn) };
         Pair f = logCoshSeries (x);
-        for (int c = 0; c < 2; ++c)
-            if (! (std::abs (x[c]) < seriesLimit))
-                f[c] = logCoshFar (x[c]);
         const Pair dx = x - prevX;
         Pair y = (f - prevF) / dx;
-        for (int c = 0; c < 2; ++c)
-            if (! (std::abs (dx[c]) > 0.0001))
-                y[c] = smallTanh (0.5 * (x[c] + prevX[c]));
+        if constexpr (decltype (careful)::value)
+        {
+            for (int c = 0; c < 2; ++c)
+                if (! (std::abs (x[c]) < seriesLimit))
+                    f[c] = logCoshFar (x[c]);
+            y = (f - prevF) / dx;
+            for (int c = 0; c < 2; ++c)
+                if (! (std::abs (dx[c]) > 0.0001))
+                    y[c] = smallTanh (0.5 * (x[c] + prevX[c]));
+        }
         prevX = x;
         prevF = f;
         l = (float) y[0] * normaliser;
         r = (float) y[1] * normaliser;
     };
-    filter.processBlock (left, right, n, drive);
+    if (far == 0 && near == 0)
+        filter.processBlock (left, right, n, [&] (int i, float& l, float& r) { driveStep (i, l, r, std::false_type {}); });
+    else
+        filter.processBlock (left, right, n, [&] (int i, float& l, float& r) { driveStep (i, l, r, std::true_type {}); });
     for (int c = 0; c < 2; ++c)
     {
         drivePrevX[c] = prevX[c];
