@@ -41,14 +41,19 @@ constexpr double seriesLimit = 0.5;
 // come out as noise of up to 1e-3 on quiet signals. Small inputs (every input of an undriven
 // voice) take the series, which is smooth and costs a few multiplications; larger ones the
 // overflow-free closed form.
+// The series part, in Estrin's scheme (pairs of terms, then pairs of pairs) rather than
+// Horner's: the same polynomial with a chain of dependent steps less than half as long, which
+// counts because the drive runs inside the filter's loop. The two differ in the last bits only.
 template <typename T>
 T logCoshSeries (T x) noexcept
 {
     const T x2 = x * x;
-    T sum = x2 * 0.0 + seriesCoefficients[8];
-    for (int i = 7; i >= 0; --i)
-        sum = sum * x2 + seriesCoefficients[i];
-    return sum * x2;
+    const T x4 = x2 * x2;
+    const T x8 = x4 * x4;
+    const auto* c = seriesCoefficients;
+    const T p01 = c[0] + c[1] * x2, p23 = c[2] + c[3] * x2, p45 = c[4] + c[5] * x2, p67 = c[6] + c[7] * x2;
+    const T low = p01 + p23 * x4, high = p45 + p67 * x4 + c[8] * x8;
+    return (low + high * x8) * x2;
 }
 
 double logCoshFar (double x) noexcept
