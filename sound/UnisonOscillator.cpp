@@ -83,7 +83,30 @@ void polynomialCopies (UnisonOscillator& o, int count, int n, float (*out)[maxBl
         polynomialLanes<Pair, 4, pulse> (o, count, n, out);
 }
 
+using Quad = VectorLanes::FloatQuad;
+
+// Four samples of one table: the cubics of their points (rows of four coefficients) turned into
+// one vector per coefficient, then evaluated lane by lane exactly as SkyWavetable::evaluate.
+Quad evaluateFour (const float* cubics, const int* index, Quad t) noexcept
+{
+    Quad r[4];
+    for (int k = 0; k < 4; ++k)
+        std::memcpy (&r[k], cubics + index[k], sizeof (Quad));
+    const Quad lo01 = __builtin_shufflevector (r[0], r[1], 0, 4, 1, 5);
+    const Quad lo23 = __builtin_shufflevector (r[2], r[3], 0, 4, 1, 5);
+    const Quad hi01 = __builtin_shufflevector (r[0], r[1], 2, 6, 3, 7);
+    const Quad hi23 = __builtin_shufflevector (r[2], r[3], 2, 6, 3, 7);
+    const Quad c0 = __builtin_shufflevector (lo01, lo23, 0, 1, 4, 5);
+    const Quad c1 = __builtin_shufflevector (lo01, lo23, 2, 3, 6, 7);
+    const Quad c2 = __builtin_shufflevector (hi01, hi23, 0, 1, 4, 5);
+    const Quad c3 = __builtin_shufflevector (hi01, hi23, 2, 3, 6, 7);
+    const Quad t2 = t * t;
+    return c0 + t * c1 + t2 * c2 + t2 * t * c3;
+}
+
 // Copy by copy, the table cubic at each sample's phase; during a bank fade also the other bank's.
+// The phases (a chain from sample to sample) come first; the table reads then go four samples
+// at a time.
 template <bool fading>
 void skyCopies (UnisonOscillator& o, int count, int n, const SkyWavetable::View& view, Block& out) noexcept
 {
@@ -92,35 +115,45 @@ void skyCopies (UnisonOscillator& o, int count, int n, const SkyWavetable::View&
     const float share = view.crossfade;
     const float rest = 1.0f - view.crossfade;
 
+    alignas (16) int index[maxBlock];
+    alignas (16) float fraction[maxBlock];
     for (int c = 0; c < count; ++c)
     {
-        const float* activeLeft = table.cubics (view.activeBank, 0, o.level[c]);
-        const float* activeRight = table.cubics (view.activeBank, 1, o.level[c]);
-        const float* otherLeft = table.cubics (other, 0, o.level[c]);
-        const float* otherRight = table.cubics (other, 1, o.level[c]);
-        float* left = out.samples[0][c];
-        float* right = out.samples[1][c];
         double ph = o.phase[c];
         const double inc = o.increment[c];
-
         for (int s = 0; s < n; ++s)
         {
             const double pos = ph * SkyWavetable::tableSize;
             const int whole = static_cast<int> (pos);
-            const auto t = static_cast<float> (pos - whole);
-            const int i = 4 * (whole & SkyWavetable::tableMask);
-            float l = SkyWavetable::evaluate (activeLeft + i, t);
-            float r = SkyWavetable::evaluate (activeRight + i, t);
-            if constexpr (fading)
-            {
-                l = l * share + SkyWavetable::evaluate (otherLeft + i, t) * rest;
-                r = r * share + SkyWavetable::evaluate (otherRight + i, t) * rest;
-            }
-            left[s] = l;
-            right[s] = r;
+            fraction[s] = static_cast<float> (pos - whole);
+            index[s] = 4 * (whole & SkyWavetable::tableMask);
             ph = DPWOscillator::advanced (ph, inc);
         }
         o.phase[c] = ph;
+
+        const float* tables[2][2] { { table.cubics (view.activeBank, 0, o.level[c]), table.cubics (view.activeBank, 1, o.level[c]) },
+                                    { table.cubics (other, 0, o.level[c]), table.cubics (other, 1, o.level[c]) } };
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            float* dest = out.samples[ch][c];
+            int s = 0;
+            for (; s + 4 <= n; s += 4)
+            {
+                Quad t;
+                std::memcpy (&t, fraction + s, sizeof (t));
+                Quad y = evaluateFour (tables[0][ch], index + s, t);
+                if constexpr (fading)
+                    y = y * share + evaluateFour (tables[1][ch], index + s, t) * rest;
+                std::memcpy (dest + s, &y, sizeof (y));
+            }
+            for (; s < n; ++s)
+            {
+                float y = SkyWavetable::evaluate (tables[0][ch] + index[s], fraction[s]);
+                if constexpr (fading)
+                    y = y * share + SkyWavetable::evaluate (tables[1][ch] + index[s], fraction[s]) * rest;
+                dest[s] = y;
+            }
+        }
     }
 }
 
