@@ -132,16 +132,17 @@ public:
     }
 
     // The pulse's second saw runs `width` ahead.
-    template <typename T>
-    static T shiftedPhase (T ph, float w) noexcept
+    // (The width is a float, or lanes of doubles holding floats: the sums are the same.)
+    template <typename T, typename Width>
+    static T shiftedPhase (T ph, Width w) noexcept
     {
-        const T shifted = ph + static_cast<double> (w);
+        const T shifted = ph + w;
         return shifted >= 1.0 ? shifted - 1.0 : shifted;
     }
 
     // The pulse: the difference of the two saws, scaled, plus the offset that centres it.
-    template <typename T>
-    static T pulseOf (T main, T other, T dpwScale, float w) noexcept
+    template <typename T, typename Width>
+    static T pulseOf (T main, T other, T dpwScale, Width w) noexcept
     {
         return (main - other) * dpwScale + (2.0 * w - 1.0);
     }

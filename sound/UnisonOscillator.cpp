@@ -17,23 +17,37 @@ using Pair = VectorLanes::DoublePair;
 double lane (double v, std::size_t) noexcept { return v; }
 double lane (Pair v, std::size_t i) noexcept { return v[i]; }
 
-// Saw (Pulse when `pulse`) over P groups of lanes of type T: plain doubles for one or two copies
+// Where one lane's state lives (an oscillator and one of its copies) and where its samples go.
+struct Lane
+{
+    UnisonOscillator* osc;
+    int copy;
+    float* out;
+};
+
+// Saw (Pulse when `pulse`) over P groups of lanes of type T: plain doubles for one or two lanes
 // (the phase wrap is then a well-predicted branch, shorter than a vector select on the phase's
-// sample-to-sample chain), pairs for more, where the groups' chains overlap. Lanes from `count`
-// on compute on scratch copies and are not stored back.
+// sample-to-sample chain), pairs for more, where the groups' chains overlap. Only the first
+// `stored` lanes are written back; the others compute on scratch copies.
 template <typename T, std::size_t P, bool pulse>
-void polynomialLanes (UnisonOscillator& o, int count, int n, float (*out)[maxBlock]) noexcept
+void polynomialLanes (const Lane* lanes, int stored, int n) noexcept
 {
     constexpr std::size_t W = sizeof (T) / sizeof (double);
-    T ph[P], inc[P], sc[P], h0[P], h1[P], s0[P], s1[P];
-    std::memcpy (ph, o.phase, sizeof (ph));
-    std::memcpy (inc, o.increment, sizeof (inc));
-    std::memcpy (sc, o.scale, sizeof (sc));
-    std::memcpy (h0, o.history[0], sizeof (h0));
-    std::memcpy (h1, o.history[1], sizeof (h1));
-    std::memcpy (s0, o.history[2], sizeof (s0));
-    std::memcpy (s1, o.history[3], sizeof (s1));
-    const float width = o.width;
+    constexpr std::size_t L = P * W;
+    double state[8][L];
+    for (std::size_t j = 0; j < L; ++j)
+    {
+        const auto& o = *lanes[j].osc;
+        const int c = lanes[j].copy;
+        const double values[8] { o.phase[c], o.increment[c], o.scale[c], o.history[0][c],
+                                 o.history[1][c], o.history[2][c], o.history[3][c], (double) o.width };
+        for (std::size_t v = 0; v < 8; ++v)
+            state[v][j] = values[v];
+    }
+    T ph[P], inc[P], sc[P], h0[P], h1[P], s0[P], s1[P], width[P];
+    T* const vars[8] { ph, inc, sc, h0, h1, s0, s1, width };
+    for (std::size_t v = 0; v < 8; ++v)
+        std::memcpy (vars[v], state[v], sizeof (ph));
 
     for (int s = 0; s < n; ++s)
     {
@@ -43,44 +57,45 @@ void polynomialLanes (UnisonOscillator& o, int count, int n, float (*out)[maxBlo
             T v;
             if constexpr (pulse)
             {
-                const T shifted = DPWOscillator::shiftedPhase (ph[k], width);
+                const T shifted = DPWOscillator::shiftedPhase (ph[k], width[k]);
                 const T other = DPWOscillator::secondDifference (DPWOscillator::polynomial (shifted), s0[k], s1[k]);
-                v = DPWOscillator::pulseOf (main, other, sc[k], width);
+                v = DPWOscillator::pulseOf (main, other, sc[k], width[k]);
             }
             else
             {
                 v = main * sc[k];
             }
             for (std::size_t i = 0; i < W; ++i)
-                out[W * k + i][s] = static_cast<float> (lane (v, i));
+                lanes[W * k + i].out[s] = static_cast<float> (lane (v, i));
             ph[k] = DPWOscillator::advanced (ph[k], inc[k]);
         }
     }
 
-    for (std::size_t c = 0; c < std::min ((std::size_t) count, P * W); ++c)
+    for (std::size_t v = 0; v < 7; ++v)
+        std::memcpy (state[v], vars[v], sizeof (ph));
+    for (std::size_t j = 0; j < std::min ((std::size_t) stored, L); ++j)
     {
-        o.phase[c] = lane (ph[c / W], c % W);
-        o.history[0][c] = lane (h0[c / W], c % W);
-        o.history[1][c] = lane (h1[c / W], c % W);
-        if constexpr (pulse)
-        {
-            o.history[2][c] = lane (s0[c / W], c % W);
-            o.history[3][c] = lane (s1[c / W], c % W);
-        }
+        auto& o = *lanes[j].osc;
+        const int c = lanes[j].copy;
+        o.phase[c] = state[0][j];
+        o.history[0][c] = state[3][j];
+        o.history[1][c] = state[4][j];
+        o.history[2][c] = state[5][j];
+        o.history[3][c] = state[6][j];
     }
 }
 
 template <bool pulse>
-void polynomialCopies (UnisonOscillator& o, int count, int n, float (*out)[maxBlock]) noexcept
+void polynomialCopies (const Lane* lanes, int count, int n) noexcept
 {
     if (count <= 1)
-        polynomialLanes<double, 1, pulse> (o, count, n, out);
+        polynomialLanes<double, 1, pulse> (lanes, count, n);
     else if (count <= 2)
-        polynomialLanes<double, 2, pulse> (o, count, n, out);
+        polynomialLanes<double, 2, pulse> (lanes, count, n);
     else if (count <= 4)
-        polynomialLanes<Pair, 2, pulse> (o, count, n, out);
+        polynomialLanes<Pair, 2, pulse> (lanes, count, n);
     else
-        polynomialLanes<Pair, 4, pulse> (o, count, n, out);
+        polynomialLanes<Pair, 4, pulse> (lanes, count, n);
 }
 
 using Quad = VectorLanes::FloatQuad;
@@ -221,29 +236,15 @@ UnisonOscillator::Output UnisonOscillator::render (int count, int n, Block& out)
         case DPWOscillator::saw:
         case DPWOscillator::pulse:
         {
-            // The DPW scale costs a sine, so it is brought up to date only for copies that
-            // render a polynomial wave.
-            for (int c = 0; c < count; ++c)
-                if (scaleIncrement[c] != increment[c])
-                {
-                    scaleIncrement[c] = increment[c];
-                    scale[c] = DPWOscillator::scaleFor (increment[c]);
-                }
-
-            const bool pulse = playingWave() == DPWOscillator::pulse;
-            if (pulse)
-                polynomialCopies<true> (*this, count, n, out.samples[0]);
+            preparePolynomial (count);
+            Lane copies[lanes];
+            for (int c = 0; c < lanes; ++c)
+                copies[c] = { this, c, out.samples[0][c] };
+            if (playingWave() == DPWOscillator::pulse)
+                polynomialCopies<true> (copies, count, n);
             else
-                polynomialCopies<false> (*this, count, n, out.samples[0]);
-
-            // The first two samples after a reset or a wave change are silent (their second
-            // difference would reach back past the reset).
-            for (int c = 0; c < count; ++c)
-            {
-                for (int s = 0; s < std::min (2 - warmUp[c], n); ++s)
-                    out.samples[0][c][s] = 0.0f;
-                warmUp[c] = std::min (2, warmUp[c] + n);
-            }
+                polynomialCopies<false> (copies, count, n);
+            finishPolynomial (count, n, out);
             return Output::mono;
         }
         case DPWOscillator::sine:
@@ -268,6 +269,48 @@ UnisonOscillator::Output UnisonOscillator::render (int count, int n, Block& out)
         default:
             return Output::silent;   // Helio and Orbit: the voice synthesises them
     }
+}
+
+void UnisonOscillator::preparePolynomial (int count) noexcept
+{
+    // The DPW scale costs a sine, so it is brought up to date only for copies that render a
+    // polynomial wave.
+    for (int c = 0; c < count; ++c)
+        if (scaleIncrement[c] != increment[c])
+        {
+            scaleIncrement[c] = increment[c];
+            scale[c] = DPWOscillator::scaleFor (increment[c]);
+        }
+}
+
+void UnisonOscillator::finishPolynomial (int count, int n, Block& out) noexcept
+{
+    // The first two samples after a reset or a wave change are silent (their second difference
+    // would reach back past the reset).
+    for (int c = 0; c < count; ++c)
+    {
+        for (int s = 0; s < std::min (2 - warmUp[c], n); ++s)
+            out.samples[0][c][s] = 0.0f;
+        warmUp[c] = std::min (2, warmUp[c] + n);
+    }
+}
+
+bool UnisonOscillator::renderTogether (UnisonOscillator& a, UnisonOscillator& b, int n, Block& outA, Block& outB) noexcept
+{
+    const int wave = a.playingWave();
+    if (wave != b.playingWave() || (wave != DPWOscillator::saw && wave != DPWOscillator::pulse))
+        return false;
+
+    a.preparePolynomial (1);
+    b.preparePolynomial (1);
+    const Lane both[2] { { &a, 0, outA.samples[0][0] }, { &b, 0, outB.samples[0][0] } };
+    if (wave == DPWOscillator::pulse)
+        polynomialLanes<Pair, 1, true> (both, 2, n);
+    else
+        polynomialLanes<Pair, 1, false> (both, 2, n);
+    a.finishPolynomial (1, n, outA);
+    b.finishPolynomial (1, n, outB);
+    return true;
 }
 
 void UnisonOscillator::skip (int count, int n) noexcept

@@ -63,6 +63,11 @@ public:
     // [audio thread] n (at most maxBlock) samples of copies 0 .. count-1 into out.
     Output render (int count, int n, Block& out) noexcept;
 
+    // [audio thread] One copy each of two oscillators playing the same polynomial wave (Saw or
+    // Pulse), rendered together as the two lanes of one vector: what render (1, n, ...) of each
+    // would give. Returns false (and renders nothing) for any other pair of waves.
+    static bool renderTogether (UnisonOscillator& a, UnisonOscillator& b, int n, Block& outA, Block& outB) noexcept;
+
     // [audio thread] Moves copies 0 .. count-1 on by n samples without computing their sound
     // (the voice plays them at level 0): phases (to within rounding), histories and warm-ups
     // end where render() would leave them.
@@ -70,6 +75,8 @@ public:
 
 private:
     void tuneCopy (int copy, float hz) noexcept;
+    void preparePolynomial (int count) noexcept;
+    void finishPolynomial (int count, int n, Block& out) noexcept;
 
     // The wave the playing copies share (tune() gives them all the same one).
     int playingWave() const noexcept { return wave[0]; }

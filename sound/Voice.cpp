@@ -357,6 +357,9 @@ void Voice::mixOscillators (float* left, float* right, int n, float ring) noexce
     UnisonOscillator* oscs[2] { &osc1, &osc2 };
     const float* lanes[2][2] {};   // [oscillator][channel] -> the copy's first sample, or null
     bool sounding[2] {};
+    // One copy of two Saws (or two Pulses) at once: the two oscillators as the lanes of a vector.
+    const bool together = activeUnison == 1 && levels[0] != 0.0f && levels[1] != 0.0f
+                          && UnisonOscillator::renderTogether (osc1, osc2, n, oscBlock[0], oscBlock[1]);
     for (int o = 0; o < 2; ++o)
     {
         if (levels[o] == 0.0f)
@@ -364,7 +367,7 @@ void Voice::mixOscillators (float* left, float* right, int n, float ring) noexce
             oscs[o]->skip (activeUnison, n);
             continue;
         }
-        const auto kind = oscs[o]->render (activeUnison, n, oscBlock[o]);
+        const auto kind = together ? UnisonOscillator::Output::mono : oscs[o]->render (activeUnison, n, oscBlock[o]);
         sounding[o] = kind != UnisonOscillator::Output::silent;
         lanes[o][0] = oscBlock[o].samples[0][0];
         lanes[o][1] = oscBlock[o].samples[kind == UnisonOscillator::Output::stereo ? 1 : 0][0];
