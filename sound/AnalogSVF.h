@@ -139,13 +139,18 @@ private:
     // Lanes: left stage 1, right stage 1, left stage 2, right stage 2.
     using Lanes = VectorLanes::FloatQuad;
 
-    static Lanes saturate (Lanes a) noexcept
+    // The same curve with the input clamped to -3 .. 3 first: the rational gives exactly -1 and
+    // 1 at the clip points (108 / 108 in float), so the results are identical, and the clamp
+    // (a minimum and a maximum) sits before the division instead of two selects after it, off
+    // the end of the filter's sample-to-sample chain.
+    static Lanes saturate (Lanes v) noexcept
     {
+        const Lanes low = { -3.0f, -3.0f, -3.0f, -3.0f };
+        const Lanes high = { 3.0f, 3.0f, 3.0f, 3.0f };
+        const Lanes above = v < low ? low : v;
+        const Lanes a = above > high ? high : above;
         const Lanes a2 = a * a;
-        const Lanes r = a * (a2 + 27.0f) / (9.0f * a2 + 27.0f);
-        const Lanes low = { -1.0f, -1.0f, -1.0f, -1.0f };
-        const Lanes high = { 1.0f, 1.0f, 1.0f, 1.0f };
-        return a <= -3.0f ? low : (a >= 3.0f ? high : r);
+        return a * (a2 + 27.0f) / (9.0f * a2 + 27.0f);
     }
 
     struct LaneStep
