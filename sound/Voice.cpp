@@ -512,25 +512,31 @@ void Voice::finishSamples (float* left, float* right, int n, float* outL, float*
     // may be below 0.0001 (tested on the float difference with a margin above its rounding, so
     // "no" is certain). An undriven voice playing an ordinary wave takes the plain loop.
     const float gainIn = driveGain, normaliser = driveNormaliser;
+    // The drive's inputs as floats (the products it converts to double), after the previous
+    // block's last one; the previous input is such a product too, unless a note was prepared
+    // without one, which counts as a possible tiny step.
+    float inputs[2][controlBlockSize + 1];
     int far = 0, near = 0;
-    float lastIn[2] { (float) drivePrevX[0], (float) drivePrevX[1] };
-    for (int s = 0; s < n; ++s)
+    float* io[2] { left, right };
+    for (int c = 0; c < 2; ++c)
     {
-        const float l = left[s] * gainIn, r = right[s] * gainIn;
-        far += (std::abs (l) < (float) seriesLimit ? 0 : 1) + (std::abs (r) < (float) seriesLimit ? 0 : 1);
-        near += (std::abs (l - lastIn[0]) > 1.0001e-4f ? 0 : 1) + (std::abs (r - lastIn[1]) > 1.0001e-4f ? 0 : 1);
-        lastIn[0] = l;
-        lastIn[1] = r;
+        float* in = inputs[c];
+        in[0] = (float) drivePrevX[c];
+        near += (double) in[0] != drivePrevX[c] ? 1 : 0;
+        for (int s = 0; s < n; ++s)
+            in[s + 1] = io[c][s] * gainIn;
+        for (int s = 1; s <= n; ++s)
+        {
+            far += std::abs (in[s]) < (float) seriesLimit ? 0 : 1;
+            near += std::abs (in[s] - in[s - 1]) > 1.0001e-4f ? 0 : 1;
+        }
     }
-    // The previous input is a float product too, unless a note was prepared without one.
-    if ((double) (float) drivePrevX[0] != drivePrevX[0] || (double) (float) drivePrevX[1] != drivePrevX[1])
-        ++near;
 
     Pair prevX = { drivePrevX[0], drivePrevX[1] };
     Pair prevF = { drivePrevF[0], drivePrevF[1] };
     const auto driveStep = [&] (int i, float& l, float& r, auto careful)
     {
-        const Pair x = { (double) (left[i] * gainIn), (double) (right[i] * gainIn) };
+        const Pair x = { (double) inputs[0][i + 1], (double) inputs[1][i + 1] };
         Pair f = logCoshSeries (x);
         const Pair dx = x - prevX;
         Pair y = (f - prevF) / dx;
