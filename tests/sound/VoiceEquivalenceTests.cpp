@@ -289,7 +289,6 @@ TEST (VoiceEquivalence, EveryPatchSoundsAsTheReferenceVoiceWithin100Db)
         const double db = differenceDb (before, after, signalRms);
         EXPECT_GT (signalRms, 1.0e-3) << script.name;
         EXPECT_LT (db, -100.0) << script.name;
-        printf ("%-40s %8.1f dB  rms %.4f\n", script.name.c_str(), db, signalRms);
         EXPECT_EQ (before.activeAtEnd, after.activeAtEnd) << script.name;
     }
 }
