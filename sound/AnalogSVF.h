@@ -25,6 +25,9 @@ public:
     float g = 0.0f;    // tan(pi x cut-off / sample rate)
     float k = 1.0f;    // 1 / Q
     float a1 = 1.0f;   // 1 / (g^2 + g k + 1)
+    float c1 = 1.0f;   // a1 (g + k)
+    float d = 0.0f;    // 2 g a1
+    float c2 = 1.0f;   // 1 - 2 g c1
     int mode = lowPass;
     int stageCount = 1;
     float ic1[2][2] {};   // [channel][stage]
@@ -54,6 +57,9 @@ public:
         g = std::tan (std::numbers::pi_v<float> * hz / sampleRate);
         k = 1.0f / (q >= 0.01f ? q : 0.01f);
         a1 = 1.0f / (g * g + g * k + 1.0f);
+        c1 = a1 * (g + k);
+        d = 2.0f * g * a1;
+        c2 = 1.0f - 2.0f * g * c1;
         mode = newMode;
         stageCount = newStageCount;
 
@@ -74,16 +80,13 @@ public:
             return x;
 
         const int stages = std::min (stageCount, 2);
+        const Coefficients c = coefficients();
         for (int s = 0; s < stages; ++s)
         {
-            float& s1 = ic1[channel][s];
-            float& s2 = ic2[channel][s];
-            const float hp = (x - (g + k) * s1 - s2) * a1;
-            const float bp = g * hp + s1;
-            const float lp = g * bp + s2;
-            s1 = saturate (g * hp + bp);
-            s2 = g * bp + lp;
-            x = mode == bandPass ? bp : (mode == highPass ? hp : lp);
+            const auto step = stage (x, ic1[channel][s], ic2[channel][s], c);
+            ic1[channel][s] = step.s1;
+            ic2[channel][s] = step.s2;
+            x = mode == bandPass ? step.bp : (mode == highPass ? step.hp : step.lp);
         }
         return x;
     }
@@ -125,32 +128,51 @@ public:
     }
 
 private:
-    // Rational approximation of tanh, exact at the clip points +-3.
-    static float saturate (float a) noexcept
-    {
-        if (a <= -3.0f)
-            return -1.0f;
-        if (a >= 3.0f)
-            return 1.0f;
-        const float a2 = a * a;
-        return a * (a2 + 27.0f) / (9.0f * a2 + 27.0f);
-    }
-
     // Lanes: left stage 1, right stage 1, left stage 2, right stage 2.
     using Lanes = VectorLanes::FloatQuad;
 
-    // The same curve with the input clamped to -3 .. 3 first: the rational gives exactly -1 and
-    // 1 at the clip points (108 / 108 in float), so the results are identical, and the clamp
-    // (a minimum and a maximum) sits before the division instead of two selects after it, off
-    // the end of the filter's sample-to-sample chain.
-    static Lanes saturate (Lanes v) noexcept
+    static float splat (float v, float) noexcept { return v; }
+    static Lanes splat (float v, Lanes) noexcept { return Lanes { v, v, v, v }; }
+
+    // Rational approximation of tanh, exact at the clip points +-3: the input is clamped there
+    // first (the rational gives exactly -1 and 1 at +-3: 108 / 108 in float).
+    template <typename T>
+    static T saturate (T v) noexcept
     {
-        const Lanes low = { -3.0f, -3.0f, -3.0f, -3.0f };
-        const Lanes high = { 3.0f, 3.0f, 3.0f, 3.0f };
-        const Lanes above = v < low ? low : v;
-        const Lanes a = above > high ? high : above;
-        const Lanes a2 = a * a;
+        const T low = splat (-3.0f, v), high = splat (3.0f, v);
+        const T above = v < low ? low : v;
+        const T a = above > high ? high : above;
+        const T a2 = a * a;
         return a * (a2 + 27.0f) / (9.0f * a2 + 27.0f);
+    }
+
+    // The coefficients as values (copied out of the members, so stores to the sample arrays
+    // cannot force them to be reloaded every sample).
+    struct Coefficients
+    {
+        float g, a1, c1, d, c2;
+    };
+    Coefficients coefficients() const noexcept { return { g, a1, c1, d, c2 }; }
+
+    template <typename T>
+    struct StageResult
+    {
+        T hp, bp, lp, s1, s2;
+    };
+
+    // One stage, on a float or on lanes: the trapezoidal integrators
+    //   hp = (x - (g + k) s1 - s2) a1, bp = g hp + s1, lp = g bp + s2,
+    //   s1' = sat (g hp + bp), s2' = g bp + lp,
+    // with hp and the saturator's input g hp + bp = 2 g hp + s1 expanded in terms of x - s2 and
+    // s1, so that each state reaches the next with the fewest dependent steps.
+    template <typename T>
+    static StageResult<T> stage (T x, T s1, T s2, Coefficients c) noexcept
+    {
+        const T in = x - s2;
+        const T hp = c.a1 * in - c.c1 * s1;
+        const T bp = c.g * hp + s1;
+        const T lp = c.g * bp + s2;
+        return { hp, bp, lp, saturate (c.d * in + c.c2 * s1), c.g * bp + lp };
     }
 
     struct LaneStep
@@ -158,20 +180,11 @@ private:
         Lanes out, s1, s2;
     };
 
-    // The coefficients as loop constants (copied out of the members, so stores to the sample
-    // arrays cannot force them to be reloaded every sample).
-    struct LaneCoefficients
-    {
-        float g, gk, a1;
-    };
-
     template <int filterMode>
-    static LaneStep laneStep (Lanes x, Lanes s1, Lanes s2, LaneCoefficients c) noexcept
+    static LaneStep laneStep (Lanes x, Lanes s1, Lanes s2, Coefficients c) noexcept
     {
-        const Lanes hp = (x - c.gk * s1 - s2) * c.a1;
-        const Lanes bp = c.g * hp + s1;
-        const Lanes lp = c.g * bp + s2;
-        return { filterMode == bandPass ? bp : (filterMode == highPass ? hp : lp), saturate (c.g * hp + bp), c.g * bp + lp };
+        const auto r = stage (x, s1, s2, c);
+        return { filterMode == bandPass ? r.bp : (filterMode == highPass ? r.hp : r.lp), r.s1, r.s2 };
     }
 
     template <int filterMode, typename Input>
@@ -179,7 +192,7 @@ private:
     {
         Lanes s1 = { ic1[0][0], ic1[1][0], ic1[0][1], ic1[1][1] };
         Lanes s2 = { ic2[0][0], ic2[1][0], ic2[0][1], ic2[1][1] };
-        const LaneCoefficients c { g, g + k, a1 };
+        const Coefficients c = coefficients();
         float l = 0.0f, r = 0.0f;
 
         if (stageCount < 2)

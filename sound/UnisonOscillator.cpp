@@ -325,8 +325,9 @@ void UnisonOscillator::skip (int count, int n) noexcept
     // glitch.
     const auto at = [] (double ph, double steps, double inc)
     {
+        // x is never negative, so truncation is the floor (and cheaper than a call to it).
         const double x = ph + steps * inc;
-        return x - std::floor (x);
+        return x - static_cast<double> (static_cast<long long> (x));
     };
     const bool polynomialWave = kind == DPWOscillator::saw || kind == DPWOscillator::pulse;
     for (int c = 0; c < count; ++c)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "sound/AnalogSVF.h"
 #include "sound/HelioBank.h"
 #include "sound/MtsEspClient.h"
 #include "sound/OrbitVoice.h"
@@ -18,11 +17,102 @@
 // and lane processing, stages skipped when silent), kept unchanged as a test-only reference: the
 // equivalence tests render it beside the live Voice and require the same sound, and the benchmark
 // program runs both in one process so "before" and "after" are measured on the same machine at the
-// same moment. Only the names differ (ReferenceVoice, ReferenceOscillator); HelioBank, OrbitVoice,
-// AnalogSVF and SkyWavetable are the live units, which the rewrite left as they were. Do not
-// "improve" this file: its value is that it is the old code.
+// same moment. Only the names differ (ReferenceVoice, ReferenceOscillator, ReferenceSVF);
+// HelioBank, OrbitVoice and SkyWavetable (whose tables the old oscillator reads) are the live
+// units. Do not "improve" this file: its value is that it is the old code.
 namespace reference
 {
+// The voice filter as it was (see AnalogSVF).
+class ReferenceSVF
+{
+public:
+    enum Mode
+    {
+        lowPass = 0,
+        bandPass = 1,
+        highPass = 2
+    };
+
+    float sampleRate = 44100.0f;
+    float g = 0.0f;    // tan(pi x cut-off / sample rate)
+    float k = 1.0f;    // 1 / Q
+    float a1 = 1.0f;   // 1 / (g^2 + g k + 1)
+    int mode = lowPass;
+    int stageCount = 1;
+    float ic1[2][2] {};   // [channel][stage]
+    float ic2[2][2] {};
+
+    // [audio thread] Sample rate; states cleared.
+    void prepare (float newSampleRate) noexcept
+    {
+        sampleRate = newSampleRate;
+        reset();
+    }
+
+    // [audio thread]
+    void reset() noexcept
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int s = 0; s < 2; ++s)
+                ic1[c][s] = ic2[c][s] = 0.0f;
+    }
+
+    // [audio thread] Once per control block. The cut-off is kept below the sample rate's half
+    // (where tan() has its pole); states that decayed to almost nothing are cut to zero so the
+    // filter never computes with subnormal numbers.
+    void setParams (float cutoffHz, float q, int newMode, int newStageCount) noexcept
+    {
+        const float hz = cutoffHz >= 1.0f ? std::min (cutoffHz, 0.49f * sampleRate) : 1.0f;   // NaN too
+        g = std::tan (std::numbers::pi_v<float> * hz / sampleRate);
+        k = 1.0f / (q >= 0.01f ? q : 0.01f);
+        a1 = 1.0f / (g * g + g * k + 1.0f);
+        mode = newMode;
+        stageCount = newStageCount;
+
+        for (int c = 0; c < 2; ++c)
+            for (int s = 0; s < 2; ++s)
+            {
+                if (std::abs (ic1[c][s]) < 1.0e-15f)
+                    ic1[c][s] = 0.0f;
+                if (std::abs (ic2[c][s]) < 1.0e-15f)
+                    ic2[c][s] = 0.0f;
+            }
+    }
+
+    // [audio thread] One sample of a channel (0 or 1) through the stages.
+    float processSample (int channel, float x) noexcept
+    {
+        if (stageCount < 1)
+            return x;
+
+        const int stages = std::min (stageCount, 2);
+        for (int s = 0; s < stages; ++s)
+        {
+            float& s1 = ic1[channel][s];
+            float& s2 = ic2[channel][s];
+            const float hp = (x - (g + k) * s1 - s2) * a1;
+            const float bp = g * hp + s1;
+            const float lp = g * bp + s2;
+            s1 = saturate (g * hp + bp);
+            s2 = g * bp + lp;
+            x = mode == bandPass ? bp : (mode == highPass ? hp : lp);
+        }
+        return x;
+    }
+
+private:
+    // Rational approximation of tanh, exact at the clip points +-3.
+    static float saturate (float a) noexcept
+    {
+        if (a <= -3.0f)
+            return -1.0f;
+        if (a >= 3.0f)
+            return 1.0f;
+        const float a2 = a * a;
+        return a * (a2 + 27.0f) / (9.0f * a2 + 27.0f);
+    }
+};
+
 class ReferenceOscillator
 {
 public:
@@ -304,7 +394,7 @@ public:
 
     Envelope ampEnv;
     Envelope filterEnv;
-    AnalogSVF filter;
+    ReferenceSVF filter;
 
     int note = -1;
     float velocity = 0.0f;    // 0 .. 1
@@ -511,7 +601,7 @@ inline void ReferenceVoice::prepare (double newSampleRate, const SkyWavetable* w
     orbit.prepare (sampleRate);
 
     filter.prepare (rate);
-    filter.setParams (1000.0f, 0.7f, AnalogSVF::lowPass, 1);
+    filter.setParams (1000.0f, 0.7f, ReferenceSVF::lowPass, 1);
 
     ampEnv = {};
     filterEnv = {};
@@ -714,7 +804,7 @@ inline void ReferenceVoice::controlBlock (const SynthParams& p) noexcept
     const float topHz = std::min (0.45f * (float) sampleRate, 20000.0f);
     const float hz = std::clamp (atLeast (p.cutoff * std::exp2 (octaves), 20.0f), 20.0f, topHz);
     const float q = std::clamp (atLeast (p.resonance, 0.5f), 0.5f, 20.0f);
-    const int mode = p.filterType == 1 ? AnalogSVF::bandPass : (p.filterType == 2 ? AnalogSVF::highPass : AnalogSVF::lowPass);
+    const int mode = p.filterType == 1 ? ReferenceSVF::bandPass : (p.filterType == 2 ? ReferenceSVF::highPass : ReferenceSVF::lowPass);
     filter.setParams (hz, q, mode, p.filterType == 3 ? 2 : 1);
 
     // 13. Drive: gain 0.2 .. 25 into tanh, normalised so small signals pass at about unity.

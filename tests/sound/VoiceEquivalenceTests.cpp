@@ -195,6 +195,14 @@ std::vector<Script> cases()
                  p.resonance = 6.0f;
                  p.envAmount = 0.8f;
              });
+    add ("resonance 20, driven", [] (SynthParams& p)
+         {
+             oscillators (DPWOscillator::saw, DPWOscillator::pulse) (p);
+             p.filterType = 3;
+             p.resonance = 20.0f;
+             p.drive = 0.6f;
+             p.envAmount = 1.0f;
+         });
     for (const int target : { 0, 1, 2, 3 })
         add ("pulse target " + std::to_string (target), [=] (SynthParams& p)
              {
