@@ -349,7 +349,7 @@ void Voice::controlBlock (const SynthParams& p) noexcept
     }
 }
 
-void Voice::mixOscillators (float* left, float* right, int n, float ring) noexcept
+bool Voice::mixOscillators (float* left, float* right, int n, float ring) noexcept
 {
     // Oscillators at level 0 are only moved on (their sound times 0 adds nothing, and without
     // ring modulation a copy's mix is then the other oscillator alone).
@@ -373,16 +373,41 @@ void Voice::mixOscillators (float* left, float* right, int n, float ring) noexce
         lanes[o][1] = oscBlock[o].samples[kind == UnisonOscillator::Output::stereo ? 1 : 0][0];
     }
     if (! sounding[0] && ! sounding[1])
-        return;
+        return false;
 
     // Copy by copy in the order the copies are summed; each copy of oscillator 1 ring-modulates
-    // the same copy of oscillator 2 (4ab is full ring modulation of two unit signals).
+    // the same copy of oscillator 2 (4ab is full ring modulation of two unit signals). The first
+    // copy writes (the sum starts from 0), the others add.
     constexpr int stride = UnisonOscillator::maxBlock;
     float zeros[UnisonOscillator::maxBlock] {};
     const float l1 = levels[0], l2 = levels[1];
+    const bool sameOnBothChannels = lanes[0][0] == lanes[0][1] && lanes[1][0] == lanes[1][1];
     for (int c = 0; c < activeUnison; ++c)
     {
-        const float gains[2] { unisonLeft[c], unisonRight[c] };
+        const bool first = c == 0;
+        const auto put = [first] (float& dest, float v)
+        {
+            if (first)
+                dest = 0.0f + v;
+            else
+                dest += v;
+        };
+        const float gl = unisonLeft[c], gr = unisonRight[c];
+        if (ring <= 0.0f && sounding[0] && sounding[1] && sameOnBothChannels)
+        {
+            // Both oscillators the same on both channels: one mix, two pan gains.
+            const float* a = lanes[0][0] + c * stride;
+            const float* b = lanes[1][0] + c * stride;
+            for (int s = 0; s < n; ++s)
+            {
+                const float mix = a[s] * l1 + b[s] * l2;
+                put (left[s], gl * mix);
+                put (right[s], gr * mix);
+            }
+            continue;
+        }
+
+        const float gains[2] { gl, gr };
         float* out[2] { left, right };
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -396,23 +421,24 @@ void Voice::mixOscillators (float* left, float* right, int n, float ring) noexce
                 {
                     const float av = a[s] * l1, bv = b[s] * l2;
                     const float sum = av + bv;
-                    dest[s] += g * (sum + (4.0f * av * bv - sum) * ring);
+                    put (dest[s], g * (sum + (4.0f * av * bv - sum) * ring));
                 }
             }
             else if (sounding[0] && sounding[1])
             {
                 for (int s = 0; s < n; ++s)
-                    dest[s] += g * (a[s] * l1 + b[s] * l2);
+                    put (dest[s], g * (a[s] * l1 + b[s] * l2));
             }
             else
             {
                 const float* only = sounding[0] ? a : b;
                 const float onlyLevel = sounding[0] ? l1 : l2;
                 for (int s = 0; s < n; ++s)
-                    dest[s] += g * (only[s] * onlyLevel);
+                    put (dest[s], g * (only[s] * onlyLevel));
             }
         }
     }
+    return true;
 }
 
 void Voice::addNoise (float* left, float* right, int n, float amount) noexcept
@@ -437,10 +463,11 @@ void Voice::addNoise (float* left, float* right, int n, float amount) noexcept
 
 void Voice::renderSources (float* left, float* right, int n, const SynthParams& p) noexcept
 {
-    std::fill (left, left + n, 0.0f);
-    std::fill (right, right + n, 0.0f);
-
-    mixOscillators (left, right, n, clamp01 (p.ring));
+    if (! mixOscillators (left, right, n, clamp01 (p.ring)))
+    {
+        std::fill (left, left + n, 0.0f);
+        std::fill (right, right + n, 0.0f);
+    }
 
     const float subLevel = oscLevel[2];
     if (subLevel != 0.0f)
@@ -578,11 +605,23 @@ void Voice::finishSamples (float* left, float* right, int n, float* outL, float*
     }
     else
     {
-        for (int s = 0; s < n; ++s)
+        // No tail: the gain goes straight into the output.
+        lastOut[0] = left[n - 1] * gains[n - 1];
+        lastOut[1] = right[n - 1] * gains[n - 1];
+        if (outR != nullptr)
         {
-            left[s] *= gains[s];
-            right[s] *= gains[s];
+            for (int s = 0; s < n; ++s)
+            {
+                outL[s] += left[s] * gains[s];
+                outR[s] += right[s] * gains[s];
+            }
         }
+        else if (outL != nullptr)
+        {
+            for (int s = 0; s < n; ++s)
+                outL[s] += 0.5f * (left[s] * gains[s] + right[s] * gains[s]);
+        }
+        return;
     }
     lastOut[0] = left[n - 1];
     lastOut[1] = right[n - 1];

@@ -153,7 +153,9 @@ private:
     void controlBlock (const SynthParams& params) noexcept;
     void updateUnisonTables (int voices, float detune, float spread) noexcept;
     void renderSources (float* left, float* right, int n, const SynthParams& params) noexcept;
-    void mixOscillators (float* left, float* right, int n, float ring) noexcept;
+    // Writes the oscillators' mix over left and right; false (nothing written) when neither
+    // sounds.
+    bool mixOscillators (float* left, float* right, int n, float ring) noexcept;
     void addNoise (float* left, float* right, int n, float amount) noexcept;
     void finishSamples (float* left, float* right, int n, float* outL, float* outR, float gainNow) noexcept;
 
