@@ -382,12 +382,11 @@ bool Voice::mixOscillators (float* left, float* right, int n, float ring) noexce
     float zeros[UnisonOscillator::maxBlock] {};
     const float l1 = levels[0], l2 = levels[1];
     const bool sameOnBothChannels = lanes[0][0] == lanes[0][1] && lanes[1][0] == lanes[1][1];
-    for (int c = 0; c < activeUnison; ++c)
+    const auto mixCopy = [&] (int c, auto first)
     {
-        const bool first = c == 0;
-        const auto put = [first] (float& dest, float v)
+        const auto put = [] (float& dest, float v)
         {
-            if (first)
+            if constexpr (decltype (first)::value)
                 dest = 0.0f + v;
             else
                 dest += v;
@@ -404,7 +403,7 @@ bool Voice::mixOscillators (float* left, float* right, int n, float ring) noexce
                 put (left[s], gl * mix);
                 put (right[s], gr * mix);
             }
-            continue;
+            return;
         }
 
         const float gains[2] { gl, gr };
@@ -437,7 +436,10 @@ bool Voice::mixOscillators (float* left, float* right, int n, float ring) noexce
                     put (dest[s], g * (only[s] * onlyLevel));
             }
         }
-    }
+    };
+    mixCopy (0, std::true_type {});
+    for (int c = 1; c < activeUnison; ++c)
+        mixCopy (c, std::false_type {});
     return true;
 }
 
