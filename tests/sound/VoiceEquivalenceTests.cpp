@@ -13,7 +13,8 @@
 // The voice renders in blocks and lanes and skips silent stages; none of that may change its
 // sound. Each case plays the same script through the live Voice and through ReferenceVoice (the
 // voice as it was before that rewrite) and compares the two outputs sample by sample: the
-// difference must stay 100 dB below the signal.
+// difference must stay 100 dB below the signal, and 120 dB where the case switches stages off
+// and on.
 namespace
 {
 constexpr double rate = 48000.0;
@@ -52,6 +53,7 @@ struct Script
     int channels = 2;
     int voiceIndex = 3;
     bool newSkyAt = false;   // a new sky (bank flip and fade) in the middle of the note
+    double limitDb = -100.0; // the largest difference allowed, relative to the signal
 };
 
 struct Rendered
@@ -155,6 +157,13 @@ std::vector<Script> cases()
 {
     std::vector<Script> all;
     const auto add = [&] (std::string name, Patch patch) { all.push_back ({ std::move (name), std::move (patch), {} }); };
+    // Stages at level or amount 0 are skipped, not computed and multiplied by 0; turning them
+    // on and off must leave the sound within -120 dB of the reference.
+    const auto addStage = [&] (std::string name, Patch patch)
+    {
+        add (std::move (name), std::move (patch));
+        all.back().limitDb = -120.0;
+    };
 
     add ("default sound", [] (SynthParams&) {});
     add ("saw and saw", oscillators (DPWOscillator::saw, DPWOscillator::saw));
@@ -177,12 +186,12 @@ std::vector<Script> cases()
     add ("plain two saws, 24 dB", [] (SynthParams& p) { p = SynthRig::plainTwoSaws(); });
     add ("worst case pulse", [] (SynthParams& p) { p = SynthRig::worstCase (DPWOscillator::pulse); });
     add ("worst case sky", [] (SynthParams& p) { p = SynthRig::worstCase (DPWOscillator::sky); });
-    add ("sub", [] (SynthParams& p) { p.sub = 0.7f; });
-    add ("noise", [] (SynthParams& p) { p.noise = 0.6f; });
-    add ("ring", [] (SynthParams& p) { p.ring = 0.5f; });
+    addStage ("sub", [] (SynthParams& p) { p.sub = 0.7f; });
+    addStage ("noise", [] (SynthParams& p) { p.noise = 0.6f; });
+    addStage ("ring", [] (SynthParams& p) { p.ring = 0.5f; });
     add ("full ring, saws", [] (SynthParams& p) { oscillators (DPWOscillator::saw, DPWOscillator::saw) (p); p.ring = 1.0f; });
     for (const float drive : { 0.0f, 0.3f, 1.0f })
-        add ("drive " + std::to_string (drive), [=] (SynthParams& p)
+        addStage ("drive " + std::to_string (drive), [=] (SynthParams& p)
              {
                  oscillators (DPWOscillator::saw, DPWOscillator::sky) (p);
                  p.drive = drive;
@@ -229,6 +238,7 @@ std::vector<Script> cases()
                       { 30000, [] (SynthParams& p) { p.osc2.level = 0.0f; p.osc1.wave = DPWOscillator::sky; } },
                       { 36000, [] (SynthParams& p) { p.osc2.level = 0.7f; p.unisonVoices = 2; p.filterType = 3; } } };
         s.length = 48000;
+        s.limitDb = -120.0;
         all.push_back (s);
     }
     {
@@ -237,6 +247,7 @@ std::vector<Script> cases()
                       { 20000, [] (SynthParams& p) { p.osc1.level = 0.9f; p.osc2.level = 0.0f; } },
                       { 38000, [] (SynthParams& p) { p.osc2.level = 0.6f; } } };
         s.length = 48000;
+        s.limitDb = -120.0;
         all.push_back (s);
     }
 
@@ -296,7 +307,7 @@ TEST (VoiceEquivalence, EveryPatchSoundsAsTheReferenceVoiceWithin100Db)
         double signalRms = 0.0;
         const double db = differenceDb (before, after, signalRms);
         EXPECT_GT (signalRms, 1.0e-3) << script.name;
-        EXPECT_LT (db, -100.0) << script.name;
+        EXPECT_LT (db, script.limitDb) << script.name;
         EXPECT_EQ (before.activeAtEnd, after.activeAtEnd) << script.name;
     }
 }
