@@ -1,5 +1,6 @@
 // The sky snapshot's JSON reader: the saved state's "astroSnapshotJson" and sky preset files.
 
+#include "common/OutsideText.h"
 #include "tests/fuzz/AstroStateChecks.h"
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
@@ -10,7 +11,8 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    // As the saved state and the preset store make text of outside bytes.
+    const auto text = OutsideText::fromBytes (data, size);
     checkAstroState (AstroState::fromJson (text));
     return 0;
 }

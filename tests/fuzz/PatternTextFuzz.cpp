@@ -1,5 +1,6 @@
 // The step sequencer's pattern text: the saved state's "seqPattern" and the pattern-file loader.
 
+#include "common/OutsideText.h"
 #include "processor/SeqPatternText.h"
 #include "tests/fuzz/FuzzSupport.h"
 
@@ -46,7 +47,8 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     static auto pattern = std::make_unique<SeqPattern>();
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    // As the saved state and the pattern-file loader make text of outside bytes.
+    const auto text = OutsideText::fromBytes (data, size);
 
     SeqPatternText::read (text, *pattern);
     checkRanges (*pattern);
