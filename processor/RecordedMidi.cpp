@@ -4,6 +4,22 @@
 
 #include <cmath>
 
+namespace
+{
+// A status byte followed by data bytes of 7 bits. A damaged file can hand the reader a message
+// whose "data" is another status byte (a note number of 0xBF, say), which nothing downstream
+// expects; such a message is dropped.
+bool isWellFormed (const juce::uint8* bytes, int numBytes) noexcept
+{
+    if (bytes[0] < 0x80)
+        return false;
+    for (int i = 1; i < numBytes; ++i)
+        if (bytes[i] >= 0x80)
+            return false;
+    return true;
+}
+} // namespace
+
 void RecordedMidi::copyFrom (const RecordedMidi& other) noexcept
 {
     const int n = other.size();
@@ -138,7 +154,7 @@ bool RecordedMidi::read (const juce::File& file, double sampleRate)
             const auto& message = sequence->getEventPointer (i)->message;
             const int numBytes = message.getRawDataSize();
             const auto* bytes = message.getRawData();
-            if (numBytes < 1 || numBytes > 3 || bytes[0] == 0xF0 || bytes[0] == 0xFF)
+            if (numBytes < 1 || numBytes > 3 || bytes[0] == 0xF0 || bytes[0] == 0xFF || ! isWellFormed (bytes, numBytes))
                 continue;
             const bool drumPart = bytes[0] >= 0x80 && bytes[0] < 0xF0 && (bytes[0] & 0x0F) == 9;
             append (std::llround (message.getTimeStamp() * sampleRate), bytes, numBytes, drumPart ? 0 : 1);

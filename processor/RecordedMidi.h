@@ -57,8 +57,9 @@ public:
     bool write (const juce::File& file, double sampleRate, double bpm) const;
 
     // Replaces the content with the channel messages of any Standard MIDI File, honouring its
-    // tempo map. False, with the store unchanged, when the file can't be opened or parsed; false
-    // with the first 32,768 events kept when more did not fit. [message thread, may allocate]
+    // tempo map; a malformed message (a data byte of 8 bits) is skipped. False, with the store
+    // unchanged, when the file can't be opened or parsed; false with the first 32,768 events
+    // kept when more did not fit. [message thread, may allocate]
     bool read (const juce::File& file, double sampleRate);
 
 private:
