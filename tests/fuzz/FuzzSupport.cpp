@@ -6,6 +6,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -63,6 +64,11 @@ void FuzzSupport::setUp (bool withProcessor)
         // The first restore after construction is the app's own start-up restore, which may
         // switch services on; close that window so fuzzed states are restored as files are.
         instrument->setStateInformation (nullptr, 0);
+
+        // The processor installs the app's crash handler, which logs and kills the process; a
+        // fuzzer must see the crash itself to keep the input.
+        for (const int signal : { SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGSYS })
+            std::signal (signal, SIG_DFL);
     }
 
     std::atexit (tearDown);
