@@ -1,6 +1,7 @@
 #include "common/OutsideText.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -125,57 +126,149 @@ juce::var OutsideText::parseJson (const juce::String& text)
     return juce::JSON::parse (text);
 }
 
-bool OutsideText::xmlNestsWithin (const char* text, std::size_t size, int limit) noexcept
+namespace
 {
-    const std::string_view xml (text, size);
-    int depth = 0;
-    std::size_t i = 0;
-    const auto skipPast = [&] (std::string_view end)
-    {
-        const auto at = xml.find (end, i);
-        i = at == std::string_view::npos ? size : at + end.size();
-    };
+// A forward-only reader of the XML grammar that xmlIsSafe accepts. It never recurses, so no
+// text can exhaust its stack.
+class XmlScanner
+{
+public:
+    XmlScanner (const char* text, std::size_t size) : xml (text, size) {}
 
-    while ((i = xml.find ('<', i)) != std::string_view::npos)
+    bool accepts (int limit)
     {
-        const auto rest = xml.substr (i);
-        if (rest.substr (0, 4) == "<!--")
-            skipPast ("-->");
-        else if (rest.substr (0, 9) == "<![CDATA[")
-            skipPast ("]]>");
-        else if (rest.substr (0, 2) == "<?")
-            skipPast ("?>");
-        else if (rest.substr (0, 2) == "<!")
-            skipPast (">");
-        else if (rest.substr (0, 2) == "</")
+        // Before the root: white space, the XML declaration and other processing instructions,
+        // comments.
+        for (;;)
         {
-            // A stray closing tag never makes room for deeper nesting.
-            depth = std::max (0, depth - 1);
-            skipPast (">");
-        }
-        else
-        {
-            // An opening tag: find its end outside quoted attribute values.
-            char quote = 0;
-            std::size_t j = i + 1;
-            for (; j < size; ++j)
+            skipSpace();
+            if (startsWith ("<?"))
             {
-                const char c = xml[j];
-                if (quote != 0)
-                {
-                    if (c == quote)
-                        quote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '>')
-                    break;
+                if (! skipPast ("?>")) return false;
             }
-            const bool selfClosing = j < size && j > i + 1 && xml[j - 1] == '/';
-            if (! selfClosing && ++depth > limit)
+            else if (startsWith ("<!--"))
+            {
+                if (! skipPast ("-->")) return false;
+            }
+            else
+                break;
+        }
+
+        int depth = 0;
+        if (! readTag (depth, limit))
+            return false;
+
+        while (depth > 0)
+        {
+            if (i >= xml.size())
+                return false;                        // unclosed elements
+            if (xml[i] != '<')
+            {
+                const auto next = xml.find ('<', i);
+                i = next == std::string_view::npos ? xml.size() : next;
+            }
+            else if (startsWith ("<!--"))
+            {
+                if (! skipPast ("-->")) return false;
+            }
+            else if (startsWith ("<![CDATA["))
+            {
+                if (! skipPast ("]]>")) return false;
+            }
+            else if (startsWith ("</"))
+            {
+                i += 2;
+                if (! readName()) return false;
+                skipSpace();
+                if (! take ('>')) return false;
+                --depth;
+            }
+            else if (startsWith ("<?") || startsWith ("<!"))
+                return false;                        // an instruction or declaration inside
+            else if (! readTag (depth, limit))
                 return false;
-            i = j < size ? j + 1 : size;
+        }
+        return true;                                 // what follows the root is never read
+    }
+
+private:
+    // An opening or empty tag at i: a name, attributes with quoted values (no '<' in them).
+    bool readTag (int& depth, int limit)
+    {
+        if (! take ('<') || ! readName())
+            return false;
+        for (;;)
+        {
+            const bool spaced = skipSpace();
+            if (startsWith ("/>"))
+            {
+                i += 2;
+                return true;
+            }
+            if (take ('>'))
+                return ++depth <= limit;
+            if (! spaced || ! readName())
+                return false;
+            skipSpace();
+            if (! take ('='))
+                return false;
+            skipSpace();
+            if (i >= xml.size() || (xml[i] != '"' && xml[i] != '\''))
+                return false;
+            const char quote = xml[i++];
+            const auto end = xml.find (quote, i);
+            if (end == std::string_view::npos || xml.substr (i, end - i).find ('<') != std::string_view::npos)
+                return false;
+            i = end + 1;
         }
     }
-    return true;
+
+    bool readName()
+    {
+        const auto start = i;
+        while (i < xml.size())
+        {
+            const auto c = (unsigned char) xml[i];
+            if (! (std::isalnum (c) || c == '_' || c == '-' || c == ':' || c == '.' || c >= 0x80))
+                break;
+            ++i;
+        }
+        return i > start;
+    }
+
+    bool skipSpace()
+    {
+        const auto start = i;
+        while (i < xml.size() && (xml[i] == ' ' || xml[i] == '\t' || xml[i] == '\r' || xml[i] == '\n'))
+            ++i;
+        return i > start;
+    }
+
+    bool startsWith (std::string_view s) const { return xml.substr (i, s.size()) == s; }
+
+    bool take (char c)
+    {
+        if (i >= xml.size() || xml[i] != c)
+            return false;
+        ++i;
+        return true;
+    }
+
+    bool skipPast (std::string_view end)
+    {
+        const auto at = xml.find (end, i);
+        if (at == std::string_view::npos)
+            return false;
+        i = at + end.size();
+        return true;
+    }
+
+    std::string_view xml;
+    std::size_t i = 0;
+};
+} // namespace
+
+bool OutsideText::xmlIsSafe (const char* text, std::size_t size, int limit) noexcept
+{
+    return XmlScanner (text, size).accepts (limit);
 }

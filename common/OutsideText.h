@@ -5,10 +5,11 @@
 #include <cstddef>
 
 // Text that comes from outside the program (files, the network, saved state), made safe before
-// JUCE's string and parser code sees it. Two things in JUCE cannot take hostile text:
+// JUCE's string and parser code sees it. JUCE cannot take hostile text:
 // - juce::String walks a malformed UTF-8 sequence at the end of a text past its terminator;
 // - the JSON and XML parsers recurse once per nesting level, so a deep enough text overflows the
-//   stack.
+//   stack;
+// - the XML parser hangs or recurses without end on a few constructs (see xmlIsSafe).
 namespace OutsideText
 {
 // No format we read nests deeper than a handful of levels.
@@ -26,7 +27,12 @@ bool jsonNestsWithin (const char* utf8, std::size_t size, int limit = maxNesting
 // text that is not JSON. [any thread, allocates]
 juce::var parseJson (const juce::String& text);
 
-// True when no XML element in the text nests deeper than `limit` (comments, CDATA sections,
-// processing instructions and quoted attribute values are skipped). [any thread]
-bool xmlNestsWithin (const char* utf8, std::size_t size, int limit = maxNestingDepth) noexcept;
+// True when the text is XML that JUCE's parser can take: one well-formed root element (with
+// comments, CDATA sections, text and quoted attribute values without '<'), nesting no deeper
+// than `limit`, and no processing instruction or declaration inside it (JUCE's parser loops
+// forever on an instruction followed by text). Before the root only white space, processing
+// instructions and comments may stand; after it nothing is read. Every XML text the instrument
+// and JUCE write is accepted; malformed text, which JUCE would mostly refuse anyway, is refused.
+// [any thread]
+bool xmlIsSafe (const char* utf8, std::size_t size, int limit = maxNestingDepth) noexcept;
 } // namespace OutsideText

@@ -149,8 +149,8 @@ void MorvanelProcessor::setStateInformation (const void* data, int sizeInBytes)
 std::unique_ptr<juce::XmlElement> MorvanelProcessor::readStateBlock (const void* data, int sizeInBytes)
 {
     // JUCE's binary XML form, read as getXmlFromBinary does; but the text is made safe first
-    // (malformed UTF-8 repaired) and refused when it nests deeper than any state does, since
-    // the XML parser and the tree recurse once per level.
+    // (malformed UTF-8 repaired) and refused when JUCE's parser cannot take it (nesting deeper
+    // than any state does, constructs on which it hangs; see OutsideText::xmlIsSafe).
     constexpr juce::uint32 magic = 0x21324356;   // "VC2!"
     if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
         return nullptr;
@@ -159,7 +159,7 @@ std::unique_ptr<juce::XmlElement> MorvanelProcessor::readStateBlock (const void*
         return nullptr;
     const auto* text = static_cast<const char*> (data) + 8;
     const auto length = (std::size_t) std::min (sizeInBytes - 8, declaredLength);
-    if (! OutsideText::xmlNestsWithin (text, length))
+    if (! OutsideText::xmlIsSafe (text, length))
         return nullptr;
 
     auto xml = juce::parseXML (OutsideText::fromBytes (text, length));

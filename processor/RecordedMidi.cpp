@@ -6,6 +6,10 @@
 
 namespace
 {
+// Times beyond this are no recording (millions of years at any rate) and would not fit the
+// store's sample counter once rounded.
+constexpr double latestSample = 4.0e18;
+
 // A status byte followed by data bytes of 7 bits. A damaged file can hand the reader a message
 // whose "data" is another status byte (a note number of 0xBF, say), which nothing downstream
 // expects; such a message is dropped.
@@ -144,6 +148,19 @@ bool RecordedMidi::read (const juce::File& file, double sampleRate)
     if (! midiFile.readFrom (in, false))
         return false;
     midiFile.convertTimestampTicksToSeconds();
+
+    // A frame-based time division with no ticks per frame gives times that are no numbers; such a
+    // file cannot be placed on the timeline and is refused as a whole.
+    for (int track = 0; track < midiFile.getNumTracks(); ++track)
+    {
+        const auto* sequence = midiFile.getTrack (track);
+        for (int i = 0; i < sequence->getNumEvents(); ++i)
+        {
+            const double sample = sequence->getEventPointer (i)->message.getTimeStamp() * sampleRate;
+            if (! (sample >= 0.0 && sample < latestSample))
+                return false;
+        }
+    }
 
     clear();
     for (int track = 0; track < midiFile.getNumTracks(); ++track)

@@ -37,7 +37,8 @@ TEST (OutsideText, RepairsMalformedUtf8AndKeepsTheRest)
 }
 
 // JUCE's JSON and XML parsers recurse once per level: text nesting deeper than 64 levels is
-// refused before it reaches them, at any depth that would overflow the stack.
+// refused before it reaches them, at any depth that would overflow the stack. So is the XML
+// construct on which JUCE's parser never returns.
 TEST (OutsideText, RefusesTextThatNestsTooDeep)
 {
     const auto nested = [] (int depth, const std::string& open, const std::string& close)
@@ -54,15 +55,22 @@ TEST (OutsideText, RefusesTextThatNestsTooDeep)
     // Brackets inside strings do not count.
     EXPECT_TRUE (OutsideText::parseJson ("{\"a\":\"" + juce::String (nested (100, "[", "")) + "\\\"[\"}").isObject());
 
-    const auto xmlWithin = [] (const std::string& xml) { return OutsideText::xmlNestsWithin (xml.data(), xml.size()); };
-    EXPECT_TRUE (xmlWithin ("<?xml version=\"1.0\"?><a>" + nested (63, "<b x='>'>", "</b>") + "</a>"));
-    EXPECT_FALSE (xmlWithin ("<a>" + nested (64, "<b>", "</b>") + "</a>"));
-    EXPECT_FALSE (xmlWithin (nested (100000, "<b>", "")));
+    const auto xmlSafe = [] (const std::string& xml) { return OutsideText::xmlIsSafe (xml.data(), xml.size()); };
+    EXPECT_TRUE (xmlSafe ("<?xml version=\"1.0\"?><a>" + nested (63, "<b x='>'>", "</b>") + "</a>"));
+    EXPECT_FALSE (xmlSafe ("<a>" + nested (64, "<b>", "</b>") + "</a>"));
+    EXPECT_FALSE (xmlSafe (nested (100000, "<b>", "")));
     // Self-closing tags, comments, CDATA and quoted values open nothing.
     std::string flat = "<root>";
     for (int i = 0; i < 1000; ++i)
-        flat += "<PARAM id=\"a<b\" value='1'/><!-- <x> --><![CDATA[<y>]]>";
-    EXPECT_TRUE (xmlWithin (flat + "</root>"));
-    // Stray closing tags make no room for deeper nesting.
-    EXPECT_FALSE (xmlWithin (nested (100, "", "</z>") + nested (65, "<b>", "")));
+        flat += "<PARAM id=\"a>b\" value='1'/>\n <!-- <x> --><![CDATA[<y>]]>text &amp; more";
+    EXPECT_TRUE (xmlSafe (flat + "</root>"));
+    // Malformed XML is refused, however its quotes and brackets fall.
+    EXPECT_FALSE (xmlSafe (nested (100, "", "</z>") + nested (65, "<b>", "")));
+    EXPECT_FALSE (xmlSafe ("<a><b v=\"1.2x=\"5\"/><?x?>R</a>"));
+    EXPECT_FALSE (xmlSafe ("<a><b v=\"<c>\"/></a>"));
+    EXPECT_FALSE (xmlSafe ("<a><b>"));
+
+    // A processing instruction inside the document: the parser loops on one followed by text.
+    EXPECT_FALSE (xmlSafe ("<a><?x?>R</a>"));
+    EXPECT_TRUE (xmlSafe ("<?xml version=\"1.0\"?><?style x?><a>R</a>"));
 }
