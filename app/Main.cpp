@@ -18,6 +18,7 @@
 #include "feeds/NetFetch.h"
 #include "processor/PluginProcessor.h"
 #include "processor/ProcessLog.h"
+#include "ui/editor/BasicEditor.h"
 
 namespace
 {
@@ -94,6 +95,8 @@ public:
         if (savedState.fromBase64Encoding (appProperties.getUserSettings()->getValue ("filterState"))
             && savedState.getSize() > 0)
             netAllowedMask.store (MorvanelProcessor::startUpNetAllowMask (savedState.getData(), (int) savedState.getSize()));
+
+        MorvanelProcessor::editorFactory = [] (MorvanelProcessor& processor) { return new BasicEditor (processor); };
 
         mainWindow = std::make_unique<MainWindow> (
             getApplicationName(),

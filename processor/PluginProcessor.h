@@ -1,9 +1,9 @@
 #pragma once
 
-#include "processor/LoopStation.h"
-#include "processor/ParamPointers.h"
+#include "looper/LoopStation.h"
+#include "params/ParamPointers.h"
 #include "processor/ScreenNotes.h"
-#include "processor/WorldSounds.h"
+#include "sound/WorldSounds.h"
 #include "sky/AstroEngine.h"
 #include "sound/Constellation.h"
 #include "sound/ConstellationEngine.h"
@@ -21,6 +21,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 
 // The instrument's one audio processor. It owns every engine, the parameter tree with its undo
 // manager, the sky engine, the looper, the keyboard state and the sequencer store, and renders
@@ -69,8 +70,13 @@ public:
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
 
+    // The editor factory's window, else the framework's generic editor. [message thread]
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
+
+    // Builds the window the app shows for a processor. The app sets it before it builds the first
+    // processor, so that processor/ never reaches into ui/. [message thread]
+    static std::function<juce::AudioProcessorEditor* (MorvanelProcessor&)> editorFactory;
 
     const juce::String getName() const override { return "Velquorin"; }
     double getTailLengthSeconds() const override { return 4.0; }

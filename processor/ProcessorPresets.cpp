@@ -6,7 +6,7 @@
 #include "params/FactoryPresets.h"
 #include "params/ParamIDs.h"
 #include "params/Params.h"
-#include "processor/FactoryPresetSettings.h"
+#include "params/FactoryPresetSettings.h"
 
 #include <string_view>
 

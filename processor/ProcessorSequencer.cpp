@@ -7,7 +7,7 @@
 
 #include "processor/PluginProcessor.h"
 
-#include "processor/SeqPatternText.h"
+#include "sequencer/SeqPatternText.h"
 
 #include <cmath>
 

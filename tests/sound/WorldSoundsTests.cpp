@@ -3,7 +3,7 @@
 
 #include "tests/common/AudioMeasure.h"
 
-#include "processor/WorldSounds.h"
+#include "sound/WorldSounds.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The looper's message-thread side: arming, the layer commands, note edits, loading clips and
 // freeing what the audio thread handed back.
 
-#include "processor/LoopStation.h"
+#include "looper/LoopStation.h"
 
 #include <cmath>
 #include <new>

@@ -1,4 +1,4 @@
-#include "processor/RecordedMidi.h"
+#include "looper/RecordedMidi.h"
 
 #include "common/AtomicFile.h"
 

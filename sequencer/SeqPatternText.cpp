@@ -1,4 +1,4 @@
-#include "processor/SeqPatternText.h"
+#include "sequencer/SeqPatternText.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "tests/common/AllocationCounter.h"
 #include "tests/common/TestEnvironment.h"
 
-#include "processor/LoopStation.h"
+#include "looper/LoopStation.h"
 
 #include <cmath>
 #include <thread>

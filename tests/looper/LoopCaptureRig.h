@@ -2,7 +2,7 @@
 
 #include "tests/common/TestEnvironment.h"
 
-#include "processor/LoopStation.h"
+#include "looper/LoopStation.h"
 
 #include <cmath>
 #include <functional>

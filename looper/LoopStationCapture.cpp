@@ -3,7 +3,7 @@
 // layer; the tail of a synth loop is gathered after it and folded into its head; the running
 // take gets the block's MIDI. Nothing here allocates, frees or locks.
 
-#include "processor/LoopStation.h"
+#include "looper/LoopStation.h"
 
 #include <cmath>
 

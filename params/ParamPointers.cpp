@@ -1,4 +1,4 @@
-#include "processor/ParamPointers.h"
+#include "params/ParamPointers.h"
 
 #include "params/ParamIDs.h"
 

@@ -1,4 +1,4 @@
-#include "processor/BasicEditor.h"
+#include "ui/editor/BasicEditor.h"
 
 #include "processor/PluginProcessor.h"
 #include "processor/ProcessLog.h"

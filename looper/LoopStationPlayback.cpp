@@ -2,7 +2,7 @@
 // session's speed, MIDI-mode layers as the events their synthesizers and kits play, and the
 // layers' MIDI into a running take. Nothing here allocates, frees or locks.
 
-#include "processor/LoopStation.h"
+#include "looper/LoopStation.h"
 
 #include <cmath>
 

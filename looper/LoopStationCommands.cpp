@@ -2,7 +2,7 @@
 // allocates, frees or locks: clips come in through the command ring and go back through the
 // retire ring.
 
-#include "processor/LoopStation.h"
+#include "looper/LoopStation.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "tests/common/AllocationCounter.h"
 
-#include "processor/OrbitPattern.h"
+#include "sequencer/OrbitPattern.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Performance takes (a WAV file written on the writer thread, a MIDI file beside it) and the
 // listen-back player.
 
-#include "processor/LoopStation.h"
+#include "looper/LoopStation.h"
 
 #include "common/AudioFileOpen.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/SpscRing.h"
-#include "processor/RecordedMidi.h"
+#include "looper/RecordedMidi.h"
 #include "sound/DrumKit.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>

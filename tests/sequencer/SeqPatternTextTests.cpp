@@ -2,7 +2,7 @@
 
 #include "feeds/NetFetch.h"
 #include "processor/PluginProcessor.h"
-#include "processor/SeqPatternText.h"
+#include "sequencer/SeqPatternText.h"
 
 #include <atomic>
 #include <functional>

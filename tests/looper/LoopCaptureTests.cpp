@@ -1,5 +1,5 @@
 #include "tests/common/AllocationCounter.h"
-#include "tests/processor/LoopCaptureRig.h"
+#include "tests/looper/LoopCaptureRig.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "tests/common/TestEnvironment.h"
 
-#include "processor/RecordedMidi.h"
+#include "looper/RecordedMidi.h"
 
 #include <csignal>
 #include <sys/resource.h>

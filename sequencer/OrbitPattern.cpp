@@ -1,4 +1,4 @@
-#include "processor/OrbitPattern.h"
+#include "sequencer/OrbitPattern.h"
 
 #include <algorithm>
 #include <cmath>

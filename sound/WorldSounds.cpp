@@ -1,4 +1,4 @@
-#include "processor/WorldSounds.h"
+#include "sound/WorldSounds.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "tests/processor/LoopCaptureRig.h"
+#include "tests/looper/LoopCaptureRig.h"
 
 #include <vector>
 
