@@ -1,5 +1,6 @@
 #include "bench/RealTime.h"
 
+#include "processor/SkyToSound.h"
 #include "sound/ConstellationEngine.h"
 #include "sound/DrumKit.h"
 #include "sound/ThunderModel.h"
@@ -113,7 +114,7 @@ static void constellationEightVoices (benchmark::State& state)
     engine->prepare (benchRate, benchBlock);
     AstroState sky;
     sky.aspects = { { 0, 8, 1, 0.9f }, { 1, 4, 2, 0.8f }, { 0, 4, 4, 0.7f } };
-    engine->takeOver (Constellation::build (sky, 0.15f));
+    engine->takeOver (SkyToSound::constellation (sky, 0.15f));
     for (int n = 0; n < ConstellationEngine::numVoices; ++n)
         engine->noteOn (40 + 5 * n, 110);
     for (auto _ : state)

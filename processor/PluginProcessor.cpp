@@ -4,8 +4,7 @@
 #include "feeds/UpdateCheck.h"
 #include "processor/ProcessLog.h"
 #include "sky/AstroMapping.h"
-#include "sky/OrbitSky.h"
-#include "sky/SkySpectrum.h"
+#include "processor/SkyToSound.h"
 
 #include <cmath>
 
@@ -30,11 +29,10 @@ bool startProcessOnce()
 SkyWavetable::Partials defaultSpectrum()
 {
     SkyWavetable::Partials partials {};
-    const int harmonics[9] = { 11, 16, 14, 12, 10, 6, 4, 2, 1 };
-    for (int i = 0; i < 9; ++i)
+    for (size_t i = 0; i < partials.size(); ++i)
     {
-        partials[(size_t) i].harmonic = harmonics[i];
-        partials[(size_t) i].amplitude = 1.0f / (float) harmonics[i];
+        partials[i].harmonic = SkySpectrum::harmonics[i];
+        partials[i].amplitude = 1.0f / (float) SkySpectrum::harmonics[i];
     }
     return partials;
 }
@@ -54,7 +52,6 @@ MorvanelProcessor::MorvanelProcessor()
       apvts (*this, &undoManager, stateType, Params::createParameterLayout())
 {
     skyWavetable.regenerate (defaultSpectrum());
-    constellationSky.aspects.reserve ((size_t) AstroEngine::maxAspects);
     ConstellationEngine::buildTable();
 
     ranProcessSteps = startProcessOnce();
@@ -129,11 +126,8 @@ void MorvanelProcessor::parameterChanged (const juce::String& parameterID, float
 
 void MorvanelProcessor::handleSkyState (const AstroState& state)
 {
-    skyWavetable.regenerate (SkySpectrum::computePartials (state));
-
-    const int next = 1 - orbitSkyIndex.load();
-    orbitSky[next] = OrbitSky::build (state, nullptr);
-    orbitSkyIndex.store (next);
+    skyWavetable.regenerate (SkyToSound::wavetablePartials (state));
+    orbitSky.publish (SkyToSound::orbitData (state));
 
     skyPatternGeneration.fetch_add (1);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/LatestValue.h"
 #include "looper/LoopStation.h"
 #include "params/ParamPointers.h"
 #include "processor/ScreenNotes.h"
@@ -50,7 +51,7 @@ public:
         std::atomic<float> strength { 0.0f };
     };
 
-    // The modulated values of one block, double-buffered for the pages' modulation rings.
+    // The modulated values of one block, for the pages' modulation rings.
     struct DisplaySnapshot
     {
         SynthParams synth;
@@ -339,17 +340,17 @@ public:
     std::atomic<int> lateCallbacks { 0 };
     std::atomic<juce::int64> processedBlocks { 0 };
 
-    // Orbit data for the voices: the sky callback writes the copy not in use, then flips.
-    Orbit::Sky orbitSky[2];
-    std::atomic<int> orbitSkyIndex { 0 };
+    // Orbit data for the voices: published by the sky callback, read once per block.
+    LatestValue<Orbit::Sky> orbitSky;
     std::atomic<int> skyPatternGeneration { 0 };
 
     std::atomic<float> worldAccents[3] {};
     PendingQuake pendingQuakes[32];
     ConstellationEngine constellation;
 
-    DisplaySnapshot displaySnapshot[2];
-    std::atomic<int> displaySnapshotIndex { 0 };
+    // The modulated values of the last block, published by the audio thread for the pages
+    // (readDisplaySnapshot).
+    LatestValue<DisplaySnapshot> displaySnapshot;
 
     // Diagnostic self-capture.
     juce::AudioBuffer<float> tapBuffer;
@@ -392,7 +393,7 @@ private:
     int constellationVersion = -1;
     bool constellationHoldSeen = false;
     Constellation heldConstellation;
-    AstroState constellationSky;                               // aspects reserved at construction
+    SkyValueHandOff::Set skySet;                               // the newest set read from the sky
 
     // The block's 22 sky values after the ramps and the feed mask: what the pushes, the matrix
     // sources and the world sounds read.
@@ -436,6 +437,7 @@ private:
     };
 
     SynthParams blockSynth;          // the block's synth record (layer synths play it too)
+    Orbit::Sky orbitSkyNow;          // the orbit data as last read
     FXChain::Params blockFx;         // the block's effect record (all three chains)
 
     FastRoute fastRoutes[8];
@@ -460,8 +462,6 @@ private:
     // aux level (read by the aux texture).
     float rainLevelOffset = 0.0f, stormLevelOffset = 0.0f, quakeLevelOffset = 0.0f, auxLevelOffset = 0.0f;
 
-    // One sequence per display copy: odd while the audio thread rewrites that copy.
-    std::atomic<unsigned> displaySnapshotSequence[2] {};
     //---- end of modulation ----------------------------------------------------------------------
 
     //---- World sounds (ProcessorWorld.cpp) ------------------------------------------------------

@@ -230,7 +230,8 @@ void MorvanelProcessor::buildBlockParams (int numSamples) noexcept
     s.orbit.width = read (p.orbitWidth);
     for (int b = 0; b < Orbit::numBodies; ++b)
         s.orbit.level[b] = read (p.orbitLvl[b]);
-    s.orbitSky = orbitSky[juce::jlimit (0, 1, orbitSkyIndex.load (std::memory_order_acquire))];
+    orbitSky.read (orbitSkyNow);   // a copy disturbed by a new sky waits for the next block
+    s.orbitSky = orbitSkyNow;
     s.orbitSpectrum = nullptr;   // each engine points it at its own analysis before rendering
 
     FXChain::Params fx;
@@ -424,16 +425,7 @@ void MorvanelProcessor::applyKitSettings (float toneOffsetOctaves, float driveOf
 
 void MorvanelProcessor::publishDisplaySnapshot() noexcept
 {
-    // The copy not shown is rewritten between an odd and an even sequence, then shown.
-    const int next = 1 - displaySnapshotIndex.load (std::memory_order_relaxed);
-    auto& sequence = displaySnapshotSequence[next];
-    const unsigned start = sequence.load (std::memory_order_relaxed);
-    sequence.store (start + 1u, std::memory_order_relaxed);
-    std::atomic_thread_fence (std::memory_order_release);
-    displaySnapshot[next].synth = blockSynth;
-    displaySnapshot[next].fx = blockFx;
-    sequence.store (start + 2u, std::memory_order_release);
-    displaySnapshotIndex.store (next, std::memory_order_release);
+    displaySnapshot.publish ({ blockSynth, blockFx });
 
     // 13. What the display does not show: tempo sync and the Delay Time routes. The chains take
     // the finished record here, once per block.
@@ -445,23 +437,12 @@ void MorvanelProcessor::publishDisplaySnapshot() noexcept
 
 bool MorvanelProcessor::readDisplaySnapshot (DisplaySnapshot& out) const noexcept
 {
-    // The audio thread rewrites the copy not shown, so a reader is disturbed only when it takes
-    // longer than a whole block; then it starts again from the newest index.
-    for (int attempt = 0; attempt < 64; ++attempt)
+    // The audio thread publishes once per block, so a reader is disturbed only when it takes
+    // longer than a block; it then starts again from the newest copy.
+    for (int attempt = 0; attempt < 8; ++attempt)
     {
-        const int index = displaySnapshotIndex.load (std::memory_order_acquire);
-        const auto& sequence = displaySnapshotSequence[index];
-        const unsigned before = sequence.load (std::memory_order_acquire);
-        if ((before & 1u) == 0)
-        {
-            const DisplaySnapshot copy = displaySnapshot[index];
-            std::atomic_thread_fence (std::memory_order_acquire);
-            if (sequence.load (std::memory_order_relaxed) == before)
-            {
-                out = copy;
-                return true;
-            }
-        }
+        if (displaySnapshot.read (out))
+            return true;
         std::this_thread::yield();
     }
     return false;

@@ -4,6 +4,8 @@
 
 #include "processor/PluginProcessor.h"
 
+#include "processor/SkyToSound.h"
+
 void MorvanelProcessor::setSkyLockMask (int mask)
 {
     skyLockMask.store (mask);
@@ -18,21 +20,21 @@ void MorvanelProcessor::setSkyFeedMask (int mask)
 
 void MorvanelProcessor::prepareSkyValues (double sampleRate)
 {
-    float values[AstroMapping::numFeeds] {};
-    int glideMs = 0, version = 0;
-    astroEngine.readSkyValues (values, glideMs, version);
+    int version = 0;
+    astroEngine.readSkySet (skySet, version);
 
     const int length = (int) std::floor (0.05 * sampleRate);
     for (int i = 0; i < AstroMapping::numFeeds; ++i)
-        skyRamps[i] = { values[i], values[i], 0.0f, 0, length };
+        skyRamps[i] = { skySet.values[i], skySet.values[i], 0.0f, 0, length };
     skyRampVersion = version;
 }
 
 void MorvanelProcessor::advanceSkyValues (int numSamples) noexcept
 {
-    float values[AstroMapping::numFeeds];
-    int glideMs = 0, version = skyRampVersion;
-    const bool fresh = astroEngine.readSkyValues (values, glideMs, version);
+    int version = skyRampVersion;
+    const bool fresh = astroEngine.readSkySet (skySet, version);
+    const float* values = skySet.values;
+    const int glideMs = skySet.glideMs;
 
     // 2. A new version retargets every ramp from wherever it stands.
     if (fresh && version != skyRampVersion)
@@ -76,13 +78,9 @@ void MorvanelProcessor::advanceSkyValues (int numSamples) noexcept
     }
     else if (skyRampVersion != constellationVersion)
     {
-        // The copy only tries the display lock and never allocates (the aspect list was reserved
-        // at construction); when the sky engine holds the lock the next block tries again.
-        if (astroEngine.copyDisplayStateForAudio (constellationSky))
-        {
-            constellationVersion = skyRampVersion;
-            constellation.takeOver (Constellation::build (constellationSky, 0.15f));
-        }
+        // The sky set carries the aspects of the sky it came with.
+        constellationVersion = skyRampVersion;
+        constellation.takeOver (SkyToSound::constellation (skySet, 0.15f));
     }
 
     // 4. Advance once per block: the block's value is the one at its end.

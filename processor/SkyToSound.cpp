@@ -1,10 +1,11 @@
-#include "sky/SkySpectrum.h"
+#include "processor/SkyToSound.h"
 
 #include "sky/AngleMath.h"
-#include "sky/AstroState.h"
+#include "sky/OrbitSky.h"
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace
 {
@@ -20,9 +21,25 @@ float houseFactor (std::int32_t house) noexcept
 }
 
 double finiteOrZero (double x) noexcept { return std::isfinite (x) ? x : 0.0; }
+
+// How much each body weighs in the spectrum, in body order.
+constexpr float weights[9] { 1.0f, 0.9f, 0.4f, 0.55f, 0.45f, 0.5f, 0.45f, 0.3f, 0.35f };
 } // namespace
 
-std::array<SkySpectrum::Partial, 9> SkySpectrum::computePartials (const AstroState& state)
+namespace SkyToSound
+{
+Orbit::Sky orbitData (const AstroState& state) noexcept
+{
+    const auto bodies = OrbitSky::build (state);
+    Orbit::Sky sky;
+    std::copy (std::begin (bodies.phase), std::end (bodies.phase), sky.phase);
+    std::copy (std::begin (bodies.brightness), std::end (bodies.brightness), sky.brightness);
+    std::copy (std::begin (bodies.visibility), std::end (bodies.visibility), sky.visibility);
+    sky.ascendantAngle = bodies.ascendantAngle;
+    return sky;
+}
+
+SkySpectrum::Partials wavetablePartials (const AstroState& state) noexcept
 {
     constexpr int numBodies = AstroState::numBodies;
 
@@ -41,14 +58,14 @@ std::array<SkySpectrum::Partial, 9> SkySpectrum::computePartials (const AstroSta
     const float c = std::isfinite (state.sunspotNumber) ? state.sunspotNumber / 250.0f : 0.48f;
     const float tilt = c < 0.0f ? 1.1f : 1.1f - 0.6f * std::min (c, 1.0f);
 
-    std::array<Partial, 9> partials {};
+    SkySpectrum::Partials partials {};
 
     for (int i = 0; i < numBodies; ++i)
     {
         auto& p = partials[static_cast<size_t> (i)];
         const double longitude = finiteOrZero (state.eclLongDeg[i]);
 
-        p.harmonic = harmonics[i];
+        p.harmonic = SkySpectrum::harmonics[i];
         p.phase = static_cast<float> (longitude * AngleMath::degToRad) + (state.retrograde[i] ? 3.1415927f : 0.0f);
 
         // A body 8 deg below the horizon or lower counts 0, one 32 deg up or higher counts 1.
@@ -70,3 +87,15 @@ std::array<SkySpectrum::Partial, 9> SkySpectrum::computePartials (const AstroSta
 
     return partials;
 }
+
+Constellation constellation (const AstroState& state, float leastStrength) noexcept
+{
+    return Constellation::fromAspects (state.aspects, leastStrength);
+}
+
+Constellation constellation (const SkyValueHandOff::Set& set, float leastStrength) noexcept
+{
+    const auto count = (size_t) std::clamp (set.numAspects, 0, SkyValueHandOff::maxAspects);
+    return Constellation::fromAspects (std::span (set.aspects, count), leastStrength);
+}
+} // namespace SkyToSound
