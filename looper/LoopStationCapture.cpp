@@ -5,6 +5,8 @@
 
 #include "looper/LoopStation.h"
 
+#include "sound/OnePole.h"
+
 #include <cmath>
 
 namespace
@@ -183,7 +185,7 @@ void LoopStation::processLoops (juce::AudioBuffer<float>& output, const juce::Au
     if (tailFold.clip != nullptr && tailFold.position >= 0)
         foldTail (foldPerBlock);
 
-    const LayerMixing mixing { rate, (float) (1.0 / (0.25 * rate)), (float) (1.0 - std::exp (-1.0 / (0.04 * rate))) };
+    const LayerMixing mixing { rate, (float) (1.0 / (0.25 * rate)), (float) OnePole::timeCoefficient (0.04 * rate) };
 
     // The full mix is read before any layer is added at a sample, so a capture of the mix never
     // hears the loops.

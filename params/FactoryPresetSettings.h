@@ -6,10 +6,11 @@
 
 #include <functional>
 
-// The parameter settings that applying a factory entry makes: each a parameter ID and a value in
-// that parameter's own units, handed to a sink in the order of application. The preset loaders
-// give them to the parameter tree; tests walk them to prove that every ID named here is a
-// parameter of the tree and every value lies in its range. [message thread, allocates]
+// The parameter settings that applying a factory entry makes: each a parameter ID (from the
+// parameter table) and a value in that parameter's own units, handed to a sink in the order of
+// application. The preset loaders give them to the parameter tree; tests walk them to prove that
+// every ID named here is a parameter of the tree and every value lies in its range.
+// [message thread, allocates]
 namespace FactoryPresetSettings
 {
 using Sink = std::function<void (const juce::String& id, float value)>;

@@ -219,7 +219,7 @@ bool MorvanelProcessor::restoreState (const void* data, int sizeInBytes, StateOr
         astroEngine.applySnapshot (AstroState::fromJson (restored.snapshotJson));
 
     // 11. A live instrument comes back sampling the present rather than holding the saved sky.
-    const bool live = apvts.getRawParameterValue ("astro_live")->load() > 0.5f;
+    const bool live = params.read (Param::astroLive) > 0.5f;
     astroEngine.liveFollow.store (live);
     if (live)
     {

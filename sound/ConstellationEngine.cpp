@@ -1,5 +1,7 @@
 #include "sound/ConstellationEngine.h"
 
+#include "sound/OnePole.h"
+
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -207,9 +209,9 @@ void ConstellationEngine::noteOn (int note, int velocity) noexcept
     }
 
     const double S = sampleRate;
-    v.attackCoeff = (float) (1.0 - std::exp (-1.0 / (attack / 1.466 * S)));
-    v.decayCoeff = (float) (1.0 - std::exp (-1.0 / (0.15 * S)));
-    v.releaseCoeff = (float) (1.0 - std::exp (-1.0 / (release / 3.0 * S)));
+    v.attackCoeff = (float) OnePole::timeCoefficient (attack / 1.466 * S);
+    v.decayCoeff = (float) OnePole::timeCoefficient (0.15 * S);
+    v.releaseCoeff = (float) OnePole::timeCoefficient (release / 3.0 * S);
     v.sustain = 0.75f;
     // A stolen voice attacks from the level it has, so the take-over makes no step; a free
     // voice is at 0 already.

@@ -1,5 +1,7 @@
 #include "sound/WorldSounds.h"
 
+#include "sound/OnePole.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,10 +9,10 @@ namespace
 {
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
-// 1 - exp(-1 / (seconds x sr)): the per-sample coefficient of a one-pole smoother.
+// The per-sample coefficient of a one-pole smoother with a time constant in seconds.
 float smoothingCoefficient (double seconds, double sampleRate) noexcept
 {
-    return 1.0f - std::exp (-1.0f / (float) (seconds * sampleRate));
+    return OnePole::timeCoefficient ((float) (seconds * sampleRate));
 }
 } // namespace
 
@@ -26,8 +28,8 @@ void QuakeThump::start (float strength, float quakeLevel, double sampleRate) noe
     const auto sr = (float) sampleRate;
     frequency = 105.0f - 55.0f * m;
     amplitude = (0.22f + 0.55f * m) * juce::jlimit (0.0f, 2.0f, quakeLevel);
-    amplitudeFactor = std::exp (-1.0f / ((0.6f + 4.5f * m) * sr));
-    frequencyFactor = std::exp (-1.0f / ((0.12f + 0.25f * m) * sr));
+    amplitudeFactor = OnePole::decayFactor ((0.6f + 4.5f * m) * sr);
+    frequencyFactor = OnePole::decayFactor ((0.12f + 0.25f * m) * sr);
     phase = 0.0f;
     envelope = 0.0f;
     active = true;
@@ -120,7 +122,7 @@ void RumbleState::render (float* left, float* right, int numSamples) noexcept
         if (b != lastBrightness)
         {
             lastBrightness = b;
-            brightnessCoefficient = 1.0f - std::exp (-twoPi * 28.0f * std::exp2 (2.3f * b) / sr);
+            brightnessCoefficient = OnePole::cutoffCoefficient (28.0f * std::exp2 (2.3f * b), sr);
         }
 
         const float gain = a * (0.55f + 0.45f * wander) * 0.3f;
@@ -203,7 +205,7 @@ void RainState::skip (int numSamples) noexcept
 
 float RainState::onePoleCoefficient (float cutoffHz) const noexcept
 {
-    return 1.0f - std::exp (-twoPi * cutoffHz / (float) sampleRate);
+    return OnePole::cutoffCoefficient (cutoffHz, (float) sampleRate);
 }
 
 void RainState::render (float* left, float* right, int numSamples) noexcept
@@ -333,4 +335,91 @@ bool anyThunderPlaying (const ThunderModel& thunder) noexcept
         if (v.playing)
             return true;
     return false;
+}
+
+//==================================================================================================
+void WorldSounds::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate;
+    for (auto& thump : quakeThumps)
+        thump = QuakeThump {};
+    rumble.prepare (sampleRate);
+    rain.prepare (sampleRate);
+    thunderWorker.prepare (sampleRate);   // sizes and stops the thunder voices
+}
+
+bool WorldSounds::requestClap (const ThunderClap& clap) noexcept
+{
+    // The clap is rendered on the thunder worker's thread and starts at a later block.
+    return thunderWorker.requestClap (clap.distanceKm, clap.intensity, clap.azimuthDeg, clap.gain);
+}
+
+void WorldSounds::setParams (const Params& params, int numSamples) noexcept
+{
+    rain.configure (params.rain);
+
+    // Random storm strikes.
+    const float stormLevel = params.storm.level();
+    if (ThunderClap clap; params.storm.draw (random, numSamples, sampleRate, clap))
+        requestClap (clap);
+
+    // Asked-for claps are never quieter than 1.8 (up to the gain limit of 2).
+    askedGain = std::min (2.0f, std::max (stormLevel, 1.8f));
+
+    // The thunder accent fires one close clap each time it rises through 0.5.
+    if (params.thunderAccent > 0.5f && thunderAccentSeen <= 0.5f)
+        requestClap ({ 3.0f, 0.9f, (float) random.nextInt (360), askedGain });
+    thunderAccentSeen = params.thunderAccent;
+
+    rumble.setTargets (params.rumbleAmount, params.rumbleBrightness);
+}
+
+void WorldSounds::startThump (float strength, float quakeLevel) noexcept
+{
+    for (auto& thump : quakeThumps)
+    {
+        if (thump.active)
+            continue;
+        thump.start (strength, quakeLevel, sampleRate);
+        return;
+    }
+}
+
+void WorldSounds::process (juce::AudioBuffer<float>& bus, int numSamples) noexcept
+{
+    bool anyThump = false;
+    for (const auto& thump : quakeThumps)
+        anyThump = anyThump || thump.active;
+
+    const bool rumbling = rumble.isRunning();
+    const bool raining = rain.isRunning();
+    const bool thundering = anyThunderPlaying (thunder);
+
+    // Nothing sounds: only the ramps move, and the bus keeps its cleared flag.
+    if (! (rumbling || raining || anyThump || thundering))
+    {
+        rumble.skip (numSamples);
+        rain.skip (numSamples);
+        return;
+    }
+
+    // A mono bus takes the sum of both sides (a thump lands there once).
+    const bool stereo = bus.getNumChannels() > 1;
+    float* left = bus.getWritePointer (0);
+    float* right = stereo ? bus.getWritePointer (1) : left;
+
+    if (rumbling)
+        rumble.render (left, right, numSamples);
+    else
+        rumble.skip (numSamples);
+
+    for (auto& thump : quakeThumps)
+        thump.render (left, stereo ? right : nullptr, numSamples, sampleRate, rumble.thumpAttack);
+
+    if (raining)
+        rain.render (left, right, numSamples);
+    else
+        rain.skip (numSamples);
+
+    playThunderVoices (thunder, left, right, numSamples);
 }

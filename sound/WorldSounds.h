@@ -2,13 +2,17 @@
 
 #include "sound/LinearRamp.h"
 #include "sound/ThunderModel.h"
+#include "sound/ThunderWorker.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
+#include <juce_dsp/juce_dsp.h>
 
 // The sounds the world makes on its own, as plain audio-thread classes: rain (four resonators and
 // filtered noise), the standing quake rumble, the low thumps of single quakes, random storm
-// strikes and the playback of rendered thunder claps. The processor decides the targets once per
-// block (MorvanelProcessor::controlWorld) and these classes render them sample by sample.
+// strikes and the playback of rendered thunder claps, brought together by the WorldSounds engine
+// at the end. The owner decides the targets once per block (WorldSounds::setParams) and these
+// classes render them sample by sample.
 //
 // Every render adds into the output: `left` and `right` may be the same channel (a mono output),
 // which then receives the sum of both sides.
@@ -177,3 +181,68 @@ void playThunderVoices (ThunderModel& thunder, float* left, float* right, int nu
 
 // True when any thunder voice is playing. [audio thread]
 bool anyThunderPlaying (const ThunderModel& thunder) noexcept;
+
+// The world-sounds engine: the rain, the standing rumble, four quake thumps and three thunder
+// voices (rendered off the audio thread by the thunder worker), added into one bus. The owner
+// hands it the block's controls, starts the thumps of quakes that fall due, asks for claps and
+// renders the bus. Nothing here allocates or locks on the audio thread.
+class WorldSounds
+{
+public:
+    // What the sky, the parameters and the pages make of the world in one block.
+    struct Params
+    {
+        RainState::Settings rain;
+        StormStrikes storm;             // drawn once per block
+        float thunderAccent = 0.0f;     // a rise through 0.5 fires one close clap
+        float rumbleAmount = 0.0f;      // 0..1
+        float rumbleBrightness = 0.0f;  // 0..1
+    };
+
+    static constexpr int numThumps = 4;
+
+    // Sizes the thunder voices, lands the ramps and silences everything.
+    // [message thread, may allocate; never concurrently with the audio thread's calls]
+    void prepare (const juce::dsp::ProcessSpec& spec);
+
+    // Stops the thunder worker's thread. [message thread]
+    void stop() { thunderWorker.stop(); }
+
+    // The block's controls: the rain and the rumble move to their targets, a storm strike may
+    // be drawn and the thunder accent may fire a close clap (a clap that finds every thunder
+    // voice still rendering is dropped). [audio thread]
+    void setParams (const Params& params, int numSamples) noexcept;
+
+    // Starts the claps the thunder worker has finished. Once per block, after the block's
+    // requests. [audio thread]
+    void startReadyClaps() noexcept { thunderWorker.startReadyClaps(); }
+
+    // The gain of a clap a page asks for: never quieter than 1.8, up to the limit of 2.
+    // [audio thread, after setParams]
+    float askedClapGain() const noexcept { return askedGain; }
+
+    // Asks the thunder worker for a clap; false when all three voices are still rendering.
+    // [audio thread]
+    bool requestClap (const ThunderClap& clap) noexcept;
+
+    // Starts the thump of a quake in the first silent thump (none when all four sound).
+    // [audio thread]
+    void startThump (float strength, float quakeLevel) noexcept;
+
+    // Adds the rumble, the thumps, the rain and the thunder into the bus (a mono bus takes the
+    // sum of both sides); with nothing sounding only the ramps move and the bus keeps its
+    // cleared flag. [audio thread]
+    void process (juce::AudioBuffer<float>& bus, int numSamples) noexcept;
+
+    ThunderModel thunder;
+    ThunderWorker thunderWorker { thunder };
+
+private:
+    double sampleRate = 44100.0;
+    QuakeThump quakeThumps[numThumps];
+    RumbleState rumble;
+    RainState rain;
+    juce::Random random;
+    float thunderAccentSeen = 0.0f;   // the thunder accent as the previous block left it
+    float askedGain = 1.8f;
+};
