@@ -20,6 +20,9 @@ constexpr std::int32_t chordCounts[7] = { 0, 3, 3, 3, 4, 4, 3 };
 
 constexpr int controlStepSamples = 32;
 
+// The matrix's sky sources are the sky values in feed order.
+static_assert (numSkySources == AstroMapping::numFeeds);
+
 // A parameter's value as the record wants it: a choice's index, a rounded integer, a switch.
 struct Reader
 {
