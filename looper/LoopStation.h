@@ -110,8 +110,8 @@ public:
     // that would need more are left out rather than allocated on the audio thread.
     static constexpr int layerMidiBytes = 524288;
 
-    // One MIDI-mode layer's work for a block, as renderLayerMidi leaves it for the processor,
-    // which owns the layer synthesizers and kits. The processor keeps one per layer.
+    // One MIDI-mode layer's work for a block, as renderLayerMidi leaves it for the layer
+    // synthesizer and kit that play it (LoopLayers keeps one per layer).
     struct LayerMidi
     {
         static constexpr int maxHits = 1024;
@@ -300,7 +300,7 @@ public:
     void foldTail (int maxSamples) noexcept;
 
     //==============================================================================================
-    // Public state read by the pages (and written by them where said, one atomic store each)
+    // Published state, read by the pages (and written by them where said, one atomic store each)
 
     std::array<Slot, numSlots> slots;
 
@@ -333,8 +333,10 @@ public:
     double takeBpm = 120.0;                          // message thread
 
     //==============================================================================================
-    // Audio-side state: written by the audio thread only (the capture and playback of a block
-    // live here too).
+    // Audio-side state: written and read by the audio thread only (and by prepare while audio is
+    // stopped; tests read it between blocks). The message thread never reads it: what the pages
+    // show is published above (displayCapture for captureClip, positionBeats for playPosition,
+    // captureStartPublished for captureStart, takeSamples, capturing, captureProgress).
 
     Clip* captureClip = nullptr;
     bool finishRequested = false;

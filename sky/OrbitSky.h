@@ -5,7 +5,7 @@ struct AstroState;
 // What the "Orbit" oscillator takes from the current sky: where each body stands on its orbit,
 // how bright it shines against its usual brightness (from its apparent visual magnitude), how
 // high it stands, and the ascendant. Static functions over constant tables; the sky-to-sound
-// adapter (processor/SkyToSound) hands the result to the oscillator as its Orbit::Sky.
+// adapter hands the result to the oscillator.
 class OrbitSky
 {
 public:

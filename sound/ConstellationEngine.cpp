@@ -271,7 +271,7 @@ void ConstellationEngine::renderVoice (Voice& v, int numSamples) noexcept
     const int stars = std::clamp (c.starCount, 0, Constellation::maxStars);
     const int lines = std::clamp (c.lineCount, 0, Constellation::maxLines);
 
-    // 1. Star tones.
+    // Star tones.
     for (int i = 0; i < stars; ++i)
     {
         auto& s = v.stars[i];
@@ -302,7 +302,7 @@ void ConstellationEngine::renderVoice (Voice& v, int numSamples) noexcept
             out[n] *= 0.32f;
     }
 
-    // 2. and 3. Lines: each blends the two star tones it joins, panned across the field.
+    // And 3. Lines: each blends the two star tones it joins, panned across the field.
     std::fill (lineLeft, lineLeft + N, 0.0f);
     std::fill (lineRight, lineRight + N, 0.0f);
     const float norm = 1.0f / std::sqrt ((float) std::max (1, lines));
@@ -361,7 +361,7 @@ void ConstellationEngine::renderVoice (Voice& v, int numSamples) noexcept
         }
     }
 
-    // 4. Envelope and output.
+    // Envelope and output.
     for (int n = 0; n < N; ++n)
     {
         switch (v.envState)
@@ -398,7 +398,7 @@ void ConstellationEngine::renderVoice (Voice& v, int numSamples) noexcept
         outRight[n] += lineRight[n] * g;
     }
 
-    // 5. A released voice that has fallen silent is free again.
+    // A released voice that has fallen silent is free again.
     if (v.releasing && v.envState == envIdle)
         freeVoice (v);
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 // The nine-partial spectrum the sky wavetable sums: one partial per body, in body order (Sun ..
-// Neptune). The sky-to-sound adapter (processor/SkyToSound) draws it from a sky state.
+// Neptune). The sky-to-sound adapter draws it from a sky state.
 struct SkySpectrum
 {
     struct Partial

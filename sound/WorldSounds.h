@@ -99,7 +99,7 @@ class RainState
 public:
     enum Mode : int { resonant = 0, noise = 1, both = 2, off = 3 };
 
-    // The block's settings, as the processor reads them (raw parameters plus matrix offsets).
+    // The block's settings (raw parameters plus matrix offsets).
     struct Settings
     {
         float amountTarget = 0.0f;   // 0..1, reached over 8 s
