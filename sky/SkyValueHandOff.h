@@ -30,6 +30,12 @@ public:
         AstroState::Aspect aspects[maxAspects] {};   // strongest first, as the sky state lists them
     };
 
+private:
+    // Before feedVersion, which refers to its sequence.
+    LatestValue<Set> latest;
+    std::mutex writerLock;
+
+public:
     // [sky thread or message thread; never the audio thread] Stores one complete set: the values,
     // the glide and the aspects (a sky state never has more than maxAspects).
     void publishSkyValues (const float (&values)[numValues], int glideMs,
@@ -75,8 +81,4 @@ public:
     // is under way). A page that only wants to know whether the sky changed compares it with the
     // one it saw last.
     const std::atomic<int>& feedVersion = latest.sequenceCounter();
-
-private:
-    LatestValue<Set> latest;
-    std::mutex writerLock;
 };
