@@ -4,6 +4,7 @@
 
 #include "ui/pages/SeqPanel.h"
 
+#include "common/SaturatingParse.h"
 #include "processor/OrbitPattern.h"
 #include "ui/theme/MorvanelLookAndFeel.h"
 
@@ -21,6 +22,22 @@ void attachKnob (juce::AudioProcessorValueTreeState& state, PhoneSlider& knob, c
     knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 52, 14);
     attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, paramId, knob);
+}
+
+// A note as the root knob shows it ("C2", "F#3"; middle C is C4), read back when typed; a plain
+// number is a MIDI note. [message thread]
+double noteFromText (const juce::String& typed)
+{
+    const auto text = typed.trim();
+    static constexpr int pitchClasses[] = { 9, 11, 0, 2, 4, 5, 7 };   // A ... G
+    const auto letter = juce::CharacterFunctions::toUpperCase (text[0]);
+    if (letter < 'A' || letter > 'G')
+        return text.getDoubleValue();
+    int note = pitchClasses[letter - 'A'];
+    int i = 1;
+    if (text[i] == '#' || text[i] == 'b')
+        note += text[i++] == '#' ? 1 : -1;
+    return (SaturatingParse::parseInt (text.substring (i).toStdString()) + 1) * 12.0 + note;
 }
 
 // A box of its nominal size centred on the width taken from the left of the row (all that is
@@ -64,6 +81,7 @@ SeqPanel::SeqPanel (MorvanelProcessor& p) : processor (p)
     rootKnob.textFromValueFunction = [] (double value) {
         return juce::MidiMessage::getMidiNoteName (juce::jlimit (0, 127, (int) value), true, true, 4);
     };
+    rootKnob.valueFromTextFunction = noteFromText;
     rootKnob.updateText();
     tempoKnob.setTooltip ("Internal tempo - used when no host clock is rolling");
     rootKnob.setTooltip ("MIDI note the SYNTH lane plays");

@@ -56,7 +56,11 @@ TEST_F (SeqControls, ControlsSitInTheirRowsBelowTheGrid)
     EXPECT_EQ (page().swingLabel.getText(), "swing");
     EXPECT_EQ (page().stepsLabel.getBounds(), juce::Rectangle<int> (398, y0 + 127, 64, 13));
     EXPECT_TRUE (page().stepsLabel.isVisible());
-    EXPECT_EQ (part<juce::Slider> ("seq-root").getTextFromValue (36.0), "C2");
+    auto& rootKnob = part<juce::Slider> ("seq-root");
+    EXPECT_EQ (rootKnob.getTextFromValue (36.0), "C2");
+    EXPECT_EQ (rootKnob.getTextFromValue (61.0), "C#4");
+    for (auto [typed, note] : { std::pair { "C4", 60.0 }, { "d#3", 51.0 }, { "Bb2", 46.0 }, { "48", 48.0 } })
+        EXPECT_EQ (rootKnob.getValueFromText (typed), note) << typed;
     EXPECT_EQ (part<juce::ComboBox> ("seq-scale").getItemText (6), "Chromatic");
 }
 
