@@ -13,8 +13,8 @@ source "$here/app-lib.sh"
 
 e2e_app_begin
 
-night_paper=0E1220; night_ink=D0C8B4; night_gold=CFAA67   # ink at 0.9 of a pixel over paper
-day_paper=EDDCCB; day_ink=3D2F2E; day_gold=C9A058
+night_paper=0E1220; night_ink=D0C8B4; night_gold=CFAA67; night_accent=D97A58   # ink: 0.9 of a pixel
+day_paper=EDDCCB; day_ink=3D2F2E; day_gold=C9A058; day_accent=A83B2A
 # Paper tolerances: the grain moves the ground a few levels; by day the vignette darkens it
 # towards the edges by up to about 30 levels at the points used here.
 night_tolerance=8; day_tolerance=36; ink_tolerance=30
@@ -51,7 +51,7 @@ check_points() {
 
 # One pass over the window in one ink: the orrery at start, then the grid and every page.
 run_pages() {
-    local ink="$1" paper="$2" inkc="$3" gold="$4" tol="$5"
+    local ink="$1" paper="$2" inkc="$3" gold="$4" accent="$5" tol="$6"
     local shot="$artifacts/editor-$ink-orrery.png"
 
     # The fresh window: paper, the emblem's gold disc, the rule under the title bar, the frame,
@@ -61,16 +61,17 @@ run_pages() {
         "1000,860,$paper,$tol" "29,24,$gold,16" "600,42,$inkc,$ink_tolerance" "6,480,$inkc,$ink_tolerance" \
         "650,56,!paper,12" "445,111,!paper,12" "855,111,!paper,12"
 
-    # ORRERY off: the grid of page 0 (OSC 1's frame at x 10, OSC 2's at x 369).
+    # ORRERY off: the grid of page 0, its tab underlined in the row of tabs (OSC 1's frame at
+    # x 10, OSC 2's at x 369).
     e2e_canvas_click "$wid" 59 308
-    sleep 1
     shot="$artifacts/editor-$ink-page0.png"
-    e2e_wait_canvas_pixel "$shot" "$wid" 10 250 "$inkc" "$ink_tolerance" 10 || e2e_fail "$ink page 0: OSC 1 frame"
-    check_points "$shot" "$ink page 0" "$paper" "$tol" "369,250,$inkc,$ink_tolerance"
+    e2e_wait_canvas_pixel "$shot" "$wid" 41 67 "$accent" 40 10 > "$work/why" || e2e_fail "$ink page 0: $(cat "$work/why")"
+    check_points "$shot" "$ink page 0" "$paper" "$tol" "10,250,$inkc,$ink_tolerance" "369,250,$inkc,$ink_tolerance"
 
-    # Each tab, with a frame rule that only its page draws and one that it must not.
+    # Each tab: once its underline shows, a frame rule that only its page draws and one of
+    # another page that it must not.
     local page tab_x spec
-    for spec in "1:181:10,250,$inkc,$ink_tolerance:369,250,$paper,$tol" \
+    for spec in "1:181:10,250,$inkc,$ink_tolerance:369,320,$paper,$tol" \
                 "2:251:369,250,$paper,$tol:10,250,$paper,$tol" \
                 "3:321:369,250,$paper,$tol:10,250,$paper,$tol" \
                 "4:391:252,250,$inkc,$ink_tolerance:10,250,$inkc,$ink_tolerance" \
@@ -80,15 +81,15 @@ run_pages() {
         IFS=: read -r page tab_x first second <<< "$spec"
         e2e_canvas_click "$wid" "$tab_x" 54
         shot="$artifacts/editor-$ink-page$page.png"
-        IFS=, read -r x y colour t <<< "$first"
-        e2e_wait_canvas_pixel "$shot" "$wid" "$x" "$y" "$colour" "$t" 10 > "$work/why" || e2e_fail "$ink page $page: $(cat "$work/why")"
-        check_points "$shot" "$ink page $page" "$paper" "$tol" "$second"
+        e2e_wait_canvas_pixel "$shot" "$wid" "$tab_x" 67 "$accent" 40 10 > "$work/why" \
+            || e2e_fail "$ink page $page: its tab is not underlined: $(cat "$work/why")"
+        check_points "$shot" "$ink page $page" "$paper" "$tol" "$first" "$second"
     done
 }
 
 # A fresh start (only the network switched off in the saved state): night, orrery, page 0.
 e2e_launch "$app"
-run_pages night "$night_paper" "$night_ink" "$night_gold" "$night_tolerance"
+run_pages night "$night_paper" "$night_ink" "$night_gold" "$night_accent" "$night_tolerance"
 
 # The resize corner: dragged far in, the window stops at 910 x 672; dragged out to another shape,
 # the canvas keeps its aspect.
@@ -120,7 +121,7 @@ wait "$app_pid" || e2e_fail "exit status $?"
 # The day ink stored in the saved state (and the view left on the orrery): the same pages by day.
 e2e_settings_tool write-state "$settings" '<Morvanel netAllowMask="0" nightTheme="0" orreryView="1"/>'
 e2e_launch "$app"
-run_pages day "$day_paper" "$day_ink" "$day_gold" "$day_tolerance"
+run_pages day "$day_paper" "$day_ink" "$day_gold" "$day_accent" "$day_tolerance"
 if ! e2e_close_window "$wid" "$app_pid" 10; then
     e2e_fail "day: still running 10 s after its window was closed"; kill -9 "$app_pid"
 fi
