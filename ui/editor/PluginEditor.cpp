@@ -56,6 +56,7 @@ MorvanelEditor::MorvanelEditor (MorvanelProcessor& p)
     // The on-screen keyboard: notes 24 to 108, middle C named C4, and seventeen computer keys from
     // "a" on the base octave. The editor keeps the keyboard focus, so typed keys reach it first.
     keyboard.setAvailableRange (24, 108);
+    keyboard.setLowestVisibleKey (24);   // the width shows 49 white keys: C1 to B7
     keyboard.setOctaveForMiddleC (4);
     computerKeys = "awsedftgyhujkolp;";
     for (int i = 0; i < computerKeys.length(); ++i)

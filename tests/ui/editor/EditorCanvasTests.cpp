@@ -190,6 +190,7 @@ TEST_F (EditorTest, TheGridViewPlacesEveryPageMember)
         EXPECT_EQ (member->getBounds(), bounds) << member->getName() << member->getComponentID();
 
     EXPECT_FLOAT_EQ (e.keyboard.getKeyWidth(), 718.0f / 49.0f);
+    EXPECT_EQ (e.keyboard.getLowestVisibleKey(), 24);
     EXPECT_FALSE (e.astroPanel.orreryLayout);
     EXPECT_TRUE (takesClicks (e.astroPanel));
     for (auto* section : ringSections (e))
@@ -398,4 +399,50 @@ TEST_F (EditorTest, TheProcessorMakesTheEditorItsFactoryGives)
     std::unique_ptr<juce::AudioProcessorEditor> ours (processor->createEditor());
     MorvanelProcessor::editorFactory = nullptr;
     EXPECT_NE (dynamic_cast<MorvanelEditor*> (ours.get()), nullptr);
+}
+
+TEST_F (EditorTest, TheTourReachesTheInstrumentThroughItsHost)
+{
+    auto& e = build();
+    auto& host = e.tour->host;
+
+    host.setInfluence (2.0f);
+    EXPECT_FLOAT_EQ (host.getInfluence(), 2.0f);
+    host.setReverbMode (1);
+    EXPECT_EQ (host.getReverbMode(), 1);
+    host.setFeedMask (5);
+    EXPECT_EQ (host.getFeedMask(), 5);
+    EXPECT_EQ ((int) state().getProperty ("skyFeedMask"), 5);
+    host.setLockMask (3);
+    EXPECT_EQ (host.getLockMask(), 3);
+
+    // Accents are only ever raised.
+    processor->worldAccents[1] = 0.9f;
+    host.accentWorld (0.2f, 0.85f, 0.0f);
+    EXPECT_FLOAT_EQ (processor->worldAccents[0].load(), 0.2f);
+    EXPECT_FLOAT_EQ (processor->worldAccents[1].load(), 0.9f);
+
+    // A held key sounds at once, even in silence.
+    EXPECT_FALSE (host.isInstrumentSounding());
+    processor->keyboardState.noteOn (1, 60, 0.8f);
+    EXPECT_TRUE (host.isInstrumentSounding());
+    processor->keyboardState.noteOff (1, 60, 0.0f);
+
+    EXPECT_EQ (host.boundsOf ("map"), e.mapStrip.getBounds());
+    EXPECT_EQ (host.boundsOf ("keyboard"), e.keyboard.getBounds());
+    EXPECT_TRUE (host.boundsOf ("plate").isEmpty());
+    EXPECT_EQ (host.cardBounds(), R (14, 606, 452, 268));
+    host.showStatus ("tour: noon on the equator");
+    EXPECT_EQ (e.astroPanel.statusLabel.getText(), "tour: noon on the equator");
+
+    // Leaving the orrery: once; with the grid already on nothing changes.
+    host.leaveOrreryView();
+    EXPECT_FALSE (e.orreryMode);
+    EXPECT_FALSE ((bool) state().getProperty ("orreryView"));
+    state().setProperty ("orreryView", true, nullptr);
+    host.leaveOrreryView();
+    EXPECT_TRUE ((bool) state().getProperty ("orreryView")) << "no second write";
+
+    host.showPage (5);
+    EXPECT_EQ (e.currentPage, 5);
 }
