@@ -38,13 +38,19 @@ check_cells() {
     done
 }
 
-# The grid view by day with the network off, then the SEQUENCER tab.
-e2e_settings_tool write-state "$settings" '<Morvanel netAllowMask="0" nightTheme="0" orreryView="0"/>'
-e2e_launch "$app"
-xdotool windowfocus --sync "$wid"
-e2e_canvas_click "$wid" 251 54
-shot="$artifacts/seqpage-day-empty.png"
-e2e_wait_canvas_pixel "$shot" "$wid" 251 67 "$day_accent" 40 10 > "$work/why" || e2e_fail "the SEQUENCER tab: $(cat "$work/why")"
+# Starts the app with the saved state $2 (the grid view, the network off) and opens the SEQUENCER
+# tab; the screenshot $3 shows it once the tab is underlined in accent $4.
+open_page() {
+    local name="$1" state="$2"
+    e2e_settings_tool write-state "$settings" "$state"
+    e2e_launch "$app"
+    xdotool windowfocus --sync "$wid"
+    e2e_canvas_click "$wid" 251 54
+    shot="$3"
+    e2e_wait_canvas_pixel "$shot" "$wid" 251 67 "$4" 40 10 > "$work/why" || e2e_fail "$name: the SEQUENCER tab: $(cat "$work/why")"
+}
+
+open_page day '<Morvanel netAllowMask="0" nightTheme="0" orreryView="0"/>' "$artifacts/seqpage-day-empty.png" "$day_accent"
 check_cells "$shot" "day empty" "$kick:0:$day_paper" "$snare:4:$day_paper"
 
 # Clicks: three hits, one of them clicked off again; a SYNTH step.
@@ -122,12 +128,8 @@ levels = [0.0] * 128
 for lane, step in ((0, 0), (2, 4), (4, 10), (4, 11), (4, 12), (4, 13)):
     levels[lane * 16 + step] = 0.85
 print(",".join("%.2f" % v for v in levels))')"
-e2e_settings_tool write-state "$settings" "<Morvanel netAllowMask=\"0\" nightTheme=\"1\" orreryView=\"0\" seqPattern=\"$pattern\"/>"
-e2e_launch "$app"
-xdotool windowfocus --sync "$wid"
-e2e_canvas_click "$wid" 251 54
-shot="$artifacts/seqpage-night.png"
-e2e_wait_canvas_pixel "$shot" "$wid" 251 67 "$night_accent" 40 10 > "$work/why" || e2e_fail "night: the SEQUENCER tab: $(cat "$work/why")"
+open_page night "<Morvanel netAllowMask=\"0\" nightTheme=\"1\" orreryView=\"0\" seqPattern=\"$pattern\"/>" \
+    "$artifacts/seqpage-night.png" "$night_accent"
 click_cell "$hat" 2
 click_cell "$hat" 12
 click_cell "$synth" 8
