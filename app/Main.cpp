@@ -18,7 +18,7 @@
 #include "feeds/NetFetch.h"
 #include "processor/PluginProcessor.h"
 #include "processor/ProcessLog.h"
-#include "ui/editor/BasicEditor.h"
+#include "ui/editor/PluginEditor.h"
 
 namespace
 {
@@ -75,6 +75,7 @@ public:
 
     void initialise (const juce::String&) override
     {
+        MorvanelProcessor::editorFactory = [] (MorvanelProcessor& processor) { return new MorvanelEditor (processor); };
         ProcessLog::open();
         QuitSignals::install ([this] (int signalNumber)
         {
@@ -95,8 +96,6 @@ public:
         if (savedState.fromBase64Encoding (appProperties.getUserSettings()->getValue ("filterState"))
             && savedState.getSize() > 0)
             netAllowedMask.store (MorvanelProcessor::startUpNetAllowMask (savedState.getData(), (int) savedState.getSize()));
-
-        MorvanelProcessor::editorFactory = [] (MorvanelProcessor& processor) { return new BasicEditor (processor); };
 
         mainWindow = std::make_unique<MainWindow> (
             getApplicationName(),
