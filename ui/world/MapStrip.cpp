@@ -1,6 +1,7 @@
 #include "ui/world/MapStrip.h"
 
 #include "processor/PluginProcessor.h"
+#include "sky/AngleMath.h"
 #include "sky/Brevarost.h"
 #include "sky/PlaceLookup.h"
 #include "ui/theme/MorvanelLookAndFeel.h"
@@ -16,8 +17,8 @@ namespace
 {
 using Lf = MorvanelLookAndFeel;
 
-constexpr double degToRad = juce::MathConstants<double>::pi / 180.0;
-constexpr double radToDeg = 180.0 / juce::MathConstants<double>::pi;
+using AngleMath::degToRad;
+using AngleMath::radToDeg;
 
 constexpr int timerMs = 40;
 constexpr float tickSeconds = 0.04f;
@@ -37,14 +38,6 @@ juce::Colour atByte (juce::Colour c, int n)
 float fractionalPart (float v)
 {
     return v - std::floor (v);
-}
-
-double wrapLongitude (double lon)
-{
-    lon = std::fmod (lon + 180.0, 360.0);
-    if (lon < 0.0)
-        lon += 360.0;
-    return lon - 180.0;
 }
 
 // 0..1 from a quake's magnitude: 2.5 and below nothing, 7.5 and above full.
@@ -266,8 +259,9 @@ bool MapStrip::accentQuakeAt (juce::Point<float> where)
         const juce::Point<float> marker (proj.xOf (q.longitude), proj.yOf (q.latitude));
         if (marker.getDistanceFrom (where) < quakeHitRadius)
         {
-            const float accent = q.magnitude < 2.5f ? 0.45f : 0.45f + 0.55f * std::min (1.0f, (q.magnitude - 2.5f) / 5.0f);
-            // Only the rumble accent is raised; the audio thread decays it.
+            // 0.45 up to magnitude 2.5, rising to 1 at 7.5. Only the rumble accent is raised; the
+            // audio thread decays it.
+            const float accent = 0.45f + 0.55f * magnitudeWeight (q.magnitude);
             auto& rumble = processor.worldAccents[1];
             rumble.store (std::max (rumble.load(), accent));
             return true;
@@ -444,7 +438,7 @@ juce::Path MapStrip::auroraOvals (const Projection& proj, double radiusDeg)
             const double lat = std::asin (std::sin (lat0) * std::cos (rho) + std::cos (lat0) * std::sin (rho) * std::cos (b));
             const double lon = lon0 + std::atan2 (std::sin (b) * std::sin (rho) * std::cos (lat0),
                                                   std::cos (rho) - std::sin (lat0) * std::sin (lat)) * radToDeg;
-            const juce::Point<float> at (proj.xOf (wrapLongitude (lon)), proj.yOf (lat * radToDeg));
+            const juce::Point<float> at (proj.xOf (AngleMath::signedDifference (lon, 0.0)), proj.yOf (lat * radToDeg));
             // A piece that crosses the date line ends at one edge and starts again at the other.
             if (step == 0 || std::abs (at.x - previousX) > proj.width / 2.0f)
                 ovals.startNewSubPath (at);
