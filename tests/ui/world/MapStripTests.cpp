@@ -466,6 +466,41 @@ TEST_F (MapStripTest, AuroraFollowsKpAndRainAndQuakesShowOnlyWhenValid)
     EXPECT_EQ (ImageProbe::differingPixels (render(), dryLater, 0), 0);
 }
 
+TEST_F (MapStripTest, AScaledWindowGetsLayersAtItsOwnPixelScale)
+{
+    // The editor scales its canvas into the window; the strip's kept layers must cover it exactly
+    // and keep their detail at that scale.
+    dressScene();
+    strip->sky.latitude = -70.0;
+    const auto proj = strip->projection();
+    for (const float scale : { 2.0f, 1.37f })
+    {
+        const int w = (int) std::ceil (W * scale), h = (int) std::ceil (H * scale);
+        const auto image = ImageProbe::paint (w, h, [&] (juce::Graphics& g)
+        {
+            g.addTransform (juce::AffineTransform::scale (scale));
+            strip->paintEntireComponent (g, false);
+        });
+        SCOPED_TRACE (scale);
+        // Opaque everywhere but the last partly covered row and column.
+        EXPECT_FLOAT_EQ (ImageProbe::coverage (image, { 0, 0, (int) (W * scale), (int) (H * scale) }), 1.0f);
+        // The night side west of South America and the day over the Indian Ocean, where the scale
+        // puts them.
+        const auto at = [&] (double lat, double lon)
+        {
+            return juce::Rectangle<int> (24, 16).withCentre ({ (int) (scale * proj.xOf (lon)), (int) (scale * proj.yOf (lat)) });
+        };
+        EXPECT_GT (ImageProbe::countAway (image, at (-20.0, -100.0), Lf::day().paper, 12), 60);
+        EXPECT_LT (ImageProbe::countAway (image, at (-40.0, 75.0), Lf::day().paper, 12), 30);
+        // Coastlines drawn at this scale keep solid ink in their cores; a picture drawn at the
+        // strip's own size and magnified would have none.
+        // (Measured: about 4800 and 3400 such pixels per strip area at scales 2 and 1.37, and
+        // about 1500 for a magnified picture.)
+        const int solidInk = ImageProbe::countNear (image, { 0, 0, w, h }, Lf::day().ink, 24);
+        EXPECT_GT ((float) solidInk / (scale * scale), 2500.0f);
+    }
+}
+
 TEST_F (MapStripTest, ScreenshotsByDayAndByNight)
 {
     dressScene();
