@@ -47,8 +47,10 @@ print("%.4f %.4f" % (lat, lon))
 PYTHON
 )"
 e2e_canvas_click "$wid" "$click_x" "$click_y"
-sleep 1
-e2e_screenshot "$artifacts/world-map-after.png"
+# The marker's dot (the night accent) at the clicked point. A sample the sky engine began before
+# the click publishes the old place when it ends, so the dot may need a sample's time to settle.
+e2e_wait_canvas_pixel "$artifacts/world-map-after.png" "$wid" "$click_x" "$click_y" D97A58 40 15 > "$work/why" \
+    || e2e_fail "no place marker at the clicked point: $(cat "$work/why")"
 changed="$(e2e_changed_pixels "$artifacts/world-map-before.png" "$artifacts/world-map-after.png")"
 [ "${changed:-0}" -gt 20 ] || e2e_fail "the map did not change after the click ($changed pixels)"
 
