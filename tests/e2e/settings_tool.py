@@ -65,6 +65,15 @@ def settings_values(path: str) -> dict:
     return values
 
 
+def saved_state(path: str):
+    """The saved state's root element, or None (and why on standard error)."""
+    try:
+        return state_xml(juce_base64_decode(settings_values(path)["filterState"]))
+    except Exception as e:  # no file, no state: nothing to read
+        print("no saved state: " + str(e), file=sys.stderr)
+        return None
+
+
 def write_settings(path: str, values: dict) -> None:
     root = ET.Element("PROPERTIES")
     for name, val in values.items():
@@ -75,10 +84,8 @@ def write_settings(path: str, values: dict) -> None:
 def main(argv):
     command = argv[1]
     if command == "param":
-        try:
-            state = state_xml(juce_base64_decode(settings_values(argv[2])["filterState"]))
-        except Exception as e:  # no file, no state: nothing to print
-            print("no saved state: " + str(e), file=sys.stderr)
+        state = saved_state(argv[2])
+        if state is None:
             return 1
         for p in state.iter("PARAM"):
             if p.get("id") == argv[3]:
@@ -86,12 +93,8 @@ def main(argv):
                 return 0
         return 1
     if command == "attr":
-        try:
-            state = state_xml(juce_base64_decode(settings_values(argv[2])["filterState"]))
-        except Exception as e:  # no file, no state: nothing to print
-            print("no saved state: " + str(e), file=sys.stderr)
-            return 1
-        if argv[3] not in state.attrib:
+        state = saved_state(argv[2])
+        if state is None or argv[3] not in state.attrib:
             return 1
         print(state.get(argv[3]))
         return 0
