@@ -8,15 +8,8 @@ namespace
 {
 using Lf = MorvanelLookAndFeel;
 
-struct KnobSpec
-{
-    const char* parameter;
-    const char* caption;
-    const char* tooltip;
-};
-
 // Kick, snare and hat in the upper row (six columns), the bus below (five columns).
-constexpr KnobSpec knobSpecs[DrumPanel::numKnobs] {
+constexpr PageParts::KnobSpec knobSpecs[DrumPanel::numKnobs] {
     { "drum_kick_pitch", "Pitch", "Kick fundamental frequency" },
     { "drum_kick_punch", "Punch", "Kick pitch-drop depth and speed - low = soft thud, high = punchy 808 knock" },
     { "drum_kick_click", "Click", "Kick attack click level" },

@@ -11,14 +11,7 @@ namespace
 {
 using Lf = MorvanelLookAndFeel;
 
-struct KnobSpec
-{
-    const char* parameter;
-    const char* caption;
-    const char* tooltip;
-};
-
-constexpr KnobSpec knobSpecs[MatrixPanel::numKnobs] {
+constexpr PageParts::KnobSpec knobSpecs[MatrixPanel::numKnobs] {
     { "lfo1_rate", "LFO 1 Hz", "LFO 1: sine (block-rate; musical up to ~10 Hz)" },
     { "lfo2_rate", "LFO 2 Hz", "LFO 2: sample-and-hold (stepped random)" },
     { "mpe_press_amp", "Press>Amp", "MPE: per-note pressure leans into loudness" },

@@ -14,6 +14,15 @@ namespace PageParts
 {
 using Tree = juce::AudioProcessorValueTreeState;
 
+// One knob of a page: its parameter, its caption as built (shown in lower case) and its tooltip
+// (null for none).
+struct KnobSpec
+{
+    const char* parameter;
+    const char* caption;
+    const char* tooltip;
+};
+
 // Makes the slider a knob (rotary, both drags, editable value box 52 x 14 below it, the window's
 // knob travel and value text), binds it to the parameter through a slider attachment held in
 // `slot` (replacing any earlier one), and adds it to the parent, visible. With setComponentId the
