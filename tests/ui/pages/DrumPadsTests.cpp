@@ -3,10 +3,8 @@
 // every held pad.
 
 #include "tests/common/AudioMeasure.h"
-#include "tests/common/ParameterSetter.h"
-#include "tests/common/ProcessorHost.h"
-#include "tests/common/TestEnvironment.h"
 #include "tests/ui/pages/PageRig.h"
+#include "tests/ui/pages/ProcessorPageTest.h"
 
 #include "processor/PluginProcessor.h"
 #include "ui/pages/DrumPads.h"
@@ -187,18 +185,16 @@ TEST_F (PadsOnAKeyboard, ALitPadIsTintedAndSmallPadsLoseTheirIcons)
 
 // The pads through the processor: in drum mode the keys they press are drum hits, at the
 // velocity of the press height, and the kit sounds in proportion.
-class PadsOnTheProcessor : public TempHomeTest
+class PadsOnTheProcessor : public ProcessorPageTest
 {
 protected:
     void SetUp() override
     {
-        TempHomeTest::SetUp();
-        host = std::make_unique<ProcessorHost>();
-        p = &host->as<MorvanelProcessor>();
+        ProcessorPageTest::SetUp();
         // A dry, steady kit: no drive, crush, wobble, effects or sky pushes.
-        for (const auto* id : { "astro_live", "astro_influence", "drum_drive", "drum_crush", "drum_wobble", "drum_send" })
-            setParameter (*p, id, 0.0f);
-        setParameter (*p, "engine_mode", 1.0f);
+        for (const auto* id : { "astro_influence", "drum_drive", "drum_crush", "drum_wobble", "drum_send" })
+            set (id, 0.0f);
+        set ("engine_mode", 1.0f);
         host->render (48000);
         padsOwned = std::make_unique<DrumPads> (p->keyboardState);
         padsOwned->setBounds (0, 0, 700, 60);
@@ -207,8 +203,7 @@ protected:
     void TearDown() override
     {
         padsOwned.reset();
-        host.reset();
-        TempHomeTest::TearDown();
+        ProcessorPageTest::TearDown();
     }
 
     // Presses the kick at a height, renders a fifth of a second and releases it; returns the
@@ -229,8 +224,6 @@ protected:
         return { hits.empty() ? -1 : hits[0].second, AudioMeasure::rms (out, 0) };
     }
 
-    std::unique_ptr<ProcessorHost> host;
-    MorvanelProcessor* p = nullptr;
     std::unique_ptr<DrumPads> padsOwned;
     DrumPads& pads() { return *padsOwned; }
 };

@@ -2,10 +2,8 @@
 // and layout, the level gestures, SOUND THE ORBIT, and the poll that follows a new sky and moves
 // the dots while the instrument sounds.
 
-#include "tests/common/ParameterSetter.h"
-#include "tests/common/ProcessorHost.h"
-#include "tests/common/TestEnvironment.h"
 #include "tests/ui/pages/PageRig.h"
+#include "tests/ui/pages/ProcessorPageTest.h"
 
 #include "params/ParamIDs.h"
 #include "processor/PluginProcessor.h"
@@ -24,22 +22,14 @@ struct GestureCount final : juce::AudioProcessorParameter::Listener
     void parameterGestureChanged (int, bool starting) override { (starting ? begun : ended) += 1; }
     int begun = 0, ended = 0;
 };
-
-// 2024-03-20 00:00 UTC and half a year later.
-constexpr std::int64_t march2024 = 1710892800000;
-constexpr std::int64_t september2024 = march2024 + 184LL * 86400000LL;
 } // namespace
 
-class Orbit_ : public TempHomeTest
+class Orbit_ : public ProcessorPageTest
 {
 protected:
     void SetUp() override
     {
-        TempHomeTest::SetUp();
-        host = std::make_unique<ProcessorHost>();
-        p = &host->as<MorvanelProcessor>();
-        setParameter (*p, "astro_live", 0.0f);
-        p->astroEngine.setSkyTime (march2024);   // a fixed sky; no pass of the sky thread lands on it
+        ProcessorPageTest::SetUp();
         panel = std::make_unique<OrbitPanel> (*p);
         stage.show (*panel, { 8, 78, 718, 670 });
         panel->advance();
@@ -48,12 +38,8 @@ protected:
     void TearDown() override
     {
         panel.reset();
-        host.reset();
-        TempHomeTest::TearDown();
+        ProcessorPageTest::TearDown();
     }
-
-    void set (const juce::String& id, float value) { setParameter (*p, id, value); }
-    float raw (const juce::String& id) { return p->apvts.getRawParameterValue (id)->load(); }
 
     // A level set, and seen by the page's poll.
     void level (int body, float value)
@@ -62,8 +48,6 @@ protected:
         panel->advance();
     }
 
-    std::unique_ptr<ProcessorHost> host;
-    MorvanelProcessor* p = nullptr;
     PageRig::Stage stage;
     std::unique_ptr<OrbitPanel> panel;
 };

@@ -2,10 +2,8 @@
 // kept as PNG files (pages-<name>-day.png, pages-<name>-night.png) for a person to look at. Each
 // shot must be mostly paper with ink on it, and night must differ from day.
 
-#include "tests/common/ParameterSetter.h"
-#include "tests/common/ProcessorHost.h"
-#include "tests/common/TestEnvironment.h"
 #include "tests/ui/pages/PageRig.h"
+#include "tests/ui/pages/ProcessorPageTest.h"
 
 #include "params/ParamIDs.h"
 #include "processor/PluginProcessor.h"
@@ -17,24 +15,9 @@
 
 #include <gtest/gtest.h>
 
-class PageShots : public TempHomeTest
+class PageShots : public ProcessorPageTest
 {
 protected:
-    void SetUp() override
-    {
-        TempHomeTest::SetUp();
-        host = std::make_unique<ProcessorHost>();
-        p = &host->as<MorvanelProcessor>();
-        setParameter (*p, "astro_live", 0.0f);
-        p->astroEngine.setSkyTime (1710892800000);   // 2024-03-20 00:00 UTC
-    }
-
-    void TearDown() override
-    {
-        host.reset();
-        TempHomeTest::TearDown();
-    }
-
     // Shoots the page by day and by night and checks each shot.
     void shootBoth (juce::Component& page, juce::Rectangle<int> bounds, const juce::String& name,
                     const std::function<void()>& beforeEach = {})
@@ -61,9 +44,6 @@ protected:
         EXPECT_GT (ImageProbe::differingPixels (shots[0], shots[1], 30), shots[0].getWidth() * shots[0].getHeight() / 2)
             << name;
     }
-
-    std::unique_ptr<ProcessorHost> host;
-    MorvanelProcessor* p = nullptr;
 };
 
 TEST_F (PageShots, OrbitPage)
@@ -72,7 +52,7 @@ TEST_F (PageShots, OrbitPage)
     shootBoth (orbit, { 8, 78, 718, 670 }, "orbit", [&] { orbit.advance(); });
 
     // Sounding, the Moon selected, the dots a little way along.
-    setParameter (*p, ParamIDs::oscID (0, "wave"), 5.0f);
+    set (ParamIDs::oscID (0, "wave"), 5.0f);
     orbit.selectedRow = 1;
     shootBoth (orbit, { 8, 78, 718, 670 }, "orbit-sounding", [&]
     {
@@ -89,12 +69,12 @@ TEST_F (PageShots, KitRainAndMatrixPages)
     RainPanel rain (p->apvts);
     shootBoth (rain, { 8, 534, 718, 352 }, "rain");
 
-    setParameter (*p, "mtx1_src", 1.0f);
-    setParameter (*p, "mtx1_dest", 1.0f);
-    setParameter (*p, "mtx1_depth", 0.5f);
-    setParameter (*p, "mtx2_src", 26.0f);
-    setParameter (*p, "mtx2_dest", 4.0f);
-    setParameter (*p, "mtx2_depth", -0.25f);
+    set ("mtx1_src", 1.0f);
+    set ("mtx1_dest", 1.0f);
+    set ("mtx1_depth", 0.5f);
+    set ("mtx2_src", 26.0f);
+    set ("mtx2_dest", 4.0f);
+    set ("mtx2_depth", -0.25f);
     MatrixPanel matrix (p->apvts);
     shootBoth (matrix, { 8, 74, 718, 812 }, "matrix");
 }

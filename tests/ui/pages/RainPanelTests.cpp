@@ -138,44 +138,18 @@ TEST_F (Rain, LayoutOnThePageAndOnAShortPanel)
 namespace
 {
 // A tree without "rain_mode".
-class NoRainMode : public juce::AudioProcessor
+juce::AudioProcessorValueTreeState::ParameterLayout withoutRainMode()
 {
-public:
-    NoRainMode() : apvts (*this, nullptr, "Morvanel", layout()) {}
-
-    static juce::AudioProcessorValueTreeState::ParameterLayout layout()
-    {
-        juce::AudioProcessorValueTreeState::ParameterLayout l;
-        l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "rain_color", 1 }, "Color",
-                                                            juce::NormalisableRange<float> (0.0f, 1.0f), 0.5f));
-        return l;
-    }
-
-    const juce::String getName() const override { return {}; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::AudioProcessorValueTreeState apvts;
-};
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "rain_color", 1 }, "Color",
+                                                             juce::NormalisableRange<float> (0.0f, 1.0f), 0.5f));
+    return layout;
+}
 } // namespace
 
 TEST (RainWithoutItsMode, ShowsTheNoiseLayerAndWritesNothing)
 {
-    NoRainMode tree;
+    ParamTestHost tree (withoutRainMode());
     RainPanel panel (tree.apvts);
     EXPECT_FALSE (panel.resonantToggle.getToggleState());
     EXPECT_TRUE (panel.noiseToggle.getToggleState());
