@@ -22,10 +22,11 @@ constexpr float dbRange = 54.0f;                          // the plot's depth in
 
 const Lf::Palette& ink() { return Lf::palette(); }
 
-// Halves to the even neighbour, like every rounded number on this page.
-int roundEven (double value)
+// A whole number, halves to the even neighbour like every rounded number on this page; the dash
+// for a value that is not finite.
+juce::String wholeNumber (double value)
 {
-    return (int) std::nearbyint (value);
+    return std::isfinite (value) ? juce::String ((juce::int64) std::nearbyint (value)) : ShownNumber::dash();
 }
 
 juce::String glyph (int body)
@@ -73,7 +74,7 @@ juce::String OrbitPanel::figureCaption() const
     else if (params.frame < 0.01f)
         s = "against the stars";
     else
-        s = "from a frame turning " + juce::String (roundEven (params.frame * 100.0)) + "% with the Sun";
+        s = "from a frame turning " + wholeNumber (params.frame * 100.0) + "% with the Sun";
 
     s << "  -  by its " << lawName (params.law);
 
@@ -100,8 +101,8 @@ juce::String OrbitPanel::lineText (int body) const
         return "stands still";
     if (body == tonicBody)
         return "the note";
-    const int cents = roundEven (1200.0 * std::log2 (std::max (apparentRate (body) / referenceRate(), 1.0e-9)));
-    return cents > 0 ? "+" + juce::String (cents) + " ct" : juce::String (cents) + " ct";
+    const double cents = std::nearbyint (1200.0 * std::log2 (std::max (apparentRate (body) / referenceRate(), 1.0e-9)));
+    return (cents > 0.0 ? "+" : "") + wholeNumber (cents) + " ct";
 }
 
 juce::String OrbitPanel::magnitudeText (int body) const

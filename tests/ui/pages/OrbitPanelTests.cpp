@@ -240,6 +240,14 @@ TEST_F (Orbit_, TextsOfTheFigureAndTheRows)
     set ("orbit_tonic", 2.0f);
     panel->advance();
     EXPECT_EQ (panel->rowsCaption(), "drag a level; twice on a row silences it");
+
+    // A frame that is not a number (a host may send one) reads as a dash, and the page draws.
+    p->apvts.getParameter ("orbit_frame")->setValueNotifyingHost (std::nanf (""));
+    panel->advance();
+    EXPECT_TRUE (panel->figureCaption().startsWith (juce::String::fromUTF8 ("from a frame turning \xe2\x80\x94%")))
+        << panel->figureCaption();
+    EXPECT_EQ (panel->lineText (4), juce::String::fromUTF8 ("\xe2\x80\x94 ct"));
+    EXPECT_GT (stage.shoot (*panel).getWidth(), 0);
 }
 
 TEST_F (Orbit_, TheRebuildKeepsTheLevelsPowerAndDrawsOnlySoundingBodies)
