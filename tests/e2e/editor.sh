@@ -42,7 +42,7 @@ run_pages() {
     # another page that it must not.
     local page tab_x spec
     for spec in "1:181:10,250,$inkc,$ink_tolerance:369,320,$paper,$tol" \
-                "2:251:369,250,$paper,$tol:10,250,$paper,$tol" \
+                "2:251:62,250,$inkc,$ink_tolerance:369,250,$paper,$tol" \
                 "3:321:10,250,$inkc,$ink_tolerance:369,320,$paper,$tol" \
                 "4:391:252,250,$inkc,$ink_tolerance:10,250,$inkc,$ink_tolerance" \
                 "5:461:10,700,$inkc,$ink_tolerance:10,480,$paper,$tol" \
