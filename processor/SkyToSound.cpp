@@ -1,7 +1,6 @@
 #include "processor/SkyToSound.h"
 
 #include "sky/AngleMath.h"
-#include "sky/OrbitSky.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,9 +27,9 @@ constexpr float weights[9] { 1.0f, 0.9f, 0.4f, 0.55f, 0.45f, 0.5f, 0.45f, 0.3f, 
 
 namespace SkyToSound
 {
-Orbit::Sky orbitData (const AstroState& state) noexcept
+Orbit::Sky orbitData (const AstroState& state, OrbitSky::Detail* detail) noexcept
 {
-    const auto bodies = OrbitSky::build (state);
+    const auto bodies = OrbitSky::build (state, detail);
     Orbit::Sky sky;
     std::copy (std::begin (bodies.phase), std::end (bodies.phase), sky.phase);
     std::copy (std::begin (bodies.brightness), std::end (bodies.brightness), sky.brightness);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sky/AstroState.h"
+#include "sky/OrbitSky.h"
 #include "sky/SkyValueHandOff.h"
 #include "sound/Constellation.h"
 #include "sound/OrbitTypes.h"
@@ -10,9 +11,9 @@
 // sound units never see the sky's own types. Pure functions over constant tables; none fails.
 namespace SkyToSound
 {
-// The "Orbit" oscillator's per-body data (OrbitSky::build, without the display detail).
-// [message thread or sky thread, no allocation]
-Orbit::Sky orbitData (const AstroState& state) noexcept;
+// The "Orbit" oscillator's per-body data (OrbitSky::build); fills the magnitudes and distances
+// the orbit page shows when detail is given. [message thread or sky thread, no allocation]
+Orbit::Sky orbitData (const AstroState& state, OrbitSky::Detail* detail = nullptr) noexcept;
 
 // The nine wavetable partials, one per body: loudness from the body's weight, its height, its
 // house and its aspects; phase from its longitude (half a turn more when retrograde); pan from
