@@ -5,6 +5,7 @@ per character from the alphabet below, least significant bits first) of a block 
 little-endian text length, the state's XML and a closing zero byte.
 
   settings_tool.py param SETTINGS ID           prints the saved value of parameter ID
+  settings_tool.py property SETTINGS NAME      prints the saved state's property NAME
   settings_tool.py check SETTINGS              exit 0 when the file is a readable settings file
   settings_tool.py write-state SETTINGS XML    writes a settings file holding this state XML
   settings_tool.py pad SETTINGS MEGABYTES      adds large extra values (keeps the file valid)
@@ -84,6 +85,17 @@ def main(argv):
                 print(p.get("value"))
                 return 0
         return 1
+    if command == "property":
+        try:
+            state = state_xml(juce_base64_decode(settings_values(argv[2])["filterState"]))
+        except Exception as e:  # no file, no state: nothing to print
+            print("no saved state: " + str(e), file=sys.stderr)
+            return 1
+        value = state.get(argv[3])
+        if value is None:
+            return 1
+        print(value)
+        return 0
     if command == "check":
         try:
             values = settings_values(argv[2])
