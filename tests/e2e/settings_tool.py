@@ -74,24 +74,16 @@ def write_settings(path: str, values: dict) -> None:
 
 def main(argv):
     command = argv[1]
-    if command == "param":
+    if command in ("param", "property"):
         try:
             state = state_xml(juce_base64_decode(settings_values(argv[2])["filterState"]))
         except Exception as e:  # no file, no state: nothing to print
             print("no saved state: " + str(e), file=sys.stderr)
             return 1
-        for p in state.iter("PARAM"):
-            if p.get("id") == argv[3]:
-                print(p.get("value"))
-                return 0
-        return 1
-    if command == "property":
-        try:
-            state = state_xml(juce_base64_decode(settings_values(argv[2])["filterState"]))
-        except Exception as e:  # no file, no state: nothing to print
-            print("no saved state: " + str(e), file=sys.stderr)
-            return 1
-        value = state.get(argv[3])
+        if command == "property":
+            value = state.get(argv[3])
+        else:
+            value = next((p.get("value") for p in state.iter("PARAM") if p.get("id") == argv[3]), None)
         if value is None:
             return 1
         print(value)
