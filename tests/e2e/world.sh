@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# End-to-end test of the sky panel in the app. By day in the grid view of page 0: a place typed
-# on the place plate moves the sky there (the plate and the status line change), a moment typed
-# after a click on the time card sets the sky's time and leaves Live; both are in the state saved
-# at quit. Then page 0 by night, in the grid and in the orrery view. Screenshots: world-day-page0,
-# world-day-typed, world-night-page0 and world-night-orrery (.png), and one of every failure.
+# End-to-end test of the world map strip and the network page in the app's window: a click on the
+# map moves the sky's place there (the state saved at quit holds the clicked point), NET opens
+# the network page, and switching "Weather" off leaves every other service's bit in the saved
+# allow mask (253). Screenshots of the map before and after the click and of the network page
+# are kept in the artifacts folder (world-*.png).
+#
+# Every service is allowed at start only when the app runs in a network namespace of its own
+# (e2e_launch isolates it when this user may); otherwise all start off and the retired "Local
+# radar" row, which no request ever uses, is switched on instead (saved mask 32).
 set -uo pipefail
 
 app="${1:?usage: world.sh path/to/Velquorin}"
@@ -12,93 +16,64 @@ source "$here/app-lib.sh"
 
 e2e_app_begin
 
-day_paper=EDDCCB; night_paper=0E1220
+# The canvas places (the grid view): the map strip at (732, 593), 560 x 359; the NET button at
+# (784, 13, 46, 22); the network page at (370, 300), 560 x 360, whose rows start 38 below its top
+# and are 31 high (switch 18, description 13).
+map_x=732; map_y=593; map_w=560; map_h=359
+net_x=807; net_y=24
+row_x=$(( 370 + 27 )); row_y() { echo $(( 300 + 38 + 31 * $1 + 9 )); }
 
-# The sky panel sits at (732, 40) of the canvas in the grid view; its parts in canvas
-# coordinates: a point of its own paper between the wheel and the controls, the place plate,
-# the date plate's time card and the status line.
-paper_x=1091; paper_y=240
-plate_x=1095; plate_y=171; plate_w=187; plate_h=44
-time_card_x=1255; time_card_y=146
-status_x=742; status_y=562; status_w=540; status_h=15
+if unshare -n true 2> /dev/null; then
+    start_mask=255; row=1; expected_mask=253; what="Weather off"
+else
+    start_mask=0; row=5; expected_mask=32; what="Local radar on (no network namespace here)"
+fi
+e2e_settings_tool write-state "$settings" "<Morvanel netAllowMask=\"$start_mask\" orreryView=\"0\"/>"
 
-plate_area() { e2e_crop_canvas "$wid" "$plate_x" "$plate_y" "$plate_w" "$plate_h" "$1"; }
-status_area() { e2e_crop_canvas "$wid" "$status_x" "$status_y" "$status_w" "$status_h" "$1"; }
-
-# Waits up to $2 seconds until what the area function $1 crops differs from the image $3; the
-# last crop stays in $4.
-wait_changed() {
-    local area="$1" timeout="$2" before="$3" after="$4" i
-    for i in $(seq 1 $(( timeout * 4 ))); do
-        "$area" "$after"
-        e2e_same_image "$before" "$after" || return 0
-        sleep 0.25
-    done
-    return 1
-}
-
-# Clicks canvas point ($1, $2), then types the text $3 and presses Return in the window.
-click_and_type() {
-    e2e_canvas_click "$wid" "$1" "$2"
-    sleep 0.5
-    xdotool windowfocus --sync "$wid" type --delay 40 "$3"
-    e2e_keys "$wid" Return
-}
-
-quit_app() {
-    if ! e2e_close_window "$wid" "$app_pid" 10; then
-        e2e_fail "$1: still running 10 s after its window was closed"; kill -9 "$app_pid"
-    fi
-    wait "$app_pid" || e2e_fail "$1: exit status $?"
-}
-
-# ---- by day, the grid view of page 0 ----
-e2e_settings_tool write-state "$settings" '<Morvanel netAllowMask="0" nightTheme="0" orreryView="0"/>'
-e2e_launch "$app"
-shot="$artifacts/world-day-page0.png"
-e2e_wait_canvas_pixel "$shot" "$wid" "$paper_x" "$paper_y" "$day_paper" 4 15 > "$work/why" \
-    || e2e_fail "day: the sky panel's paper: $(cat "$work/why")"
-
-# A place typed on the plate: the plate shows it and the status line says it was found.
-plate_area "$work/plate-before.png"
-status_area "$work/status-before.png"
-click_and_type $(( plate_x + plate_w / 2 )) $(( plate_y + plate_h / 2 )) "Paris, TX"
-wait_changed plate_area 5 "$work/plate-before.png" "$work/plate-after.png" \
-    || e2e_fail "the place plate did not change after a typed place"
-wait_changed status_area 5 "$work/status-before.png" "$work/status-after.png" \
-    || e2e_fail "the status line did not change after a typed place"
-
-# A moment typed after a click on the time card.
-plate_area "$work/plate-before.png"
-click_and_type "$time_card_x" "$time_card_y" "2024-08-15 12:00"
-sleep 1
-e2e_screenshot "$artifacts/world-day-typed.png"
-quit_app day
-
-name="$(e2e_settings_tool property "$settings" locationName)"
-[ "$name" = "Paris, Texas, United States" ] || e2e_fail "the saved place is '$name', not Paris, Texas"
-latitude="$(e2e_settings_tool property "$settings" latitude)"
-awk -v v="$latitude" 'BEGIN { exit !(v > 33.6 && v < 33.7) }' || e2e_fail "the saved latitude is '$latitude'"
-snapshot="$(e2e_settings_tool property "$settings" astroSnapshotJson)"
-case "$snapshot" in
-    *'"skyTimeUtcMs": 1723723200000'* | *'"skyTimeUtcMs":1723723200000'*) ;;
-    *) e2e_fail "the saved sky is not at 2024-08-15 12:00 UTC: ${snapshot:0:120}" ;;
-esac
-live="$(e2e_settings_tool param "$settings" astro_live)"
-[ "$live" = "0.0" ] || [ "$live" = "0" ] || e2e_fail "Live is '$live' after a typed moment, not off"
-
-# ---- by night: the grid view of page 0, then the orrery view ----
-e2e_settings_tool write-state "$settings" '<Morvanel netAllowMask="0" nightTheme="1" orreryView="0"/>'
-e2e_launch "$app"
-e2e_wait_canvas_pixel "$artifacts/world-night-page0.png" "$wid" "$paper_x" "$paper_y" "$night_paper" 4 15 > "$work/why" \
-    || e2e_fail "night: the sky panel's paper: $(cat "$work/why")"
-quit_app night
-
-e2e_settings_tool write-state "$settings" '<Morvanel netAllowMask="0" nightTheme="1" orreryView="1"/>'
 e2e_launch "$app"
 sleep 2
-e2e_screenshot "$artifacts/world-night-orrery.png"
-quit_app orrery
+e2e_screenshot "$artifacts/world-map-before.png"
+
+# A click on the map over south-eastern Australia. The place it means, by the map's inverse
+# projection (78 S to 78 N, Mercator), from the canvas pixel clicked.
+click_x=1247; click_y=823
+read -r want_lat want_lon <<< "$(python3 - "$click_x" "$click_y" "$map_x" "$map_y" "$map_w" "$map_h" <<'PYTHON'
+import math, sys
+cx, cy, x0, y0, w, h = map(float, sys.argv[1:])
+top = math.log(math.tan(math.radians(45 + 78 / 2)))
+lon = max(-180.0, min(180.0, (cx - x0) / w * 360 - 180))
+lat = math.degrees(math.atan(math.sinh(top - 2 * top * (cy - y0) / h)))
+print("%.4f %.4f" % (lat, lon))
+PYTHON
+)"
+e2e_canvas_click "$wid" "$click_x" "$click_y"
+# The marker's dot (the night accent) at the clicked point. A sample the sky engine began before
+# the click publishes the old place when it ends, so the dot may need a sample's time to settle.
+e2e_wait_canvas_pixel "$artifacts/world-map-after.png" "$wid" "$click_x" "$click_y" D97A58 40 15 > "$work/why" \
+    || e2e_fail "no place marker at the clicked point: $(cat "$work/why")"
+changed="$(e2e_changed_pixels "$artifacts/world-map-before.png" "$artifacts/world-map-after.png")"
+[ "${changed:-0}" -gt 20 ] || e2e_fail "the map did not change after the click ($changed pixels)"
+
+# NET opens the network page; one switch changes one bit.
+e2e_canvas_click "$wid" "$net_x" "$net_y"
+sleep 1
+e2e_screenshot "$artifacts/world-network-page.png"
+e2e_canvas_click "$wid" "$row_x" "$(row_y "$row")"
+sleep 1
+e2e_screenshot "$artifacts/world-network-switched.png"
+
+if ! e2e_close_window "$wid" "$app_pid" 10; then
+    e2e_fail "still running 10 s after its window was closed"; kill -9 "$app_pid"
+fi
+wait "$app_pid" || e2e_fail "exit status $?"
+
+mask="$(e2e_saved_net_mask "$settings")"
+[ "$mask" = "$expected_mask" ] || e2e_fail "$what: the saved allow mask is $mask, not $expected_mask"
+
+lat="$(e2e_settings_tool attr "$settings" latitude)"
+lon="$(e2e_settings_tool attr "$settings" longitude)"
+python3 -c "import sys; sys.exit(0 if abs($lat - $want_lat) < 0.7 and abs($lon - $want_lon) < 0.7 else 1)" 2> /dev/null \
+    || e2e_fail "the saved place is ($lat, $lon), not the clicked ($want_lat, $want_lon)"
 
 [ "$e2e_failures" -eq 0 ] || cat "$work/app.out"
-e2e_finish "e2e world: a typed place and a typed moment move the sky and are saved; the sky panel by day and by night"
+e2e_finish "e2e world: a map click moved the place to ($lat, $lon); NET and $what saved mask $mask"
