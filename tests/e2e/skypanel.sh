@@ -45,13 +45,6 @@ click_and_type() {
     e2e_keys "$wid" Return
 }
 
-quit_app() {
-    if ! e2e_close_window "$wid" "$app_pid" 10; then
-        e2e_fail "$1: still running 10 s after its window was closed"; kill -9 "$app_pid"
-    fi
-    wait "$app_pid" || e2e_fail "$1: exit status $?"
-}
-
 # ---- by day, the grid view of page 0 ----
 e2e_settings_tool write-state "$settings" '<Morvanel netAllowMask="0" nightTheme="0" orreryView="0"/>'
 e2e_launch "$app"
@@ -73,7 +66,7 @@ plate_area "$work/plate-before.png"
 click_and_type "$time_card_x" "$time_card_y" "2024-08-15 12:00"
 sleep 1
 e2e_screenshot "$artifacts/skypanel-day-typed.png"
-quit_app day
+e2e_quit_app day
 
 name="$(e2e_settings_tool attr "$settings" locationName)"
 [ "$name" = "Paris, Texas, United States" ] || e2e_fail "the saved place is '$name', not Paris, Texas"
@@ -92,13 +85,13 @@ e2e_settings_tool write-state "$settings" '<Morvanel netAllowMask="0" nightTheme
 e2e_launch "$app"
 e2e_wait_canvas_pixel "$artifacts/skypanel-night-page0.png" "$wid" "$paper_x" "$paper_y" "$night_paper" 4 15 > "$work/why" \
     || e2e_fail "night: the sky panel's paper: $(cat "$work/why")"
-quit_app night
+e2e_quit_app night
 
 e2e_settings_tool write-state "$settings" '<Morvanel netAllowMask="0" nightTheme="1" orreryView="1"/>'
 e2e_launch "$app"
 sleep 2
 e2e_screenshot "$artifacts/skypanel-night-orrery.png"
-quit_app orrery
+e2e_quit_app orrery
 
 [ "$e2e_failures" -eq 0 ] || cat "$work/app.out"
 e2e_finish "e2e skypanel: a typed place and a typed moment move the sky and are saved; the sky panel by day and by night"
