@@ -1,7 +1,7 @@
 #pragma once
 
 #include "sky/AstroState.h"
-#include "sky/SkySpectrum.h"
+#include "sound/SkySpectrum.h"
 #include "ui/theme/MorvanelLookAndFeel.h"
 #include "ui/theme/SymbolText.h"
 
