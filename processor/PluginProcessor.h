@@ -348,6 +348,7 @@ private:
     bool constellationHoldSeen = false;
     Constellation heldConstellation;
     Orbit::Sky orbitSkyNow;              // the orbit data as last read
+    int orbitSkyVersion = -1;            // and its version
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvanelProcessor)
 };

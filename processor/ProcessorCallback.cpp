@@ -278,7 +278,10 @@ void MorvanelProcessor::buildBlockParams (const SequencerPlayer::Transport& tran
     for (auto& accent : worldAccents)
         accent.store (accent.load (relaxed) * decay, relaxed);
 
-    orbitSky.read (orbitSkyNow);   // a copy a new sky disturbed is taken in the next block
+    // New orbit data only when the sky callback published some; a copy a new sky disturbed is
+    // taken in the next block.
+    if (orbitSky.version() != orbitSkyVersion)
+        orbitSky.read (orbitSkyNow, &orbitSkyVersion);
 
     BlockParams::Inputs in;
     in.sky = skyRamps.values();

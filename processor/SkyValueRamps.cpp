@@ -19,9 +19,11 @@ void SkyValueRamps::prepare (double newSampleRate) noexcept
 
 void SkyValueRamps::advance (int numSamples, int feedMask) noexcept
 {
-    // A new version retargets every ramp from wherever it stands.
+    // A new version retargets every ramp from wherever it stands. The set is copied only when the
+    // version moved on.
     int version = takenVersion;
-    if (source.readSkySet (latest, version) && version != takenVersion)
+    if (source.feedVersion.load (std::memory_order_acquire) != takenVersion && source.readSkySet (latest, version)
+        && version != takenVersion)
     {
         takenVersion = version;
         const int glide = latest.glideMs < 2 ? 1 : latest.glideMs;
