@@ -13,6 +13,7 @@ SkyWheel::SkyWheel()
     // The list never holds more than 140 (120 for the densest wind plus 20), so it never grows
     // while the wheel animates.
     particles.reserve (160);
+    setComponentID ("sky-wheel");
     setOpaque (false);
     startTimer (33);
 }

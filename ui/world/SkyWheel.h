@@ -52,7 +52,7 @@ public:
     //---- what it draws (written by the sky panel) and its caches ------------------------------
     AstroState state;
     std::array<SkySpectrum::Partial, 9> partials {};      // amplitude of partial i sizes body i
-    std::array<float, 512> ring {};                       // one cycle of the sky wavetable, about -1..1
+    float ring[512] {};                                   // one cycle of the sky wavetable, about -1..1
     juce::Image sunPhoto;                                 // latest photo of the Sun, may be null
     juce::Image plasma;                                   // plasma sun, 40 or 96 pixels square
     int plasmaTick = 0;

@@ -195,7 +195,7 @@ void SkyWheel::renderPlasma()
             {
                 const float turns = std::atan2 (-v, u) / juce::MathConstants<float>::twoPi + 1.0f;
                 const int k = static_cast<int> (turns * 512.0f) % 512;
-                const float sample = ring[static_cast<size_t> (k)];
+                const float sample = ring[k];
                 intensity *= 1.0f + (0.6f * r + 0.4f) * (0.45f * pulse + 0.15f) * (std::isfinite (sample) ? sample : 0.0f);
             }
 

@@ -11,7 +11,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <array>
 #include <cmath>
 
 namespace SkyWheelGeometry
@@ -104,13 +103,13 @@ inline void drawAspectLines (juce::Graphics& g, const AstroState& s, const Frame
 // One cycle of the sky wavetable as a closed curve around the centre: 257 points at 256ths of a
 // turn (counter-clockwise from the right), the radius 0.185 m swinging by 0.085 m with every
 // second sample. A sample that is not finite counts as 0.
-inline juce::Path ringCurve (const std::array<float, 512>& ring, const Frame& f)
+inline juce::Path ringCurve (const float (&ring)[512], const Frame& f)
 {
     juce::Path path;
     path.preallocateSpace (3 * 258);
     for (int k = 0; k <= 256; ++k)
     {
-        const float v = ring[static_cast<size_t> ((2 * k) % 512)];
+        const float v = ring[(2 * k) % 512];
         const float r = 0.185f * f.m + 0.085f * f.m * (std::isfinite (v) ? v : 0.0f);
         const float a = juce::MathConstants<float>::twoPi * static_cast<float> (k) / 256.0f;
         const juce::Point<float> p (f.cx + r * std::cos (a), f.cy - r * std::sin (a));

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 
 namespace WheelSky
 {
@@ -38,7 +39,7 @@ inline void show (SkyWheel& wheel, std::int64_t utcMs, const SpaceWeather& weath
     s.cloudCover = weather.cloudCover;
     wheel.state = s;
     wheel.partials = SkySpectrum::computePartials (s);
-    for (size_t i = 0; i < wheel.ring.size(); ++i)
+    for (size_t i = 0; i < std::size (wheel.ring); ++i)
         wheel.ring[i] = 0.6f * std::sin (6.2831853f * static_cast<float> (lobes) * static_cast<float> (i) / 512.0f);
     wheel.chartDirty = true;
 }
