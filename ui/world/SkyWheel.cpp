@@ -187,7 +187,7 @@ void SkyWheel::drawDiscHatch (juce::Graphics& g, juce::Colour ink, float alpha, 
     const auto f = frameOf (*this);
     const float largestDisc = 2.0f * (0.236f * f.m + 0.6f) + 4.0f;
     const int side = std::max (1, static_cast<int> (std::ceil (largestDisc * scale)));
-    if (discHatch.getWidth() != side || discHatchInk != ink)
+    if (discHatch.getWidth() != side || discHatchInk != ink || discHatchScale != scale)
     {
         discHatch = juce::Image (juce::Image::ARGB, side, side, true);
         juce::Graphics hg (discHatch);
@@ -195,6 +195,7 @@ void SkyWheel::drawDiscHatch (juce::Graphics& g, juce::Colour ink, float alpha, 
         const auto edge = static_cast<float> (side);
         Lf::drawHatch (hg, { 0.0f, 0.0f, edge, edge }, 3.2f * scale, 30.0f, 0.45f * scale);
         discHatchInk = ink;
+        discHatchScale = scale;
     }
 
     // Placed on whole physical pixels, so that it is copied rather than resampled.

@@ -111,6 +111,7 @@ private:
     // clipped lines per frame would cost more than the rest of the frame together.
     juce::Image discHatch;
     juce::Colour discHatchInk;
+    float discHatchScale = 0.0f;
     void drawDiscHatch (juce::Graphics&, juce::Colour ink, float alpha, float scale);
 
     // The halo around the disc, a soft radial glow: drawn once per whole physical pixel of radius
