@@ -2,7 +2,7 @@
 #include "tests/common/ProcessorHost.h"
 
 // The whole instrument at 48 kHz in 512-sample blocks, with the default parameters: idle, and
-// with 16 held notes (two octaves of C major and its neighbours from C3).
+// with 1, 4, 8 and 16 held notes (whole tones up from C3), so the cost per added note shows.
 static void processorBlocks (benchmark::State& state)
 {
     ProcessorHost host (48000.0, 512);
@@ -16,4 +16,4 @@ static void processorBlocks (benchmark::State& state)
         benchmark::DoNotOptimize (host.renderBlock().getReadPointer (0));
     reportRealTimeFraction (state, 512.0 / 48000.0);
 }
-BENCHMARK (processorBlocks)->Arg (0)->Arg (16);
+BENCHMARK (processorBlocks)->ArgName ("notes")->Arg (0)->Arg (1)->Arg (4)->Arg (8)->Arg (16);

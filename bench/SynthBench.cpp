@@ -1,38 +1,45 @@
 #include "bench/RealTime.h"
+#include "sound/Voice.h"
+#include "tests/sound/ReferenceVoice.h"
 #include "tests/sound/SynthRig.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <memory>
+
 namespace
 {
-// The heaviest voice the settings allow: both oscillators with seven unison copies, the sub,
-// noise, ring modulation, the two-stage (24 dB) filter and full drive.
-SynthParams worstCase (int wave)
+// Argument `patch`: 0 the default sound (two Sky waves, three unison copies); 1 the worst case
+// with Pulse waves (two polynomial saws per copy); 2 the worst case with Sky waves; 3 the plain
+// patch (two saws, no unison, 24 dB low-pass, no sub, noise, ring, drive or pulse).
+SynthParams patchFor (std::int64_t patch)
 {
-    SynthParams p = SynthRig::defaultSound();
-    p.osc1 = { wave, 0, 0, 0.0f, 0.8f, 0.3f };
-    p.osc2 = { wave, 0, 7, 6.0f, 0.8f, 0.6f };
-    p.unisonVoices = 7;
-    p.unisonDetune = 25.0f;
-    p.sub = 0.6f;
-    p.noise = 0.5f;
-    p.ring = 0.3f;
-    p.filterType = 3;
-    p.resonance = 4.0f;
-    p.drive = 1.0f;
-    return p;
+    switch (patch)
+    {
+        case 1: return SynthRig::worstCase (DPWOscillator::pulse);
+        case 2: return SynthRig::worstCase (DPWOscillator::sky);
+        case 3: return SynthRig::plainTwoSaws();
+        default: return SynthRig::defaultSound();
+    }
 }
 
-// Sixteen held notes at 48 kHz, rendered in 512-sample blocks after one second of pre-roll (the
-// attacks are over, every voice sustains). Argument 0: the default sound; 1: the worst case with
-// Pulse waves (two polynomial saws per copy); 2: the worst case with Sky waves.
-void synthSixteenVoices (benchmark::State& state)
+void patchArguments (benchmark::internal::Benchmark* b)
+{
+    b->ArgNames ({ "patch", "voices" });
+    for (const int patch : { 0, 1, 2, 3 })
+        for (const int voices : { 1, 16 })
+            b->Args ({ patch, voices });
+}
+
+// The engine with 1 or 16 held notes at 48 kHz, rendered in 512-sample blocks after one second
+// of pre-roll (the attacks are over, every voice sustains).
+void synthEngine (benchmark::State& state)
 {
     SynthRig rig (48000.0, 512);
     rig.recording = false;
-    rig.params = state.range (0) == 0 ? SynthRig::defaultSound()
-                                      : worstCase (state.range (0) == 1 ? DPWOscillator::pulse : DPWOscillator::sky);
-    for (int i = 0; i < SynthEngine::numVoices; ++i)
+    rig.params = patchFor (state.range (0));
+    const int notes = (int) state.range (1);
+    for (int i = 0; i < notes; ++i)
         rig.noteOn (i * 7, 43 + 3 * i, 70 + i);
     rig.renderUntil (48000);
 
@@ -46,10 +53,56 @@ void synthSixteenVoices (benchmark::State& state)
         rig.engine->render (out, 0, 512, noMidi);
         benchmark::DoNotOptimize (out.getReadPointer (0)[511]);
     }
-    if (rig.activeVoices() != SynthEngine::numVoices)
+    if (rig.activeVoices() != notes)
         state.SkipWithError ("not every voice sounded");
     reportRealTimeFraction (state, 512.0 / 48000.0);
 }
+
+// Sixteen voices of one implementation, driven directly the way the processor drives the live
+// synthesizer (a render call per 32-sample control step), so the live Voice and the reference
+// (the voice before its rewrite for speed) are measured side by side in one run.
+template <typename V>
+void sixteenVoices (benchmark::State& state)
+{
+    constexpr int block = 512, step = 32, count = 16;
+    SkyWavetable table;
+    SynthRig::loadSkyTable (table);
+    Orbit::Spectrum spectrum;
+    spectrum.analyse (2.0f, 0.25f, 1.0f);
+    SynthParams params = patchFor (state.range (0));
+    params.orbitSpectrum = &spectrum;
+
+    auto voices = std::make_unique<V[]> (count);
+    for (int i = 0; i < count; ++i)
+    {
+        voices[(size_t) i].prepare (48000.0, &table, i, nullptr);
+        voices[(size_t) i].startNote (43 + 3 * i, (float) (70 + i) / 127.0f, (unsigned) i + 1, false);
+    }
+
+    juce::AudioBuffer<float> out (2, block);
+    const auto renderBlock = [&]
+    {
+        juce::ScopedNoDenormals noDenormals;
+        out.clear();
+        for (int s = 0; s < block; s += step)
+            for (int i = 0; i < count; ++i)
+                voices[(size_t) i].render (out, s, step, params);
+    };
+    for (int i = 0; i < 48000 / block; ++i)
+        renderBlock();
+
+    for (auto _ : state)
+    {
+        renderBlock();
+        benchmark::DoNotOptimize (out.getReadPointer (0)[block - 1]);
+    }
+    for (int i = 0; i < count; ++i)
+        if (! voices[(size_t) i].active)
+            state.SkipWithError ("not every voice sounded");
+    reportRealTimeFraction (state, block / 48000.0);
+}
 } // namespace
 
-BENCHMARK (synthSixteenVoices)->Arg (0)->Arg (1)->Arg (2);
+BENCHMARK (synthEngine)->Apply (patchArguments);
+BENCHMARK (sixteenVoices<reference::ReferenceVoice>)->ArgName ("patch")->DenseRange (0, 3);
+BENCHMARK (sixteenVoices<Voice>)->ArgName ("patch")->DenseRange (0, 3);

@@ -1,7 +1,6 @@
 #include "processor/PluginProcessor.h"
 
 #include "params/Params.h"
-#include "processor/BasicEditor.h"
 #include "feeds/UpdateCheck.h"
 #include "processor/ProcessLog.h"
 #include "sky/AstroMapping.h"
@@ -219,9 +218,13 @@ void MorvanelProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
     prepareSkyValues (sr);
 }
 
+std::function<juce::AudioProcessorEditor* (MorvanelProcessor&)> MorvanelProcessor::editorFactory;
+
 juce::AudioProcessorEditor* MorvanelProcessor::createEditor()
 {
-    return new BasicEditor (*this);
+    if (editorFactory)
+        return editorFactory (*this);
+    return new juce::GenericAudioProcessorEditor (*this);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

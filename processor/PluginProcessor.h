@@ -21,6 +21,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 
 // The instrument's one audio processor. It owns every engine, the parameter tree with its undo
 // manager, the sky engine, the looper, the keyboard state and the sequencer store, and renders
@@ -69,8 +70,12 @@ public:
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
 
+    // The window's content. The app installs its editor through editorFactory (the processor
+    // knows nothing of the window's code); without one the framework's generic editor shows
+    // every parameter.
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
+    static std::function<juce::AudioProcessorEditor* (MorvanelProcessor&)> editorFactory;
 
     const juce::String getName() const override { return "Velquorin"; }
     double getTailLengthSeconds() const override { return 4.0; }

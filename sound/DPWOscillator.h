@@ -66,18 +66,85 @@ public:
     }
 
     // [audio thread]
-    void setWidth (float newWidth) noexcept { width = std::clamp (newWidth, 0.05f, 0.95f); }
+    void setWidth (float newWidth) noexcept { width = clampWidth (newWidth); }
 
     // [audio thread] Tuning, once per control block: frequency, increment, DPW scale and the Sky
     // wave's table level (the highest level whose harmonics stay below 0.45 x sample rate).
     void setFrequency (float hz) noexcept
     {
-        const float nyquistGuard = 0.45f * sampleRate;
-        frequency = hz >= 8.0f ? std::min (hz, nyquistGuard) : 8.0f;   // NaN takes the floor too
+        frequency = clampFrequency (hz, sampleRate);
         increment = static_cast<double> (frequency) / sampleRate;
-        const double s = std::sin (std::numbers::pi * increment);
-        scale = std::numbers::pi * std::numbers::pi / (24.0 * s * s);
-        level = nyquistGuard > 16.0f * frequency ? 0 : (nyquistGuard > 8.0f * frequency ? 1 : 2);
+        scale = scaleFor (increment);
+        level = levelFor (frequency, sampleRate);
+    }
+
+    // The tuning formulas, shared with UnisonOscillator. A frequency clamped to 8 Hz .. 0.45 x
+    // the sample rate (NaN takes the floor).
+    static float clampFrequency (float hz, float rate) noexcept
+    {
+        return hz >= 8.0f ? std::min (hz, 0.45f * rate) : 8.0f;
+    }
+
+    // The DPW scale: the second difference of x^3 - x grows as 24 sin^2(pi increment) / pi^2.
+    static double scaleFor (double inc) noexcept
+    {
+        const double s = std::sin (std::numbers::pi * inc);
+        return std::numbers::pi * std::numbers::pi / (24.0 * s * s);
+    }
+
+    // The Sky wave's table level for a clamped frequency.
+    static int levelFor (float hz, float rate) noexcept
+    {
+        const float nyquistGuard = 0.45f * rate;
+        return nyquistGuard > 16.0f * hz ? 0 : (nyquistGuard > 8.0f * hz ? 1 : 2);
+    }
+
+    static float clampWidth (float w) noexcept { return std::clamp (w, 0.05f, 0.95f); }
+
+    // The per-sample formulas below also take GCC / Clang vectors of doubles (the unison copies
+    // as lanes, see UnisonOscillator): the same operations in the same order, lane by lane.
+
+    // The polynomial x^3 - x over the phase mapped to -1 .. 1.
+    template <typename T>
+    static T polynomial (T ph) noexcept
+    {
+        const T x = 2.0 * ph - 1.0;
+        return x * x * x - x;
+    }
+
+    // Second difference of a polynomial value against the two stored ones (newer, older); shifts
+    // them.
+    template <typename T>
+    static T secondDifference (T p, T& newer, T& older) noexcept
+    {
+        const T d = p - 2.0 * newer + older;
+        older = newer;
+        newer = p;
+        return d;
+    }
+
+    // One phase step: the phase stays in [0, 1).
+    template <typename T>
+    static T advanced (T ph, T inc) noexcept
+    {
+        ph += inc;
+        return ph >= 1.0 ? ph - 1.0 : ph;
+    }
+
+    // The pulse's second saw runs `width` ahead.
+    // (The width is a float, or lanes of doubles holding floats: the sums are the same.)
+    template <typename T, typename Width>
+    static T shiftedPhase (T ph, Width w) noexcept
+    {
+        const T shifted = ph + w;
+        return shifted >= 1.0 ? shifted - 1.0 : shifted;
+    }
+
+    // The pulse: the difference of the two saws, scaled, plus the offset that centres it.
+    template <typename T, typename Width>
+    static T pulseOf (T main, T other, T dpwScale, Width w) noexcept
+    {
+        return (main - other) * dpwScale + (2.0 * w - 1.0);
     }
 
     // [audio thread] One mono sample, then the phase advances. The Sky wave gives the mean of its
@@ -128,34 +195,14 @@ public:
     }
 
 private:
-    void advance() noexcept
-    {
-        phase += increment;
-        if (phase >= 1.0)
-            phase -= 1.0;
-    }
-
-    static double polynomial (double ph) noexcept
-    {
-        const double x = 2.0 * ph - 1.0;
-        return x * x * x - x;
-    }
-
-    // Second difference of the polynomial against the two stored values; shifts the history.
-    static double secondDifference (double p, double* h) noexcept
-    {
-        const double d = p - 2.0 * h[0] + h[1];
-        h[1] = h[0];
-        h[0] = p;
-        return d;
-    }
+    void advance() noexcept { phase = advanced (phase, increment); }
 
     // The second difference is tiny at low frequencies (24 x increment^2: 7e-7 at 8 Hz), so the
     // phase and the polynomial are kept in double; a float phase's rounding alone would add
     // noise of 1e-3 at 100 Hz and 15 % at 8 Hz.
     float nextSaw() noexcept
     {
-        const double d = secondDifference (polynomial (phase), history);
+        const double d = secondDifference (polynomial (phase), history[0], history[1]);
         if (warmUp < 2)
         {
             ++warmUp;
@@ -166,31 +213,17 @@ private:
 
     float nextPulse() noexcept
     {
-        double shifted = phase + width;
-        if (shifted >= 1.0)
-            shifted -= 1.0;
-        const double main = secondDifference (polynomial (phase), history);
-        const double other = secondDifference (polynomial (shifted), history + 2);
+        const double main = secondDifference (polynomial (phase), history[0], history[1]);
+        const double other = secondDifference (polynomial (shiftedPhase (phase, width)), history[2], history[3]);
         if (warmUp < 2)
         {
             ++warmUp;
             return 0.0f;
         }
-        return static_cast<float> ((main - other) * scale + (2.0 * width - 1.0));
+        return static_cast<float> (pulseOf (main, other, scale, width));
     }
 
-    // Catmull-Rom cubic through four neighbouring table points.
-    static float interpolate (const float* t, int i, float x) noexcept
-    {
-        const float ym = t[(i - 1) & SkyWavetable::tableMask];
-        const float y0 = t[i & SkyWavetable::tableMask];
-        const float y1 = t[(i + 1) & SkyWavetable::tableMask];
-        const float y2 = t[(i + 2) & SkyWavetable::tableMask];
-        return y0 + x * (0.5f * (y1 - ym))
-               + x * x * (ym - 2.5f * y0 + 2.0f * y1 - 0.5f * y2)
-               + x * x * x * (-0.5f * ym + 1.5f * y0 - 1.5f * y1 + 0.5f * y2);
-    }
-
+    // The cubic of the table point at the phase, in the active bank and, during a fade, the other.
     void readSky (float& left, float& right) const noexcept
     {
         if (wavetable == nullptr)
@@ -201,18 +234,18 @@ private:
 
         const auto v = wavetable->view();
         const double pos = phase * SkyWavetable::tableSize;
-        const int i = static_cast<int> (pos);
-        const auto t = static_cast<float> (pos - i);
+        const int i = static_cast<int> (pos) & SkyWavetable::tableMask;
+        const auto t = static_cast<float> (pos - static_cast<int> (pos));
 
-        left = interpolate (wavetable->table (v.activeBank, 0, level), i, t);
-        right = interpolate (wavetable->table (v.activeBank, 1, level), i, t);
+        left = SkyWavetable::evaluate (wavetable->cubics (v.activeBank, 0, level) + 4 * i, t);
+        right = SkyWavetable::evaluate (wavetable->cubics (v.activeBank, 1, level) + 4 * i, t);
 
         if (v.crossfade < 1.0f)
         {
             const int other = 1 - v.activeBank;
             const float c = v.crossfade;
-            left = left * c + interpolate (wavetable->table (other, 0, level), i, t) * (1.0f - c);
-            right = right * c + interpolate (wavetable->table (other, 1, level), i, t) * (1.0f - c);
+            left = left * c + SkyWavetable::evaluate (wavetable->cubics (other, 0, level) + 4 * i, t) * (1.0f - c);
+            right = right * c + SkyWavetable::evaluate (wavetable->cubics (other, 1, level) + 4 * i, t) * (1.0f - c);
         }
     }
 };

@@ -9,6 +9,7 @@ SkyWavetable::SkyWavetable()
     : state (encode (0, 1.0f, false))
 {
     std::memset (tables, 0, sizeof (tables));
+    std::memset (cubicTables, 0, sizeof (cubicTables));
 }
 
 SkyWavetable::View SkyWavetable::decode (std::uint64_t word) noexcept
@@ -27,7 +28,8 @@ std::uint64_t SkyWavetable::encode (int bank, float crossfade, bool ready) noexc
     return std::uint64_t (bits) | (bank != 0 ? bankBit : 0) | (ready ? readyBit : 0);
 }
 
-void SkyWavetable::render (const Partials& partials, float (&bank)[numTables][tableSize]) noexcept
+void SkyWavetable::render (const Partials& partials, float (&bank)[numTables][tableSize],
+                           float (&cubics)[numTables][tableSize][4]) noexcept
 {
     std::memset (bank, 0, sizeof (bank));
 
@@ -67,6 +69,10 @@ void SkyWavetable::render (const Partials& partials, float (&bank)[numTables][ta
         for (auto& t : bank)
             for (auto& x : t)
                 x /= peak;
+
+    for (int t = 0; t < numTables; ++t)
+        for (int i = 0; i < tableSize; ++i)
+            cubicAt (bank[t], i, cubics[t][i]);
 }
 
 void SkyWavetable::regenerate (const Partials& partials)
@@ -103,7 +109,7 @@ bool SkyWavetable::writePending()
     }
 
     const int target = 1 - decode (state.load (std::memory_order_acquire)).activeBank;
-    render (pendingPartials, tables[target]);
+    render (pendingPartials, tables[target], cubicTables[target]);
     pendingValid = false;
 
     // Release: the written bank is complete before the audio thread can see the request.

@@ -68,9 +68,40 @@ public:
         return tables[bank][channel * numLevels + level];
     }
 
-    // Tables 0..2 left levels 0..2, 3..5 right. Readers use table(); writes go through
-    // regenerate() only.
+    // [audio thread] The Catmull-Rom cubics of one table, four floats per point (see cubicAt).
+    const float* cubics (int bank, int channel, int level) const noexcept
+    {
+        return cubicTables[bank][channel * numLevels + level][0];
+    }
+
+    // [any thread] The Catmull-Rom cubic through the points i-1, i, i+1, i+2 of a table (indices
+    // wrap), as four coefficients: y(x) = c0 + x c1 + x^2 c2 + x^3 c3 for x in [0, 1) past point
+    // i. Stored per point when a bank is written, so a reader evaluates one cubic per sample
+    // instead of forming it from four neighbours.
+    static void cubicAt (const float* t, int i, float* c) noexcept
+    {
+        const float ym = t[(i - 1) & tableMask];
+        const float y0 = t[i & tableMask];
+        const float y1 = t[(i + 1) & tableMask];
+        const float y2 = t[(i + 2) & tableMask];
+        c[0] = y0;
+        c[1] = 0.5f * (y1 - ym);
+        c[2] = ym - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
+        c[3] = -0.5f * ym + 1.5f * y0 - 1.5f * y1 + 0.5f * y2;
+    }
+
+    // [any thread] Evaluates a cubic of cubics() at x in [0, 1), in the order
+    // ((c0 + x c1) + x^2 c2) + x^3 c3.
+    static float evaluate (const float* c, float x) noexcept
+    {
+        const float x2 = x * x;
+        return c[0] + x * c[1] + x2 * c[2] + x2 * x * c[3];
+    }
+
+    // Tables 0..2 left levels 0..2, 3..5 right. Readers use table() or cubics(); writes go
+    // through regenerate() only.
     alignas (16) float tables[2][numTables][tableSize];
+    alignas (16) float cubicTables[2][numTables][tableSize][4];
 
 private:
     static constexpr std::uint64_t bankBit = std::uint64_t (1) << 32;
@@ -80,8 +111,9 @@ private:
     static View decode (std::uint64_t word) noexcept;
 
     // Writes one bank from nine partials: the sum at each level, all six tables divided by the
-    // one full-band peak.
-    static void render (const Partials& partials, float (&bank)[numTables][tableSize]) noexcept;
+    // one full-band peak; then the bank's cubics.
+    static void render (const Partials& partials, float (&bank)[numTables][tableSize],
+                        float (&cubics)[numTables][tableSize][4]) noexcept;
     static std::uint64_t encode (int bank, float crossfade, bool ready) noexcept;
 
     std::atomic<std::uint64_t> state;

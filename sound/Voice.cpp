@@ -1,13 +1,17 @@
 #include "sound/Voice.h"
+#include "sound/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
+#include <type_traits>
 
 namespace
 {
 constexpr float twoPi = 2.0f * std::numbers::pi_v<float>;
+using Pair = VectorLanes::DoublePair;
 
 // max (x, floor) that also maps NaN to the floor, so a bad setting cannot reach a coefficient.
 float atLeast (float x, float floor) noexcept { return x > floor ? x : floor; }
@@ -26,27 +30,39 @@ float wrapPhase (float phase) noexcept
 
 // Taylor coefficients of log cosh x in powers x^2, x^4 .. x^18 (2^2n (2^2n - 1) B_2n / (2n (2n)!)).
 // Up to |x| = 0.5 the truncation error is below 1.1e-11.
-constexpr double logCoshSeries[9] {
+constexpr double seriesCoefficients[9] {
     0.5, -0.08333333333333333, 0.022222222222222223, -0.006746031746031746, 0.0021869488536155205,
     -0.0007386029608251831, 0.0002565805740408915, -9.09896491907074e-05, 3.277930227475478e-05
 };
 constexpr double seriesLimit = 0.5;
 
-// log cosh x, the antiderivative of tanh. Double precision: the drive divides differences of it
-// by input steps as small as 0.0001, so float rounding (6e-8 of ln 2) would come out as noise of
-// up to 1e-3 on quiet signals. Small inputs (every input of an undriven voice) take the series,
-// which is smooth and costs a few multiplications; larger ones the overflow-free closed form.
-double logCosh (double x) noexcept
+// log cosh x, the antiderivative of tanh, in two parts. Double precision: the drive divides
+// differences of it by input steps as small as 0.0001, so float rounding (6e-8 of ln 2) would
+// come out as noise of up to 1e-3 on quiet signals. Small inputs (every input of an undriven
+// voice) take the series, which is smooth and costs a few multiplications; larger ones the
+// overflow-free closed form.
+// The series part, in Estrin's scheme (pairs of terms, then pairs of pairs) rather than
+// Horner's: the same polynomial with a chain of dependent steps less than half as long, which
+// counts because the drive runs inside the filter's loop. The two differ in the last bits only.
+template <typename T>
+T logCoshSeries (T x) noexcept
 {
+    const T x2 = x * x;
+    const T x4 = x2 * x2;
+    const T x8 = x4 * x4;
+    const auto* c = seriesCoefficients;
+    const T p01 = c[0] + c[1] * x2, p23 = c[2] + c[3] * x2, p45 = c[4] + c[5] * x2, p67 = c[6] + c[7] * x2;
+    const T low = p01 + p23 * x4, high = p45 + p67 * x4 + c[8] * x8;
+    return (low + high * x8) * x2;
+}
+
+double logCoshFar (double x) noexcept
+{
+    // From |x| = 18 on, log1p (exp (-2|x|)) < 2.4e-16 is below half a unit in the last place of
+    // |x|, so |x| + it rounds to |x| itself: skipping it gives the identical result.
     const double ax = std::abs (x);
-    if (ax < seriesLimit)
-    {
-        const double x2 = x * x;
-        double sum = logCoshSeries[8];
-        for (int i = 7; i >= 0; --i)
-            sum = sum * x2 + logCoshSeries[i];
-        return sum * x2;
-    }
+    if (ax >= 18.0)
+        return ax - std::numbers::ln2;
     return ax + std::log1p (std::exp (-2.0 * ax)) - std::numbers::ln2;
 }
 
@@ -56,9 +72,9 @@ double smallTanh (double x) noexcept
     if (std::abs (x) >= seriesLimit)
         return std::tanh (x);
     const double x2 = x * x;
-    double sum = 18.0 * logCoshSeries[8];
+    double sum = 18.0 * seriesCoefficients[8];
     for (int i = 7; i >= 0; --i)
-        sum = sum * x2 + 2.0 * (i + 1) * logCoshSeries[i];
+        sum = sum * x2 + 2.0 * (i + 1) * seriesCoefficients[i];
     return sum * x;
 }
 
@@ -82,6 +98,12 @@ int waveOf (std::int32_t wave) noexcept { return std::clamp<int> (wave, DPWOscil
 void Voice::Envelope::setParameters (float attackSeconds, float decaySeconds, float sustainLevel,
                                      float releaseSeconds) noexcept
 {
+    const float settings[4] { attackSeconds, decaySeconds, sustainLevel, releaseSeconds };
+    if (std::equal (std::begin (settings), std::end (settings), std::begin (settingsFor)) && sampleRate == sampleRateFor)
+        return;
+    std::copy (std::begin (settings), std::end (settings), std::begin (settingsFor));
+    sampleRateFor = sampleRate;
+
     // The attack aims at 1.3: 1.3 (1 - exp(-t / tau)) reaches 1 at t = tau ln (1.3 / 0.3) =
     // 1.466 tau, so tau = attack / 1.466. Decay and release get three time constants.
     attackCoef = onePole (atLeast (attackSeconds, 0.0005f) / 1.466 * sampleRate);
@@ -96,10 +118,8 @@ void Voice::prepare (double newSampleRate, const SkyWavetable* wavetable, int vo
     mtsClient = mts;
 
     const auto rate = (float) sampleRate;
-    for (auto& o : osc1)
-        o.prepare (rate, wavetable);
-    for (auto& o : osc2)
-        o.prepare (rate, wavetable);
+    osc1.prepare (rate, wavetable);
+    osc2.prepare (rate, wavetable);
     subOsc.prepare (rate, wavetable);
 
     // Seeds from the voice index (a golden-ratio hash for the drifts), so each voice wanders its
@@ -165,13 +185,13 @@ void Voice::startNote (int midiNote, float noteVelocity, unsigned noteAge, bool)
 
     // Copy 0 and the sub start on phase 0 (a defined attack); the other copies at random
     // phases, so stacked copies do not start as one loud spike.
-    osc1[0].reset (0.0);
-    osc2[0].reset (0.0);
-    subOsc.reset (0.0);
+    osc1.reset (0, 0.0);
+    osc2.reset (0, 0.0);
+    subOsc.reset (0, 0.0);
     for (int c = 1; c < maxUnison; ++c)
     {
-        osc1[c].reset (noiseRandom.nextFloat());
-        osc2[c].reset (noiseRandom.nextFloat());
+        osc1.reset (c, noiseRandom.nextFloat());
+        osc2.reset (c, noiseRandom.nextFloat());
     }
 
     helio.startNote (velocity, ! wasActive);
@@ -251,7 +271,8 @@ void Voice::controlBlock (const SynthParams& p) noexcept
     const float rate = p.pulseRate;
     pulsePhaseA = wrapPhase (pulsePhaseA + (float) (controlBlockSize * rate / sampleRate));
     pulsePhaseB = wrapPhase (pulsePhaseB + (float) (controlBlockSize * 1.83 * rate / sampleRate));
-    const float pulse = std::sin (twoPi * pulsePhaseA) + 0.45f * std::sin (twoPi * pulsePhaseB);
+    // At depth 0 every use below multiplies the pulse by 0: its sines are not needed.
+    const float pulse = p.pulseDepth != 0.0f ? std::sin (twoPi * pulsePhaseA) + 0.45f * std::sin (twoPi * pulsePhaseB) : 0.0f;
     pulseLoudness = 1.0f;
     pulseCutoffOctaves = 0.0f;
     pulsePitch = 0.0f;
@@ -282,20 +303,12 @@ void Voice::controlBlock (const SynthParams& p) noexcept
     // 7. Unison copies (DPWOscillator::setFrequency clamps to 8 Hz .. 0.45 x sample rate).
     activeUnison = std::clamp<int> (p.unisonVoices, 1, maxUnison);
     updateUnisonTables (activeUnison, p.unisonDetune, p.unisonSpread);
-    for (int i = 0; i < activeUnison; ++i)
-    {
-        osc1[i].setWave (wave1);
-        osc1[i].setWidth (p.osc1.pw);
-        osc1[i].setFrequency (unisonRatio[i] * f1);
-        osc2[i].setWave (wave2);
-        osc2[i].setWidth (p.osc2.pw);
-        osc2[i].setFrequency (unisonRatio[i] * f2);
-    }
+    osc1.tune (activeUnison, wave1, p.osc1.pw, unisonRatio, f1);
+    osc2.tune (activeUnison, wave2, p.osc2.pw, unisonRatio, f2);
 
     // 8. Sub: a square an octave below oscillator 1.
-    subOsc.setWave (DPWOscillator::pulse);
-    subOsc.setWidth (0.5f);
-    subOsc.setFrequency (f1 * 0.5f);
+    const float unity = 1.0f;
+    subOsc.tune (1, DPWOscillator::pulse, 0.5f, &unity, f1 * 0.5f);
 
     // 9. and 10. The kinds the voice synthesises itself.
     helio.oscIsHelio[0] = wave1 == DPWOscillator::helio;
@@ -336,55 +349,147 @@ void Voice::controlBlock (const SynthParams& p) noexcept
     }
 }
 
+bool Voice::mixOscillators (float* left, float* right, int n, float ring) noexcept
+{
+    // Oscillators at level 0 are only moved on (their sound times 0 adds nothing, and without
+    // ring modulation a copy's mix is then the other oscillator alone).
+    const float levels[2] { oscLevel[0], oscLevel[1] };
+    UnisonOscillator* oscs[2] { &osc1, &osc2 };
+    const float* lanes[2][2] {};   // [oscillator][channel] -> the copy's first sample, or null
+    bool sounding[2] {};
+    // One copy of two Saws (or two Pulses) at once: the two oscillators as the lanes of a vector.
+    const bool together = activeUnison == 1 && levels[0] != 0.0f && levels[1] != 0.0f
+                          && UnisonOscillator::renderTogether (osc1, osc2, n, oscBlock[0], oscBlock[1]);
+    for (int o = 0; o < 2; ++o)
+    {
+        if (levels[o] == 0.0f)
+        {
+            oscs[o]->skip (activeUnison, n);
+            continue;
+        }
+        const auto kind = together ? UnisonOscillator::Output::mono : oscs[o]->render (activeUnison, n, oscBlock[o]);
+        sounding[o] = kind != UnisonOscillator::Output::silent;
+        lanes[o][0] = oscBlock[o].samples[0][0];
+        lanes[o][1] = oscBlock[o].samples[kind == UnisonOscillator::Output::stereo ? 1 : 0][0];
+    }
+    if (! sounding[0] && ! sounding[1])
+        return false;
+
+    // Copy by copy in the order the copies are summed; each copy of oscillator 1 ring-modulates
+    // the same copy of oscillator 2 (4ab is full ring modulation of two unit signals). The first
+    // copy writes (the sum starts from 0), the others add.
+    constexpr int stride = UnisonOscillator::maxBlock;
+    float zeros[UnisonOscillator::maxBlock] {};
+    const float l1 = levels[0], l2 = levels[1];
+    const bool sameOnBothChannels = lanes[0][0] == lanes[0][1] && lanes[1][0] == lanes[1][1];
+    const auto mixCopy = [&] (int c, auto first)
+    {
+        const auto put = [] (float& dest, float v)
+        {
+            if constexpr (decltype (first)::value)
+                dest = 0.0f + v;
+            else
+                dest += v;
+        };
+        const float gl = unisonLeft[c], gr = unisonRight[c];
+        if (ring <= 0.0f && sounding[0] && sounding[1] && sameOnBothChannels)
+        {
+            // Both oscillators the same on both channels: one mix, two pan gains.
+            const float* a = lanes[0][0] + c * stride;
+            const float* b = lanes[1][0] + c * stride;
+            for (int s = 0; s < n; ++s)
+            {
+                const float mix = a[s] * l1 + b[s] * l2;
+                put (left[s], gl * mix);
+                put (right[s], gr * mix);
+            }
+            return;
+        }
+
+        const float gains[2] { gl, gr };
+        float* out[2] { left, right };
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float g = gains[ch];
+            float* dest = out[ch];
+            const float* a = sounding[0] ? lanes[0][ch] + c * stride : zeros;
+            const float* b = sounding[1] ? lanes[1][ch] + c * stride : zeros;
+            if (ring > 0.0f)
+            {
+                for (int s = 0; s < n; ++s)
+                {
+                    const float av = a[s] * l1, bv = b[s] * l2;
+                    const float sum = av + bv;
+                    put (dest[s], g * (sum + (4.0f * av * bv - sum) * ring));
+                }
+            }
+            else if (sounding[0] && sounding[1])
+            {
+                for (int s = 0; s < n; ++s)
+                    put (dest[s], g * (a[s] * l1 + b[s] * l2));
+            }
+            else
+            {
+                const float* only = sounding[0] ? a : b;
+                const float onlyLevel = sounding[0] ? l1 : l2;
+                for (int s = 0; s < n; ++s)
+                    put (dest[s], g * (only[s] * onlyLevel));
+            }
+        }
+    };
+    mixCopy (0, std::true_type {});
+    for (int c = 1; c < activeUnison; ++c)
+        mixCopy (c, std::false_type {});
+    return true;
+}
+
+void Voice::addNoise (float* left, float* right, int n, float amount) noexcept
+{
+    // juce::Random's generator drawn inline (the same 48-bit congruential step and float
+    // mapping), so the noise follows the generator's sequence exactly: left, then right.
+    auto seed = (std::uint64_t) noiseRandom.getSeed();
+    const auto draw = [&seed]
+    {
+        seed = (seed * 0x5deece66dULL + 11) & 0xffffffffffffULL;
+        const auto bits = (std::uint32_t) (seed >> 16);
+        const float u = (float) bits / ((float) std::numeric_limits<std::uint32_t>::max() + 1.0f);
+        return u == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : u;
+    };
+    for (int s = 0; s < n; ++s)
+    {
+        left[s] += amount * (2.0f * draw() - 1.0f);
+        right[s] += amount * (2.0f * draw() - 1.0f);
+    }
+    noiseRandom.setSeed ((std::int64_t) seed);
+}
+
 void Voice::renderSources (float* left, float* right, int n, const SynthParams& p) noexcept
 {
-    std::fill (left, left + n, 0.0f);
-    std::fill (right, right + n, 0.0f);
-
-    // Oscillators, copy by copy; each copy of oscillator 1 ring-modulates the same copy of
-    // oscillator 2 (4ab is full ring modulation of two unit signals).
-    const float ring = clamp01 (p.ring);
-    const float level1 = oscLevel[0];
-    const float level2 = oscLevel[1];
-    for (int c = 0; c < activeUnison; ++c)
+    if (! mixOscillators (left, right, n, clamp01 (p.ring)))
     {
-        DPWOscillator& a = osc1[c];
-        DPWOscillator& b = osc2[c];
-        const float gl = unisonLeft[c];
-        const float gr = unisonRight[c];
-        for (int s = 0; s < n; ++s)
-        {
-            float al, ar, bl, br;
-            a.getNextStereo (al, ar);
-            b.getNextStereo (bl, br);
-            al *= level1;
-            ar *= level1;
-            bl *= level2;
-            br *= level2;
-            const float sumL = al + bl;
-            const float sumR = ar + br;
-            left[s] += gl * (sumL + (4.0f * al * bl - sumL) * ring);
-            right[s] += gr * (sumR + (4.0f * ar * br - sumR) * ring);
-        }
+        std::fill (left, left + n, 0.0f);
+        std::fill (right, right + n, 0.0f);
     }
 
     const float subLevel = oscLevel[2];
-    for (int s = 0; s < n; ++s)
+    if (subLevel != 0.0f)
     {
-        const float v = subOsc.getNextSample() * subLevel;
-        left[s] += v;
-        right[s] += v;
+        subOsc.render (1, n, subBlock);
+        const float* sub = subBlock.samples[0][0];
+        for (int s = 0; s < n; ++s)
+        {
+            const float v = sub[s] * subLevel;
+            left[s] += v;
+            right[s] += v;
+        }
+    }
+    else
+    {
+        subOsc.skip (1, n);
     }
 
     if (p.noise > 0.0001f)
-    {
-        const float amount = p.noise * p.noise * 0.7f;
-        for (int s = 0; s < n; ++s)
-        {
-            left[s] += amount * (2.0f * noiseRandom.nextFloat() - 1.0f);
-            right[s] += amount * (2.0f * noiseRandom.nextFloat() - 1.0f);
-        }
-    }
+        addNoise (left, right, n, p.noise * p.noise * 0.7f);
 
     if (helioOn)
         addScaled (helio, helioGain, left, right, n);
@@ -405,6 +510,139 @@ void Voice::renderSources (float* left, float* right, int n, const SynthParams& 
     }
 }
 
+void Voice::finishSamples (float* left, float* right, int n, float* outL, float* outR, float gainNow) noexcept
+{
+    // The restart fade: per sample gain of envelope x note gain x fade. Once the fade has come
+    // as close to 1 as float allows it stops moving, and the loop is skipped.
+    float gains[controlBlockSize];
+    if (declick + (1.0f - declick) * declickCoef == declick)
+    {
+        for (int s = 0; s < n; ++s)
+            gains[s] = ampLevels[s] * gainNow * declick;
+    }
+    else
+    {
+        for (int s = 0; s < n; ++s)
+        {
+            declick += (1.0f - declick) * declickCoef;
+            gains[s] = ampLevels[s] * gainNow * declick;
+        }
+    }
+
+    // The drive, left and right as the two lanes of a pair, computed inside the filter's loop
+    // (its chain from sample to sample is long enough to hide part of the drive's arithmetic).
+    //
+    // tanh drive with first-order antiderivative anti-aliasing: the mean of tanh over the step
+    // from the previous input, (F(x) - F(x0)) / (x - x0) with F = log cosh; steps below 0.0001
+    // take tanh at the midpoint instead.
+    //
+    // Two checks over the whole block choose the loop: whether any input needs F's closed form
+    // (|x| >= 0.5, tested exactly on the float product the drive converts), and whether any step
+    // may be below 0.0001 (tested on the float difference with a margin above its rounding, so
+    // "no" is certain). An undriven voice playing an ordinary wave takes the plain loop.
+    const float gainIn = driveGain, normaliser = driveNormaliser;
+    // The drive's inputs as floats (the products it converts to double), after the previous
+    // block's last one; the previous input is such a product too, unless a note was prepared
+    // without one, which counts as a possible tiny step.
+    float inputs[2][controlBlockSize + 1];
+    int far = 0, near = 0;
+    float* io[2] { left, right };
+    for (int c = 0; c < 2; ++c)
+    {
+        float* in = inputs[c];
+        in[0] = (float) drivePrevX[c];
+        near += (double) in[0] != drivePrevX[c] ? 1 : 0;
+        for (int s = 0; s < n; ++s)
+            in[s + 1] = io[c][s] * gainIn;
+        for (int s = 1; s <= n; ++s)
+        {
+            far += std::abs (in[s]) < (float) seriesLimit ? 0 : 1;
+            near += std::abs (in[s] - in[s - 1]) > 1.0001e-4f ? 0 : 1;
+        }
+    }
+
+    Pair prevX = { drivePrevX[0], drivePrevX[1] };
+    Pair prevF = { drivePrevF[0], drivePrevF[1] };
+    const auto driveStep = [&] (int i, float& l, float& r, auto careful)
+    {
+        const Pair x = { (double) inputs[0][i + 1], (double) inputs[1][i + 1] };
+        Pair f = logCoshSeries (x);
+        const Pair dx = x - prevX;
+        Pair y = (f - prevF) / dx;
+        if constexpr (decltype (careful)::value)
+        {
+            for (int c = 0; c < 2; ++c)
+                if (! (std::abs (x[c]) < seriesLimit))
+                    f[c] = logCoshFar (x[c]);
+            y = (f - prevF) / dx;
+            for (int c = 0; c < 2; ++c)
+                if (! (std::abs (dx[c]) > 0.0001))
+                    y[c] = smallTanh (0.5 * (x[c] + prevX[c]));
+        }
+        prevX = x;
+        prevF = f;
+        l = (float) y[0] * normaliser;
+        r = (float) y[1] * normaliser;
+    };
+    if (far == 0 && near == 0)
+        filter.processBlock (left, right, n, [&] (int i, float& l, float& r) { driveStep (i, l, r, std::false_type {}); });
+    else
+        filter.processBlock (left, right, n, [&] (int i, float& l, float& r) { driveStep (i, l, r, std::true_type {}); });
+    for (int c = 0; c < 2; ++c)
+    {
+        drivePrevX[c] = prevX[c];
+        drivePrevF[c] = prevF[c];
+    }
+
+
+    if (tail[0] != 0.0f || tail[1] != 0.0f)
+    {
+        for (int s = 0; s < n; ++s)
+        {
+            left[s] = left[s] * gains[s] + tail[0];
+            right[s] = right[s] * gains[s] + tail[1];
+            tail[0] *= tailDecay;
+            tail[1] *= tailDecay;
+        }
+    }
+    else
+    {
+        // No tail: the gain goes straight into the output.
+        lastOut[0] = left[n - 1] * gains[n - 1];
+        lastOut[1] = right[n - 1] * gains[n - 1];
+        if (outR != nullptr)
+        {
+            for (int s = 0; s < n; ++s)
+            {
+                outL[s] += left[s] * gains[s];
+                outR[s] += right[s] * gains[s];
+            }
+        }
+        else if (outL != nullptr)
+        {
+            for (int s = 0; s < n; ++s)
+                outL[s] += 0.5f * (left[s] * gains[s] + right[s] * gains[s]);
+        }
+        return;
+    }
+    lastOut[0] = left[n - 1];
+    lastOut[1] = right[n - 1];
+
+    if (outR != nullptr)
+    {
+        for (int s = 0; s < n; ++s)
+        {
+            outL[s] += left[s];
+            outR[s] += right[s];
+        }
+    }
+    else if (outL != nullptr)
+    {
+        for (int s = 0; s < n; ++s)
+            outL[s] += 0.5f * (left[s] + right[s]);
+    }
+}
+
 void Voice::render (juce::AudioBuffer<float>& buffer, int start, int numSamples, const SynthParams& p) noexcept
 {
     if (! active || numSamples <= 0)
@@ -420,8 +658,8 @@ void Voice::render (juce::AudioBuffer<float>& buffer, int start, int numSamples,
     float* outL = channels > 0 ? buffer.getWritePointer (0, start) : nullptr;
     float* outR = channels > 1 ? buffer.getWritePointer (1, start) : nullptr;
 
-    float srcL[controlBlockSize];
-    float srcR[controlBlockSize];
+    alignas (32) float srcL[controlBlockSize];
+    alignas (32) float srcR[controlBlockSize];
 
     int done = 0;
     while (done < numSamples)
@@ -434,60 +672,43 @@ void Voice::render (juce::AudioBuffer<float>& buffer, int start, int numSamples,
         const int n = std::min (controlCountdown, numSamples - done);
         renderSources (srcL, srcR, n, p);
 
-        const float gainNow = noteGain * pulseLoudness;
-        for (int s = 0; s < n; ++s)
+        // The envelopes first: the samples up to the one where the amp envelope ends. Held
+        // notes spend most of their time with both envelopes settled, where a step changes
+        // nothing.
+        int live = n;
+        if (ampEnv.settled() && filterEnv.settled())
         {
-            filterEnvSeen = filterEnv.step();
-            level = ampEnv.step();
-            if (ampEnv.state == Envelope::idle)
+            filterEnvSeen = filterEnv.value;
+            std::fill (ampLevels, ampLevels + n, ampEnv.value);
+        }
+        else
+        {
+            for (int s = 0; s < n; ++s)
             {
-                // The amp envelope has ended: the voice stops on this sample. The filter
-                // envelope keeps its value; the next start attacks from there.
-                ampEnv.value = 0.0f;
-                level = 0.0f;
-                active = releasing = false;
-                return;
-            }
-
-            // tanh drive with first-order antiderivative anti-aliasing: the mean of tanh over
-            // the step from the previous input, (F(x) - F(x0)) / (x - x0) with F = log cosh.
-            float driven[2];
-            const float in[2] { srcL[s], srcR[s] };
-            for (int c = 0; c < 2; ++c)
-            {
-                const double x = (double) (in[c] * driveGain);
-                const double f = logCosh (x);
-                const double dx = x - drivePrevX[c];
-                const double y = std::abs (dx) > 0.0001 ? (f - drivePrevF[c]) / dx
-                                                        : smallTanh (0.5 * (x + drivePrevX[c]));
-                drivePrevX[c] = x;
-                drivePrevF[c] = f;
-                driven[c] = (float) y * driveNormaliser;
-            }
-
-            declick += (1.0f - declick) * declickCoef;
-
-            const float fl = filter.processSample (0, driven[0]);
-            const float fr = filter.processSample (1, driven[1]);
-            const float gain = level * gainNow * declick;
-            const float ol = fl * gain + tail[0];
-            const float orr = fr * gain + tail[1];
-            tail[0] *= tailDecay;
-            tail[1] *= tailDecay;
-            lastOut[0] = ol;
-            lastOut[1] = orr;
-
-            const int i = done + s;
-            if (outR != nullptr)
-            {
-                outL[i] += ol;
-                outR[i] += orr;
-            }
-            else if (outL != nullptr)
-            {
-                outL[i] += 0.5f * (ol + orr);
+                filterEnvSeen = filterEnv.step();
+                ampLevels[s] = ampEnv.step();
+                if (ampEnv.state == Envelope::idle)
+                {
+                    live = s;
+                    break;
+                }
             }
         }
+
+        if (live > 0)
+            finishSamples (srcL, srcR, live, outL != nullptr ? outL + done : nullptr,
+                           outR != nullptr ? outR + done : nullptr, noteGain * pulseLoudness);
+
+        if (live < n)
+        {
+            // The amp envelope has ended: the voice stops on this sample. The filter envelope
+            // keeps its value; the next start attacks from there.
+            ampEnv.value = 0.0f;
+            level = 0.0f;
+            active = releasing = false;
+            return;
+        }
+        level = ampLevels[n - 1];
 
         controlCountdown -= n;
         done += n;

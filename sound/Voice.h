@@ -7,6 +7,7 @@
 #include "sound/OrbitVoice.h"
 #include "sound/SkyWavetable.h"
 #include "sound/SynthParams.h"
+#include "sound/UnisonOscillator.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -17,9 +18,12 @@
 // last output decays over about 4 ms).
 //
 // Everything slow (exp, exp2, sin, tan, MTS queries) runs once per 32-sample control block; the
-// per-sample path is oscillators, two envelope steps, the drive, the filter and the gain. The
-// engine reads and writes the public note state directly. Plain class, audio thread only, no
-// allocation.
+// per-sample path is oscillators, two envelope steps, the drive, the filter and the gain. Each
+// stage runs over a whole control block at a time (the unison copies as vector lanes, the drive
+// over the block's samples, the filter's channels and stages as lanes), and a stage that cannot
+// be heard (an oscillator or the sub at level 0, ring at 0, a finished restart fade or tail) is
+// skipped, its oscillators only moved on so that they come back in step. The engine reads and
+// writes the public note state directly. Plain class, audio thread only, no allocation.
 class Voice
 {
 public:
@@ -44,8 +48,22 @@ public:
         float attackCoef = 1.0f, decayCoef = 1.0f, releaseCoef = 1.0f;
         double sampleRate = 44100.0;
 
-        // [audio thread] Coefficients from times in seconds and a sustain level.
+        // [audio thread] Coefficients from times in seconds and a sustain level (recomputed only
+        // when a setting or the sample rate changed).
         void setParameters (float attackSeconds, float decaySeconds, float sustainLevel, float releaseSeconds) noexcept;
+
+    private:
+        float settingsFor[4] { -1.0f, -1.0f, -1.0f, -1.0f };   // attack, decay, sustain, release
+        double sampleRateFor = 0.0;
+
+    public:
+
+        // [audio thread] True when a step would change nothing: idle, or a decay that has come
+        // as close to its sustain level as float steps allow.
+        bool settled() const noexcept
+        {
+            return state == idle || (state == decay && ! (value < 0.0001f) && value + (sustain - value) * decayCoef == value);
+        }
 
         // [audio thread] One sample; returns the new value.
         float step() noexcept
@@ -89,9 +107,9 @@ public:
     float pressure = 0.0f;    // 0 .. 1
     float timbre = 0.5f;      // 0 .. 1
 
-    DPWOscillator osc1[maxUnison];
-    DPWOscillator osc2[maxUnison];
-    DPWOscillator subOsc;
+    UnisonOscillator osc1;     // up to seven unison copies each
+    UnisonOscillator osc2;
+    UnisonOscillator subOsc;   // one copy
     HelioBank helio;
     OrbitVoice orbit;
 
@@ -135,6 +153,16 @@ private:
     void controlBlock (const SynthParams& params) noexcept;
     void updateUnisonTables (int voices, float detune, float spread) noexcept;
     void renderSources (float* left, float* right, int n, const SynthParams& params) noexcept;
+    // Writes the oscillators' mix over left and right; false (nothing written) when neither
+    // sounds.
+    bool mixOscillators (float* left, float* right, int n, float ring) noexcept;
+    void addNoise (float* left, float* right, int n, float amount) noexcept;
+    void finishSamples (float* left, float* right, int n, float* outL, float* outR, float gainNow) noexcept;
+
+    // Per-copy samples of the two oscillators and the sub for the current control block.
+    UnisonOscillator::Block oscBlock[2];
+    UnisonOscillator::Block subBlock;
+    float ampLevels[controlBlockSize] {};   // the amp envelope per sample of the block
 
     // Unison tables for the last (count, detune, spread) seen.
     float unisonLeft[maxUnison] {};

@@ -1,11 +1,13 @@
 #include "sound/DPWOscillator.h"
 #include "sound/SkyWavetable.h"
+#include "sound/UnisonOscillator.h"
 
 #include "tests/common/AllocationCounter.h"
 #include "tests/common/AudioMeasure.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -264,4 +266,113 @@ TEST (Oscillator, RenderingAllocatesNothing)
     }
     EXPECT_EQ (scope.count(), 0);
     EXPECT_TRUE (std::isfinite (sum));
+}
+
+TEST (UnisonOscillator, CopiesSoundAsSeparateOscillatorsBlockByBlock)
+{
+    // Each copy is a DPWOscillator laid out as a vector lane. Driven block by block like a voice
+    // drives it (the copy count, the frequencies and once the wave changing; some blocks
+    // skipped, as at level 0) every copy gives the samples of a separate oscillator driven the
+    // same way: exactly until the first skip, then to within the rounding of the skip's phase
+    // arithmetic.
+    SkyWavetable table;
+    SkyWavetable::Partials partials {};
+    for (int h = 1; h <= 9; ++h)
+        partials[(size_t) h - 1] = { 2 * h - 1, 1.0f / (float) h, 0.4f * (float) h, 0.2f * (float) (h - 5) };
+    table.regenerate (partials);
+    table.advanceCrossfade (1, 48000.0);   // the fade stays at 0: both banks are read
+
+    for (const int wave : { (int) DPWOscillator::saw, (int) DPWOscillator::sine, (int) DPWOscillator::pulse,
+                            (int) DPWOscillator::sky })
+    {
+        UnisonOscillator unison;
+        unison.prepare (48000.0f, &table);
+        DPWOscillator separate[UnisonOscillator::maxCopies];
+        for (int c = 0; c < UnisonOscillator::maxCopies; ++c)
+        {
+            separate[c].prepare (48000.0f, &table);
+            unison.reset (c, 0.13 * c);
+            separate[c].reset (0.13 * c);
+        }
+
+        UnisonOscillator::Block block;
+        const float ratio[UnisonOscillator::maxCopies] { 1.0f, 1.01f, 0.99f, 1.02f, 0.98f, 1.03f, 0.97f };
+        bool skipped = false;
+        double worst = 0.0;
+        for (int b = 0; b < 60; ++b)
+        {
+            const int count = b < 20 ? 3 : (b < 40 ? 7 : 2);
+            const int w = b >= 30 && b < 45 ? (int) DPWOscillator::pulse : wave;
+            const float hz = 180.0f + 37.0f * (float) b;
+            unison.tune (count, w, 0.3f, ratio, hz);
+            for (int c = 0; c < count; ++c)
+            {
+                separate[c].setWave (w);
+                separate[c].setWidth (0.3f);
+                separate[c].setFrequency (ratio[c] * hz);
+            }
+
+            float l = 0.0f, r = 0.0f;
+            if (b % 9 == 4)
+            {
+                unison.skip (count, 32);
+                for (int c = 0; c < count; ++c)
+                    for (int s = 0; s < 32; ++s)
+                        separate[c].getNextStereo (l, r);
+                skipped = true;
+                continue;
+            }
+
+            const auto out = unison.render (count, 32, block);
+            for (int c = 0; c < count; ++c)
+                for (int s = 0; s < 32; ++s)
+                {
+                    separate[c].getNextStereo (l, r);
+                    const float ul = block.samples[0][c][s];
+                    const float ur = block.samples[out == UnisonOscillator::Output::stereo ? 1 : 0][c][s];
+                    if (! skipped)
+                    {
+                        ASSERT_EQ (ul, l) << wave << " block " << b << " copy " << c << " sample " << s;
+                        ASSERT_EQ (ur, r) << wave << " block " << b << " copy " << c << " sample " << s;
+                    }
+                    worst = std::max ({ worst, (double) std::abs (ul - l), (double) std::abs (ur - r) });
+                }
+        }
+        EXPECT_LT (worst, 1.0e-6) << wave;
+    }
+}
+
+TEST (UnisonOscillator, TwoOscillatorsRenderedTogetherMatchRenderedApart)
+{
+    for (const int wave : { (int) DPWOscillator::saw, (int) DPWOscillator::pulse })
+    {
+        UnisonOscillator a, b, c, d;
+        for (auto* o : { &a, &b, &c, &d })
+            o->prepare (48000.0f, nullptr);
+        const float one = 1.0f;
+        UnisonOscillator::Block together[2], apart[2];
+        for (int block = 0; block < 20; ++block)
+        {
+            a.tune (1, wave, 0.3f, &one, 110.0f + (float) block);
+            c.tune (1, wave, 0.3f, &one, 110.0f + (float) block);
+            b.tune (1, wave, 0.7f, &one, 163.0f - (float) block);
+            d.tune (1, wave, 0.7f, &one, 163.0f - (float) block);
+            ASSERT_TRUE (UnisonOscillator::renderTogether (a, b, 32, together[0], together[1]));
+            c.render (1, 32, apart[0]);
+            d.render (1, 32, apart[1]);
+            for (int o = 0; o < 2; ++o)
+                for (int s = 0; s < 32; ++s)
+                    ASSERT_EQ (together[o].samples[0][0][s], apart[o].samples[0][0][s]) << wave << " " << block << " " << s;
+        }
+    }
+
+    // Different waves are not rendered together.
+    UnisonOscillator saw, sky;
+    saw.prepare (48000.0f, nullptr);
+    sky.prepare (48000.0f, nullptr);
+    const float one = 1.0f;
+    saw.tune (1, DPWOscillator::saw, 0.5f, &one, 100.0f);
+    sky.tune (1, DPWOscillator::sky, 0.5f, &one, 100.0f);
+    UnisonOscillator::Block x, y;
+    EXPECT_FALSE (UnisonOscillator::renderTogether (saw, sky, 32, x, y));
 }

@@ -73,6 +73,38 @@ struct SynthRig
         return p;
     }
 
+    // The plainest useful patch: two saws, no unison, the 24 dB low-pass, no sub, noise, ring,
+    // drive or pulse modulation.
+    static SynthParams plainTwoSaws()
+    {
+        SynthParams p;
+        p.osc1 = { 0, 0, 0, 0.0f, 0.8f, 0.5f };
+        p.osc2 = { 0, 0, 0, 7.0f, 0.6f, 0.5f };
+        p.unisonVoices = 1;
+        p.filterType = 3;
+        p.cutoff = 1100.0f;
+        p.ampRelease = 1.1f;
+        return p;
+    }
+
+    // The heaviest voice the settings allow with one wave: both oscillators with seven unison
+    // copies, the sub, noise, ring modulation, the two-stage (24 dB) filter and full drive.
+    static SynthParams worstCase (int wave)
+    {
+        SynthParams p = defaultSound();
+        p.osc1 = { wave, 0, 0, 0.0f, 0.8f, 0.3f };
+        p.osc2 = { wave, 0, 7, 6.0f, 0.8f, 0.6f };
+        p.unisonVoices = 7;
+        p.unisonDetune = 25.0f;
+        p.sub = 0.6f;
+        p.noise = 0.5f;
+        p.ring = 0.3f;
+        p.filterType = 3;
+        p.resonance = 4.0f;
+        p.drive = 1.0f;
+        return p;
+    }
+
     void schedule (std::int64_t time, const juce::MidiMessage& m) { events.push_back ({ time, m }); }
     void noteOn (std::int64_t time, int note, int velocity = 100, int channel = 1)
     {
