@@ -20,16 +20,6 @@ juce::String bodyName (int body)
     return juce::String::fromUTF8 (AstroState::bodyName (body));
 }
 
-// Moving through time leaves the live mode, as one gesture the host can record.
-void leaveLive (juce::RangedAudioParameter& live)
-{
-    if (live.convertFrom0to1 (live.getValue()) <= 0.5f)
-        return;
-    live.beginChangeGesture();
-    live.setValueNotifyingHost (live.convertTo0to1 (0.0f));
-    live.endChangeGesture();
-}
-
 std::int64_t shownSkyTime (AstroEngine& engine)
 {
     const juce::ScopedLock sl (engine.displayLock);
@@ -42,6 +32,15 @@ double naturalLongitude (AstroEngine& engine, int body)
     return engine.displayState.naturalLongDeg[body];
 }
 } // namespace
+
+void DateSeek::leaveLive (juce::RangedAudioParameter& live)
+{
+    if (live.convertFrom0to1 (live.getValue()) <= 0.5f)
+        return;
+    live.beginChangeGesture();
+    live.setValueNotifyingHost (live.convertTo0to1 (0.0f));
+    live.endChangeGesture();
+}
 
 void DateSeek::scrub (AstroEngine& engine, juce::RangedAudioParameter& live, double days)
 {

@@ -15,6 +15,10 @@
 // [message thread, may allocate]
 namespace DateSeek
 {
+// Moving through time leaves the live mode: live goes to 0 as one change gesture; nothing when it
+// is off already.
+void leaveLive (juce::RangedAudioParameter& live);
+
 // Moves the sky time by a number of days (truncated to whole milliseconds; the engine keeps the
 // moment within the years 1 to 4000). A non-finite number of days changes nothing.
 void scrub (AstroEngine&, juce::RangedAudioParameter& live, double days);
