@@ -2,6 +2,7 @@
 // without the bend key, restores, the sun-style click and the caption click.
 
 #include "tests/ui/ImageProbe.h"
+#include "tests/ui/MouseEvents.h"
 
 #include "ui/world/SkyWheel.h"
 
@@ -35,9 +36,7 @@ protected:
 
     juce::MouseEvent event (juce::Point<float> at, Mods mods = {}, int clicks = 1)
     {
-        const auto now = juce::Time::getCurrentTime();
-        return { juce::Desktop::getInstance().getMainMouseSource(), at, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                 &wheel, &wheel, now, pressedAt.value_or (at), now, clicks, false };
+        return MouseEvents::at (wheel, at, mods, clicks, pressedAt);
     }
 
     void press (juce::Point<float> at, Mods mods = {})
