@@ -1,6 +1,8 @@
+#include "tests/common/ProcessorHost.h"
 #include "tests/ui/world/WheelSky.h"
 
 #include "feeds/NetFetch.h"
+#include "processor/PluginProcessor.h"
 #include "sky/AstroEngine.h"
 #include "sky/Brevarost.h"
 #include "ui/theme/MorvanelLookAndFeel.h"
@@ -33,6 +35,26 @@ void wheelSeekDrag (benchmark::State& state)
     }
 }
 BENCHMARK (wheelSeekDrag)->Unit (benchmark::kMicrosecond);
+
+// The same drag with the whole instrument listening: the processor's answer to the new sky (the
+// sky wavetable, the orbit data and the sky pattern rebuilt) comes on top of the seek.
+void wheelSeekDragInInstrument (benchmark::State& state)
+{
+    netAllowedMask = 0;
+    ProcessorHost host (48000.0, 512);
+    auto& processor = host.as<MorvanelProcessor>();
+    auto& engine = processor.astroEngine;
+    engine.setSkyTime (april2024);
+    auto& live = *processor.apvts.getParameter ("astro_live");
+    double target = engine.getDisplayState().naturalLongDeg[4];
+
+    for (auto _ : state)
+    {
+        target = std::fmod (target + 1.0, 360.0);
+        benchmark::DoNotOptimize (DateSeek::dragBody (engine, live, 4, target, false));
+    }
+}
+BENCHMARK (wheelSeekDragInInstrument)->Unit (benchmark::kMicrosecond);
 
 // The dearest seeks: a place near a station, where the Newton steps give way to the six scan
 // passes, and one the body never reaches (all 24 Newton steps and all six passes). The sky of a
