@@ -17,22 +17,26 @@ namespace
 {
 constexpr std::int64_t april2024 = 1712707200000;   // 2024-04-10 00:00 UTC
 
-// What a body drag on the wheel costs the message thread per mouse event: the date seek and the
-// sky of the found moment computed and published by the sky engine. Each pass drags Mars one
-// degree on, as a moving pointer does. Goal: under 2 ms.
-void wheelSeekDrag (benchmark::State& state)
+// Drags Mars one degree on per pass, as a moving pointer does.
+void dragMarsAlong (benchmark::State& state, AstroEngine& engine, juce::RangedAudioParameter& live)
 {
-    netAllowedMask = 0;
-    AstroEngine engine;
     engine.setSkyTime (april2024);
-    juce::AudioParameterBool live ("astro_live", "Astro Live", false);
     double target = engine.getDisplayState().naturalLongDeg[4];
-
     for (auto _ : state)
     {
         target = std::fmod (target + 1.0, 360.0);
         benchmark::DoNotOptimize (DateSeek::dragBody (engine, live, 4, target, false));
     }
+}
+
+// What a body drag on the wheel costs the message thread per mouse event: the date seek and the
+// sky of the found moment computed and published by the sky engine. Goal: under 2 ms.
+void wheelSeekDrag (benchmark::State& state)
+{
+    netAllowedMask = 0;
+    AstroEngine engine;
+    juce::AudioParameterBool live ("astro_live", "Astro Live", false);
+    dragMarsAlong (state, engine, live);
 }
 BENCHMARK (wheelSeekDrag)->Unit (benchmark::kMicrosecond);
 
@@ -43,16 +47,7 @@ void wheelSeekDragInInstrument (benchmark::State& state)
     netAllowedMask = 0;
     ProcessorHost host (48000.0, 512);
     auto& processor = host.as<MorvanelProcessor>();
-    auto& engine = processor.astroEngine;
-    engine.setSkyTime (april2024);
-    auto& live = *processor.apvts.getParameter ("astro_live");
-    double target = engine.getDisplayState().naturalLongDeg[4];
-
-    for (auto _ : state)
-    {
-        target = std::fmod (target + 1.0, 360.0);
-        benchmark::DoNotOptimize (DateSeek::dragBody (engine, live, 4, target, false));
-    }
+    dragMarsAlong (state, processor.astroEngine, *processor.apvts.getParameter ("astro_live"));
 }
 BENCHMARK (wheelSeekDragInInstrument)->Unit (benchmark::kMicrosecond);
 

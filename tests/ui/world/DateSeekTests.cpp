@@ -1,7 +1,6 @@
 // What the wheel's gestures do to the sky through the processor's own sky engine and LIVE
 // parameter: scrubbing, the date seek, bending and restoring, with their status texts.
 
-#include "tests/common/ProcessorHost.h"
 #include "tests/common/TestEnvironment.h"
 
 #include "feeds/NetFetch.h"
@@ -38,8 +37,7 @@ protected:
     {
         TempHomeTest::SetUp();
         netAllowedMask = 0;
-        host = std::make_unique<ProcessorHost> (48000.0, 512);
-        p = &host->as<MorvanelProcessor>();
+        p = std::make_unique<MorvanelProcessor>();
         live = p->apvts.getParameter ("astro_live");
         ASSERT_NE (live, nullptr);
         setLive (true);
@@ -48,7 +46,7 @@ protected:
 
     void TearDown() override
     {
-        host.reset();
+        p.reset();
         TempHomeTest::TearDown();
     }
 
@@ -59,8 +57,7 @@ protected:
     bool isLive() const { return p->apvts.getRawParameterValue ("astro_live")->load() > 0.5f; }
 
     const std::int64_t start = utcMs (2024, 4, 10);
-    std::unique_ptr<ProcessorHost> host;
-    MorvanelProcessor* p = nullptr;
+    std::unique_ptr<MorvanelProcessor> p;
     juce::RangedAudioParameter* live = nullptr;
 };
 } // namespace

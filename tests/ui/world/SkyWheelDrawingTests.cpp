@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
 namespace
@@ -38,25 +37,6 @@ juce::Point<float> polar (float cx, float cy, double longitude, float radius)
 {
     const double theta = (180.0 - longitude) * juce::MathConstants<double>::pi / 180.0;
     return { cx + radius * static_cast<float> (std::cos (theta)), cy - radius * static_cast<float> (std::sin (theta)) };
-}
-
-juce::File artifactFolder()
-{
-    if (const char* env = std::getenv ("VELQUORIN_E2E_ARTIFACTS"); env != nullptr && *env != 0)
-        return juce::File (juce::String::fromUTF8 (env));
-    // The test programs live in build/tests.
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getSiblingFile ("e2e-artifacts");
-}
-
-void savePng (const juce::Image& image, const juce::String& name)
-{
-    const auto folder = artifactFolder();
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat png;
-    ASSERT_TRUE (out.openedOk() && png.writeImageToStream (image, out)) << file.getFullPathName();
 }
 
 class SkyWheelDrawing : public ::testing::Test
@@ -314,7 +294,9 @@ TEST_F (SkyWheelDrawing, DayAndNightRenders)
                 g.fillAll (pal.paper);
                 wheel.paint (g);
             });
-            savePng (image, juce::String ("sky-wheel-") + (night ? "night" : "day") + "-style" + juce::String (style) + ".png");
+            EXPECT_TRUE (ImageProbe::saveArtifact (image, juce::String ("sky-wheel-") + (night ? "night" : "day") + "-style"
+                                                              + juce::String (style))
+                             .existsAsFile());
 
             // The outer circle (radius 0.485 m = 271.6) in this palette's ink, left of the centre.
             EXPECT_LT (ImageProbe::closestTo (image, { 280 - 273, 270, 3, 20 }, pal.ink), 40) << night << style;
