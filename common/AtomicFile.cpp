@@ -4,6 +4,9 @@ namespace
 {
 bool writeThroughTemporary (const juce::File& target, const void* data, size_t numBytes)
 {
+    // Moving the temporary file into place would delete an empty folder of that name.
+    if (target.isDirectory())
+        return false;
     target.getParentDirectory().createDirectory();
     juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
     {
