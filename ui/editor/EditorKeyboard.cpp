@@ -109,6 +109,20 @@ void MorvanelEditor::releaseStuckKeys()
     }
 }
 
+void MorvanelEditor::takeFocusFromTheWindow()
+{
+    // The wrapper adds the editor before its window shows, so the grab of parentHierarchyChanged
+    // can come too early, and an activated window focuses itself. The keys play only through
+    // the editor: while the window is the active one and nothing inside it holds the focus, the
+    // editor takes it. Never from another window or application.
+    auto* peer = getPeer();
+    if (peer == nullptr || ! peer->isFocused() || ! isShowing())
+        return;
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == nullptr || focused == getTopLevelComponent())
+        grabKeyboardFocus();
+}
+
 //==============================================================================================
 void MorvanelEditor::showPlayingSurface()
 {

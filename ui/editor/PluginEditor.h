@@ -218,6 +218,10 @@ public:
     // modifier (whose chord may have swallowed its key-up), releases its note.
     void releaseStuckKeys();
 
+    // Every tick: when the window is active and the focus sits on the window itself, the editor
+    // takes it, so the keys play without a click first.
+    void takeFocusFromTheWindow();
+
     static constexpr int lowestKeyOctave = 1, highestKeyOctave = 7;
 
     //==============================================================================================
