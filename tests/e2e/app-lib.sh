@@ -66,3 +66,21 @@ e2e_timed_launch() {
     e2e_launch "$1"
     launch_ms="$(( ($(date +%s%N) - start) / 1000000 ))"
 }
+
+# Checks of one screenshot $1 of window $wid, named $2, on paper $3 within $4: "x,y,colour,tolerance"
+# each (colour "!paper" means: something drawn within 5 x 5 pixels reaches $tolerance from paper).
+e2e_check_points() {
+    local shot="$1" name="$2" paper="$3" tolerance="$4"
+    shift 4
+    local spec x y colour tol
+    for spec in "$@"; do
+        IFS=, read -r x y colour tol <<< "$spec"
+        if [ "$colour" = "!paper" ]; then
+            local reach
+            reach="$(e2e_canvas_reach "$shot" "$wid" "$x" "$y" "$paper")"
+            [ "${reach:-0}" -ge "$tol" ] || e2e_fail "$name: nothing drawn near canvas ($x, $y) (reach $reach)"
+        else
+            e2e_canvas_pixel_is "$shot" "$wid" "$x" "$y" "$colour" "$tol" > "$work/why" || e2e_fail "$name: $(cat "$work/why")"
+        fi
+    done
+}

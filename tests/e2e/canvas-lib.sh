@@ -109,3 +109,16 @@ e2e_wait_canvas_pixel() {
 e2e_changed_pixels() {
     compare -metric AE -fuzz "${3:-3}%" "$1" "$2" null: 2>&1 | awk '{ printf "%d\n", $1 }'
 }
+
+# Prints the largest channel distance from colour $5 among the pixels of the 5 x 5 square around
+# canvas point ($3, $4) of window $2 in screenshot $1.
+e2e_canvas_reach() {
+    local shot="$1" wid="$2" cx="$3" cy="$4" want="$5" sx sy
+    read -r sx sy <<< "$(e2e_canvas_to_screen "$wid" "$cx" "$cy")"
+    convert "$shot" -crop "5x5+$(( sx - 2 ))+$(( sy - 2 ))" -depth 8 txt:- 2> /dev/null \
+        | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' \
+        | awk -v want="$want" '
+            function hex(s) { return index("0123456789ABCDEF", substr(s, 1, 1)) * 16 + index("0123456789ABCDEF", substr(s, 2, 1)) - 17 }
+            { c = toupper($1); for (i = 0; i < 3; i++) { d = hex(substr(c, 2 * i + 1, 2)) - hex(substr(want, 2 * i + 1, 2)); if (d < 0) d = -d; if (d > best) best = d } }
+            END { print best + 0 }'
+}

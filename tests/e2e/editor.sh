@@ -19,36 +19,6 @@ day_paper=EDDCCB; day_ink=3D2F2E; day_gold=C9A058; day_accent=A83B2A
 # towards the edges by up to about 30 levels at the points used here.
 night_tolerance=8; day_tolerance=36; ink_tolerance=30
 
-# Prints the largest channel distance from colour $5 among the pixels of the 5 x 5 square around
-# canvas point ($3, $4) of window $2 in screenshot $1.
-e2e_canvas_reach() {
-    local shot="$1" wid="$2" cx="$3" cy="$4" want="$5" sx sy
-    read -r sx sy <<< "$(e2e_canvas_to_screen "$wid" "$cx" "$cy")"
-    convert "$shot" -crop "5x5+$(( sx - 2 ))+$(( sy - 2 ))" -depth 8 txt:- 2> /dev/null \
-        | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' \
-        | awk -v want="$want" '
-            function hex(s) { return index("0123456789ABCDEF", substr(s, 1, 1)) * 16 + index("0123456789ABCDEF", substr(s, 2, 1)) - 17 }
-            { c = toupper($1); for (i = 0; i < 3; i++) { d = hex(substr(c, 2 * i + 1, 2)) - hex(substr(want, 2 * i + 1, 2)); if (d < 0) d = -d; if (d > best) best = d } }
-            END { print best + 0 }'
-}
-
-# Checks of one screenshot: "x,y,colour,tolerance" each (colour "!paper" means: not paper).
-check_points() {
-    local shot="$1" name="$2" paper="$3" tolerance="$4"
-    shift 4
-    local spec x y colour tol
-    for spec in "$@"; do
-        IFS=, read -r x y colour tol <<< "$spec"
-        if [ "$colour" = "!paper" ]; then
-            local reach
-            reach="$(e2e_canvas_reach "$shot" "$wid" "$x" "$y" "$paper")"
-            [ "${reach:-0}" -ge "$tol" ] || e2e_fail "$name: nothing drawn near canvas ($x, $y) (reach $reach)"
-        else
-            e2e_canvas_pixel_is "$shot" "$wid" "$x" "$y" "$colour" "$tol" > "$work/why" || e2e_fail "$name: $(cat "$work/why")"
-        fi
-    done
-}
-
 # One pass over the window in one ink: the orrery at start, then the grid and every page.
 run_pages() {
     local ink="$1" paper="$2" inkc="$3" gold="$4" accent="$5" tol="$6"
@@ -57,7 +27,7 @@ run_pages() {
     # The fresh window: paper, the emblem's gold disc, the rule under the title bar, the frame,
     # and the solid outer circle of the orrery (radius 410 about (650, 466)) above the rings.
     e2e_wait_canvas_pixel "$shot" "$wid" 200 120 "$paper" "$tol" 10 || e2e_fail "$ink orrery: paper"
-    check_points "$shot" "$ink orrery" "$paper" "$tol" \
+    e2e_check_points "$shot" "$ink orrery" "$paper" "$tol" \
         "1000,860,$paper,$tol" "29,24,$gold,16" "600,42,$inkc,$ink_tolerance" "6,480,$inkc,$ink_tolerance" \
         "650,56,!paper,12" "445,111,!paper,12" "855,111,!paper,12"
 
@@ -66,14 +36,14 @@ run_pages() {
     e2e_canvas_click "$wid" 59 308
     shot="$artifacts/editor-$ink-page0.png"
     e2e_wait_canvas_pixel "$shot" "$wid" 41 67 "$accent" 40 10 > "$work/why" || e2e_fail "$ink page 0: $(cat "$work/why")"
-    check_points "$shot" "$ink page 0" "$paper" "$tol" "10,250,$inkc,$ink_tolerance" "369,250,$inkc,$ink_tolerance"
+    e2e_check_points "$shot" "$ink page 0" "$paper" "$tol" "10,250,$inkc,$ink_tolerance" "369,250,$inkc,$ink_tolerance"
 
     # Each tab: once its underline shows, a frame rule that only its page draws and one of
     # another page that it must not.
     local page tab_x spec
     for spec in "1:181:10,250,$inkc,$ink_tolerance:369,320,$paper,$tol" \
-                "2:251:369,250,$paper,$tol:10,250,$paper,$tol" \
-                "3:321:369,250,$paper,$tol:10,250,$paper,$tol" \
+                "2:251:62,250,$inkc,$ink_tolerance:369,250,$paper,$tol" \
+                "3:321:10,250,$inkc,$ink_tolerance:369,320,$paper,$tol" \
                 "4:391:252,250,$inkc,$ink_tolerance:10,250,$inkc,$ink_tolerance" \
                 "5:461:10,700,$inkc,$ink_tolerance:10,480,$paper,$tol" \
                 "6:531:369,250,$paper,$tol:10,700,$paper,$tol" \
@@ -83,7 +53,7 @@ run_pages() {
         shot="$artifacts/editor-$ink-page$page.png"
         e2e_wait_canvas_pixel "$shot" "$wid" "$tab_x" 67 "$accent" 40 10 > "$work/why" \
             || e2e_fail "$ink page $page: its tab is not underlined: $(cat "$work/why")"
-        check_points "$shot" "$ink page $page" "$paper" "$tol" "$first" "$second"
+        e2e_check_points "$shot" "$ink page $page" "$paper" "$tol" "$first" "$second"
     done
 }
 
@@ -100,7 +70,7 @@ eval "$(xdotool getwindowgeometry --shell "$wid")"
 content_w=$(( WIDTH - 2 * E2E_WINDOW_BORDER )); content_h=$(( HEIGHT - 2 * E2E_WINDOW_BORDER - E2E_TITLE_BAR ))
 e2e_screenshot "$artifacts/editor-night-smallest.png"
 [ "$content_w" -eq 910 ] && [ "$content_h" -eq 672 ] || e2e_fail "smallest window content is ${content_w}x${content_h}, not 910x672"
-E2E_CANVAS_SCALE=0.7 check_points "$artifacts/editor-night-smallest.png" "smallest" "$night_paper" "$night_tolerance" \
+E2E_CANVAS_SCALE=0.7 e2e_check_points "$artifacts/editor-night-smallest.png" "smallest" "$night_paper" "$night_tolerance" \
     "10,820,!paper,60" "1000,860,$night_paper,$night_tolerance"
 
 read -r cx cy <<< "$(E2E_CANVAS_SCALE=0.7 e2e_canvas_to_screen "$wid" 1296 956)"

@@ -1,5 +1,7 @@
 #include "ui/theme/MorvanelLookAndFeel.h"
 
+#include "ui/theme/SymbolText.h"
+
 #include "VelquorinFonts.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -155,6 +157,22 @@ void MorvanelLookAndFeel::drawDoubleRuleFrame (juce::Graphics& g, juce::Rectangl
                                         std::max (0.0f, area.getWidth() - 6.0f),
                                         std::max (0.0f, area.getHeight() - 6.0f)),
                 0.6f);
+}
+
+void MorvanelLookAndFeel::drawTitledFrame (juce::Graphics& g, int width, int height, const juce::String& title)
+{
+    const auto w = static_cast<float> (width), h = static_cast<float> (height);
+    drawDoubleRuleFrame (g, { 2.0f, 8.0f, std::max (0.0f, w - 4.0f), std::max (0.0f, h - 10.0f) }, 0.0f);
+
+    // The title breaks the top rules: a paper band behind it.
+    const auto font = smallCaps (13.0f).withExtraKerningFactor (0.14f);
+    const auto text = title.toLowerCase();
+    const float tw = SymbolText::width (text, font);
+    const juce::Rectangle<float> band (14.0f, 0.0f, std::ceil (tw) + 14.0f, 17.0f);
+    g.setColour (palette().paper);
+    g.fillRect (band);
+    g.setColour (palette().ink);
+    SymbolText::draw (g, text, band, font, juce::Justification::centred, true);
 }
 
 void MorvanelLookAndFeel::drawHatch (juce::Graphics& g, juce::Rectangle<float> area, float spacing,
