@@ -3,7 +3,6 @@
 
 #include "ui/editor/PluginEditor.h"
 
-#include "feeds/NetFetch.h"
 #include "processor/ProcessLog.h"
 
 namespace
@@ -127,15 +126,6 @@ MorvanelEditor::MorvanelEditor (MorvanelProcessor& p)
     netButton.setTooltip ("Network transparency: every host this instrument can contact, each with an off switch");
     netButton.onClick = [this] { toggleNetPage(); };
     backdrop.addAndMakeVisible (netButton);
-    // NET shows the network page with its switches set from the live mask, or hides it.
-    netButton.onClick = [this]
-    {
-        const int mask = netAllowedMask.load();
-        for (size_t i = 0; i < netPanel.rows.size(); ++i)
-            netPanel.rows[i].toggle.setToggleState (((mask >> i) & 1) != 0, juce::dontSendNotification);
-        netPanel.setVisible (! netPanel.isVisible());
-        netPanel.toFront (false);
-    };
 
     // SYNTH and DRUMS light from the parameter, whoever changes it.
     if (auto* engineMode = processorRef.apvts.getParameter ("engine_mode"))

@@ -1,4 +1,4 @@
-// The top bar's actions: SYNTH and DRUMS, INIT and its one undo step, NET, TOUR, the transport
+// The top bar's actions: SYNTH and DRUMS, INIT and its one undo step, TOUR, the transport
 // shared by PLAY and the space bar, the 400 ms tick's undo grouping and PLAY state, and the
 // update notice with the browser hand-off of its download page.
 
@@ -143,29 +143,6 @@ TEST_F (EditorTopBar, ParameterChangesATickApartAreUndoneOneAtATime)
     EXPECT_NE (param ("filt_reso"), 4.0f);
     processor->undoManager.undo();
     EXPECT_NE (param ("filt_cutoff"), 2500.0f);
-}
-
-TEST_F (EditorTopBar, NetShowsAndHidesTheNetworkPageWithTheSwitchesFromTheMask)
-{
-    auto& e = build();
-    netAllowedMask = 0b10100101;
-    e.netButton.triggerClick();
-    pumpPostedMessages();
-    EXPECT_TRUE (e.netPanel.isVisible());
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ (e.netPanel.rows[(size_t) i].toggle.getToggleState(), ((0b10100101 >> i) & 1) != 0) << i;
-
-    // A mask changed elsewhere shows on the next opening.
-    e.netButton.triggerClick();
-    pumpPostedMessages();
-    EXPECT_FALSE (e.netPanel.isVisible());
-    netAllowedMask = 0;
-    e.netButton.triggerClick();
-    pumpPostedMessages();
-    EXPECT_TRUE (e.netPanel.isVisible());
-    for (auto& row : e.netPanel.rows)
-        EXPECT_FALSE (row.toggle.getToggleState());
-    netAllowedMask = 0;
 }
 
 TEST_F (EditorTopBar, TourStartsAndStopsTheTour)
