@@ -24,24 +24,9 @@ key48_x="$(white_key_x 14)"; key60_x="$(white_key_x 21)"; key_y=925
 # at octave 5. These points lie under one span and not the other.
 bracket_y=887; low_span_x=450; high_span_x=760
 
-# Prints the smallest largest-channel distance from colour $5 among the pixels of the 5 x 5
-# square around canvas point ($3, $4) of window $2 in screenshot $1: how near the nearest comes.
-canvas_nearest() {
-    local shot="$1" wid="$2" cx="$3" cy="$4" want="$5" sx sy
-    read -r sx sy <<< "$(e2e_canvas_to_screen "$wid" "$cx" "$cy")"
-    convert "$shot" -crop "5x5+$(( sx - 2 ))+$(( sy - 2 ))" -depth 8 txt:- 2> /dev/null \
-        | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' \
-        | awk -v want="$want" '
-            function hex(s) { return index("0123456789ABCDEF", substr(s, 1, 1)) * 16 + index("0123456789ABCDEF", substr(s, 2, 1)) - 17 }
-            BEGIN { best = 255 }
-            { c = toupper($1); far = 0; for (i = 0; i < 3; i++) { d = hex(substr(c, 2 * i + 1, 2)) - hex(substr(want, 2 * i + 1, 2)); if (d < 0) d = -d; if (d > far) far = d }
-              if (far < best) best = far }
-            END { print best }'
-}
-
 # True when some pixel near canvas point ($2, $3) of the screenshot $1 is within 70 of colour $4
 # (the bracket's thin line is the accent blended with the paper).
-shows_near() { [ "$(canvas_nearest "$1" "$wid" "$2" "$3" "$4")" -le 70 ]; }
+shows_near() { [ "$(e2e_canvas_nearest "$1" "$wid" "$2" "$3" "$4")" -le 70 ]; }
 
 # Takes screenshots into $1 for up to $2 seconds until the command "$3 ..." (given the screenshot
 # as its first argument) succeeds.

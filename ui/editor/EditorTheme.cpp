@@ -5,10 +5,6 @@
 
 #include "ui/editor/PluginEditor.h"
 
-#include "ui/theme/ShownNumber.h"
-
-#include <cmath>
-
 namespace
 {
 using Lf = MorvanelLookAndFeel;
@@ -28,18 +24,6 @@ bool hasLongDecimals (const juce::String& text)
     return dot >= 0 && text.length() - dot - 1 >= 4;
 }
 } // namespace
-
-juce::String MorvanelEditor::compactValueText (double value)
-{
-    if (! std::isfinite (value))
-        return ShownNumber::dash();
-    const double magnitude = std::abs (value);
-    if (magnitude >= 1000.0)
-        return juce::String (value / 1000.0, 2) + "k";
-    if (magnitude >= 100.0)
-        return juce::String ((juce::int64) std::llround (value));
-    return juce::String (value, 2);
-}
 
 void MorvanelEditor::applyTheme (bool night)
 {
@@ -68,7 +52,8 @@ void MorvanelEditor::applyTheme (bool night)
             slider->updateText();
             if (hasLongDecimals (slider->getTextFromValue (slider->getValue())))
             {
-                slider->textFromValueFunction = [] (double value) { return compactValueText (value); };
+                // The knobs' own compact form: 20.00k, 185, 0.35, -6.00.
+                slider->textFromValueFunction = [] (double value) { return SectionComponent::knobText (value); };
                 slider->updateText();
             }
         }

@@ -129,9 +129,6 @@ public:
     // compact text (EditorTheme.cpp).
     void applyTheme (bool night);
 
-    // A slider value as the window shows it after a theme change: 20.00k, 185, 0.35, -6.00.
-    static juce::String compactValueText (double value);
-
     //==============================================================================================
     // The top bar (EditorTopBar.cpp).
     // SYNTH (0) and DRUMS (1): "engine_mode" set as one gesture; the lit one does nothing.

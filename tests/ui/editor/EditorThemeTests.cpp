@@ -4,8 +4,6 @@
 #include "tests/ui/ImageProbe.h"
 #include "tests/ui/editor/EditorFixture.h"
 
-#include <cmath>
-#include <limits>
 
 namespace
 {
@@ -79,15 +77,4 @@ TEST_F (EditorTest, SlidersWithLongDecimalsGetTheCompactText)
         EXPECT_EQ (sliders[i]->getTextFromValue (cases[i].value), cases[i].shown) << cases[i].own;
     for (auto& slider : sliders)
         e.backdrop.removeChildComponent (slider.get());
-}
-
-TEST (EditorCompactText, ThousandsHundredsAndSmallValues)
-{
-    const std::pair<double, const char*> cases[] {
-        { 20000.0, "20.00k" }, { 1100.0, "1.10k" }, { -1500.0, "-1.50k" }, { 999.6, "1000" }, { 185.4, "185" },
-        { 100.0, "100" }, { 99.994, "99.99" }, { 0.35, "0.35" }, { -6.0, "-6.00" }, { 0.0, "0.00" },
-    };
-    for (const auto& [value, text] : cases)
-        EXPECT_EQ (MorvanelEditor::compactValueText (value), text) << value;
-    EXPECT_EQ (MorvanelEditor::compactValueText (std::numeric_limits<double>::quiet_NaN()), juce::String::fromUTF8 ("\xe2\x80\x94"));
 }
