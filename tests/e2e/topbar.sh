@@ -51,11 +51,12 @@ bracket_high() { shows_near "$1" "$high_span_x" "$bracket_y" "$night_accent" && 
 paper_is() { e2e_canvas_pixel_is "$2" "$wid" 200 120 "$1" 36 > /dev/null; }
 
 # The knobs of the orrery's two rings, (240, 56) to (1040, 856) on the canvas, cut from the
-# screenshot $1 into $2 (the status line, the map's marker and the meter lie outside).
+# screenshot $1 into $2 (the status line, the map's marker and the meter lie outside). The sky's
+# animated sun and its particles, within 180 px of the centre (650, 466), are painted over.
 ring_crop() {
     local sx sy
     read -r sx sy <<< "$(e2e_canvas_to_screen "$wid" 240 56)"
-    convert "$1" -crop "800x800+$sx+$sy" +repage "$2"
+    convert "$1" -crop "800x800+$sx+$sy" +repage -fill black -draw "circle 410,410 590,410" "$2"
 }
 # Pixels of the rings that differ between screenshots $1 and $2.
 ring_change() {
