@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
+#include <cstdio>
 
 // Numbers as the window shows them: a value that is not finite reads "—" (never "nan" or "inf"),
 // and a clamp into a shown range sends NaN to the lower bound. [any thread]
@@ -18,6 +19,16 @@ inline juce::String dash()
 inline juce::String fixed (double value, int decimals)
 {
     return std::isfinite (value) ? juce::String (value, decimals) : dash();
+}
+
+// The value with at most six significant digits and no trailing zeros (120, 92.5), or the dash.
+inline juce::String significant (double value)
+{
+    if (! std::isfinite (value))
+        return dash();
+    char text[32];
+    std::snprintf (text, sizeof (text), "%g", value);
+    return text;
 }
 
 // The value kept within low ... high; NaN gives low.
