@@ -46,7 +46,7 @@ juce::String hintText (const LoopPanel::StationView& view)
     if (m.isEmpty())
         m = "Select a layer, then REC LOOP. REC TAKE records everything.";
     if (view.sessionTempoSet)
-        m = ShownNumber::significant (view.sessionTempo) + " BPM / " + m;
+        m = ShownNumber::general (view.sessionTempo) + " BPM / " + m;
     return m;
 }
 

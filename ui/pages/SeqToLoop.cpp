@@ -26,7 +26,7 @@ void SeqPanel::openLayerSheet()
     }
 
     const auto title = "Send " + juce::String (editLength()) + " steps / "
-                     + ShownNumber::significant (renderTempo (processor)) + " BPM";
+                     + ShownNumber::general (renderTempo (processor)) + " BPM";
     PhoneChoiceSheet::show (toLoopButton, title, std::move (choices), 0,
                             [page = juce::WeakReference<SeqPanel> (this)] (int id) {
                                 if (page == nullptr || id < 1 || id > LoopStation::numSlots)
@@ -77,7 +77,7 @@ bool SeqPanel::sendToLoop (int layer)
         station.playing.exchange (true);
 
     station.statusMessage = "Rendering pattern " + juce::String::charToString ((juce::juce_wchar) ('A' + slot)) + " / "
-                            + juce::String (steps) + " steps at " + ShownNumber::significant (renderTempo (processor))
+                            + juce::String (steps) + " steps at " + ShownNumber::general (renderTempo (processor))
                             + " BPM. Starts on the next bar.";
     if (onSentToLoop)
         onSentToLoop (layer);
