@@ -197,13 +197,7 @@ shot="$artifacts/looper-day-new.png"
 e2e_screenshot "$shot"
 [ "$(strip_reach "$shot" "$day_card")" -lt 30 ] || e2e_fail "NEW left a layer that UNDO brings back"
 
-quit_app() {
-    if ! e2e_close_window "$wid" "$app_pid" 10; then
-        e2e_fail "$1: still running 10 s after its window was closed"; kill -9 "$app_pid"
-    fi
-    wait "$app_pid" || e2e_fail "$1: exit status $?"
-}
-quit_app day
+e2e_quit_app day
 
 # Night: the page in the night ink.
 e2e_settings_tool write-state "$settings" '<Morvanel netAllowMask="0" nightTheme="1" orreryView="0"/>'
@@ -211,7 +205,7 @@ e2e_launch "$app"
 open_loops night "$night_accent"
 e2e_check_points "$shot" night "$night_card" 8 "300,300,$night_card,8" "10,400,$night_shadow,8" "30,744,$night_ink,30"
 [ "$(strip_reach "$shot" "$night_card")" -lt 30 ] || e2e_fail "night: the empty layer's display is not bare"
-quit_app night
+e2e_quit_app night
 
 [ "$e2e_failures" -eq 0 ] || cat "$work/app.out"
 e2e_finish "e2e looper: a one-bar loop played on the on-screen keyboard fills its layer, plays, exports as Layer 1.mid with the notes played, and mutes, undoes, clears and starts anew; the page by day and by night"
