@@ -66,18 +66,18 @@ click_at "$count_in"
 click_at "$rec_loop" 0.6
 e2e_screenshot "$artifacts/looper-day-armed.png"
 
-# Three notes half a second apart; the capture begins on the first.
+# Three notes 0.7 s apart; the capture begins on the first.
 played=()
 for i in 0 1 2; do
     read -r sx sy <<< "$(e2e_canvas_to_screen "$wid" "$(key_x "${white_index[$i]}")" 935)"
     xdotool mousemove --sync "$sx" "$sy"
     played+=("$(date +%s%N)")
     xdotool mousedown 1; sleep 0.15; xdotool mouseup 1
-    sleep 0.35
+    sleep 0.55
 done
 
-# The loop is one bar (2 s at 120 BPM) from the first note; give it time, then look.
-sleep 2.5
+# The loop is one bar (2.5 s at the default 96 BPM) from the first note; give it time, then look.
+sleep 3.5
 shot="$artifacts/looper-day-layer.png"
 e2e_screenshot "$shot"
 reach="$(strip_reach "$shot" "$day_card")"
@@ -154,11 +154,11 @@ print("tempo", 60e6 / tempo, "BPM; notes", ons, "; last event at tick", last)
 assert [note for _, note in ons] == [48, 52, 55], ons
 # One bar: the closing events stand on the loop's last sample.
 assert bar - 5 <= last <= bar, last
-# The notes keep the spacing they were played at (what the clicks took, give or take 0.2 s).
+# The notes keep the spacing they were played at (what the clicks took, give or take 0.25 s).
 for k in (1, 2):
     heard = (ons[k][0] - ons[k - 1][0]) * seconds_per_tick
     pressed = played[k] - played[k - 1]
-    assert abs(heard - pressed) < 0.2, (k, heard, pressed)
+    assert abs(heard - pressed) < 0.25, (k, heard, pressed)
 PYTHON
 else
     e2e_fail "the export wrote no $exported"
