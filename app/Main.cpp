@@ -18,6 +18,7 @@
 #include "feeds/NetFetch.h"
 #include "processor/PluginProcessor.h"
 #include "processor/ProcessLog.h"
+#include "ui/editor/PluginEditor.h"
 
 namespace
 {
@@ -74,6 +75,7 @@ public:
 
     void initialise (const juce::String&) override
     {
+        MorvanelProcessor::editorFactory = [] (MorvanelProcessor& processor) { return new MorvanelEditor (processor); };
         ProcessLog::open();
         QuitSignals::install ([this] (int signalNumber)
         {

@@ -1,19 +1,11 @@
 #include "common/AudioFileOpen.h"
 
-#include <sys/stat.h>
+#include "common/RegularFile.h"
 
 #include <cmath>
 
 namespace
 {
-// A regular file after following links. A FIFO, a device or a folder is never opened: opening a
-// FIFO for reading would block the calling thread until a writer appears.
-bool isRegularFile (const juce::File& file)
-{
-    struct stat info {};
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-}
-
 // JUCE's WAV and AIFF readers hand out plain sample frames; every other basic format decodes.
 bool isUncompressed (const juce::AudioFormatReader& reader)
 {
@@ -53,7 +45,8 @@ AudioFileOpen::Result AudioFileOpen::open (juce::AudioFormatManager& formats, co
         result.problem = "was not found.";
         return result;
     }
-    if (! isRegularFile (file))
+    // A FIFO, a device or a folder is never opened: opening a FIFO for reading would block.
+    if (! RegularFile::isRegular (file))
     {
         result.problem = "is not an audio file.";
         return result;

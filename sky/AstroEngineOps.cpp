@@ -30,25 +30,11 @@ std::int64_t clampMoment (std::int64_t utcMs) noexcept
 {
     return std::clamp (utcMs, AstroState::earliestUtcMs, AstroState::latestUtcMs);
 }
-
-// Calendar fields of a UTC moment.
-struct CivilTime
-{
-    SkyTime::CivilDate date;
-    int hour, minute;
-};
-
-CivilTime civilTime (std::int64_t utcMs) noexcept
-{
-    const auto split = SkyTime::splitDays (utcMs);
-    return { SkyTime::civilFromDays (split.days), static_cast<int> (split.msOfDay / 3600000),
-             static_cast<int> ((split.msOfDay / 60000) % 60) };
-}
 } // namespace
 
 juce::String AstroEngine::timeOfDayText (std::int64_t utcMs)
 {
-    const auto t = civilTime (utcMs);
+    const auto t = SkyTime::civilTimeOf (utcMs);
     return juce::String (t.hour) + ":" + juce::String (t.minute).paddedLeft ('0', 2);
 }
 
@@ -56,7 +42,7 @@ juce::String AstroEngine::dateTimeText (std::int64_t utcMs)
 {
     static const char* const months[] { "Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
-    const auto t = civilTime (utcMs);
+    const auto t = SkyTime::civilTimeOf (utcMs);
     return juce::String (t.date.day) + " " + months[t.date.month - 1] + " " + juce::String (t.date.year) + " "
            + timeOfDayText (utcMs);
 }
@@ -186,24 +172,6 @@ AstroState AstroEngine::getDisplayState() const
     return displayState;
 }
 
-bool AstroEngine::copyDisplayStateForAudio (AstroState& out) noexcept
-{
-    const juce::ScopedTryLock sl (displayLock);
-    if (! sl.isLocked() || displayState.aspects.size() > out.aspects.capacity())
-        return false;
-
-    // The names are set aside for the copy: assigning one string to another could free the
-    // text that out held last. Both empty strings share the static empty text; the aspect list
-    // is copied into the capacity out already has.
-    juce::String shownName, keptName;
-    shownName.swapWith (displayState.locationName);
-    keptName.swapWith (out.locationName);
-    out = displayState;
-    displayState.locationName.swapWith (shownName);
-    out.locationName.swapWith (keptName);
-    return true;
-}
-
 void AstroEngine::storeAndNotify (const AstroState& state, const juce::String& status)
 {
     deliverSkyState (state, storeDisplay (state, &status));
@@ -231,7 +199,7 @@ void AstroEngine::mapAndPublishValues (const AstroState& s, int glideMs)
 {
     float values[AstroMapping::numFeeds];
     AstroMapping::normalize (s, values);
-    publishSkyValues (values, glideMs);
+    publishSkyValues (values, glideMs, s.aspects);
 }
 
 void AstroEngine::deliverSkyState (const AstroState& state, std::uint64_t serial)

@@ -23,6 +23,14 @@ e2e_app_begin() {
     settings="$(e2e_settings_file)"
 }
 
+# Closes the window and waits for a clean exit; a failure is counted under the name $1.
+e2e_quit_app() {
+    if ! e2e_close_window "$wid" "$app_pid" 10; then
+        e2e_fail "$1: still running 10 s after its window was closed"; kill -9 "$app_pid"
+    fi
+    wait "$app_pid" || e2e_fail "$1: exit status $?"
+}
+
 # Sends signal $2 to process $1 and waits up to $3 seconds for it to end. Sets quit_status and
 # quit_ms; returns 1 when the process is still running at the time-out.
 e2e_signal_and_wait() {
@@ -65,4 +73,22 @@ e2e_timed_launch() {
     start="$(date +%s%N)"
     e2e_launch "$1"
     launch_ms="$(( ($(date +%s%N) - start) / 1000000 ))"
+}
+
+# Checks of one screenshot $1 of window $wid, named $2, on paper $3 within $4: "x,y,colour,tolerance"
+# each (colour "!paper" means: something drawn within 5 x 5 pixels reaches $tolerance from paper).
+e2e_check_points() {
+    local shot="$1" name="$2" paper="$3" tolerance="$4"
+    shift 4
+    local spec x y colour tol
+    for spec in "$@"; do
+        IFS=, read -r x y colour tol <<< "$spec"
+        if [ "$colour" = "!paper" ]; then
+            local reach
+            reach="$(e2e_canvas_reach "$shot" "$wid" "$x" "$y" "$paper")"
+            [ "${reach:-0}" -ge "$tol" ] || e2e_fail "$name: nothing drawn near canvas ($x, $y) (reach $reach)"
+        else
+            e2e_canvas_pixel_is "$shot" "$wid" "$x" "$y" "$colour" "$tol" > "$work/why" || e2e_fail "$name: $(cat "$work/why")"
+        fi
+    done
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # End-to-end: SIGTERM and SIGINT quit the app the way its close button does. A parameter changed
-# in the window ("Osc 1 Level", by a click on its slider) is saved when the app gets SIGTERM,
+# in the window ("Rain Level", by a click on its fader) is saved when the app gets SIGTERM,
 # comes back at the next start, and the same holds for SIGINT; each quit ends with status 0
 # within 10 s and leaves the log's last line.
 set -uo pipefail
@@ -11,10 +11,12 @@ source "$here/app-lib.sh"
 
 e2e_app_begin
 
-# The "Osc 1 Level" row of the generic parameter view (canvas coordinates): its slider runs from
-# x 134 to 754 at y 179.
-row=(126 166 720 28)
-level_at() { echo $(( 134 + $1 * 620 / 100 )); }
+# The RAIN fader of the WORLD MIX section on the WORLD page (canvas coordinates): its travel runs
+# from level 0 at y 479 up to level 2 at y 110, at x 339. The WORLD tab sits at (69, 182) in the
+# orrery view the app opens in.
+world_tab=(69 182)
+row=(310 100 60 410)
+level_at() { echo $(( 479 - $1 * 369 / 100 )); }
 
 # Starts the app, clicks the level slider at $1 % (none when empty), quits it with signal $2 and
 # checks the quit. Leaves the row as it looked at start and after the click in $3-start.png and
@@ -23,9 +25,11 @@ run() {
     local percent="$1" sig="$2" name="$3"
     e2e_launch "$app"
     sleep 1
+    e2e_canvas_click "$wid" "${world_tab[@]}"
+    sleep 0.5
     e2e_crop_canvas "$wid" "${row[@]}" "$work/$name-start.png"
     if [ -n "$percent" ]; then
-        e2e_canvas_click "$wid" "$(level_at "$percent")" 179
+        e2e_canvas_click "$wid" 339 "$(level_at "$percent")"
         sleep 0.5
     fi
     e2e_crop_canvas "$wid" "${row[@]}" "$work/$name-changed.png"
@@ -45,18 +49,18 @@ run() {
     [ "$sig" = CLOSE ] || echo "$name: SIG$sig, exit $quit_status after $quit_ms ms"
 }
 
-saved_level() { e2e_settings_tool param "$settings" osc1_level; }
+saved_level() { e2e_settings_tool param "$settings" rain_level; }
 between() { python3 -c "import sys; v=float(sys.argv[1]); sys.exit(0 if $2 < v < $3 else 1)" "$1"; }
 
 run 25 TERM first
 level="$(saved_level)"
-between "${level:-nan}" 0.2 0.3 || e2e_fail "after SIGTERM the saved level is ${level:-missing}, not about 0.25"
+between "${level:-nan}" 0.45 0.55 || e2e_fail "after SIGTERM the saved level is ${level:-missing}, not about 0.5"
 
 run 60 INT second
 e2e_same_image "$work/second-start.png" "$work/first-changed.png" || e2e_fail "the second start does not show the level set before SIGTERM"
 e2e_same_image "$work/second-start.png" "$work/first-start.png" && e2e_fail "the second start shows the default level"
 level="$(saved_level)"
-between "${level:-nan}" 0.55 0.65 || e2e_fail "after SIGINT the saved level is ${level:-missing}, not about 0.6"
+between "${level:-nan}" 1.15 1.25 || e2e_fail "after SIGINT the saved level is ${level:-missing}, not about 1.2"
 
 run "" CLOSE third
 e2e_same_image "$work/third-start.png" "$work/second-changed.png" || e2e_fail "the third start does not show the level set before SIGINT"

@@ -5,6 +5,7 @@ per character from the alphabet below, least significant bits first) of a block 
 little-endian text length, the state's XML and a closing zero byte.
 
   settings_tool.py param SETTINGS ID           prints the saved value of parameter ID
+  settings_tool.py attr SETTINGS NAME          prints the saved state's property NAME
   settings_tool.py check SETTINGS              exit 0 when the file is a readable settings file
   settings_tool.py write-state SETTINGS XML    writes a settings file holding this state XML
   settings_tool.py pad SETTINGS MEGABYTES      adds large extra values (keeps the file valid)
@@ -64,6 +65,15 @@ def settings_values(path: str) -> dict:
     return values
 
 
+def saved_state(path: str):
+    """The saved state's root element, or None (and why on standard error)."""
+    try:
+        return state_xml(juce_base64_decode(settings_values(path)["filterState"]))
+    except Exception as e:  # no file, no state: nothing to read
+        print("no saved state: " + str(e), file=sys.stderr)
+        return None
+
+
 def write_settings(path: str, values: dict) -> None:
     root = ET.Element("PROPERTIES")
     for name, val in values.items():
@@ -74,16 +84,20 @@ def write_settings(path: str, values: dict) -> None:
 def main(argv):
     command = argv[1]
     if command == "param":
-        try:
-            state = state_xml(juce_base64_decode(settings_values(argv[2])["filterState"]))
-        except Exception as e:  # no file, no state: nothing to print
-            print("no saved state: " + str(e), file=sys.stderr)
+        state = saved_state(argv[2])
+        if state is None:
             return 1
         for p in state.iter("PARAM"):
             if p.get("id") == argv[3]:
                 print(p.get("value"))
                 return 0
         return 1
+    if command == "attr":
+        state = saved_state(argv[2])
+        if state is None or argv[3] not in state.attrib:
+            return 1
+        print(state.get(argv[3]))
+        return 0
     if command == "check":
         try:
             values = settings_values(argv[2])

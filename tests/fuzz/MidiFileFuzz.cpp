@@ -1,6 +1,6 @@
 // MIDI files read into a recorded-MIDI store (loop-session layers and takes).
 
-#include "processor/RecordedMidi.h"
+#include "looper/RecordedMidi.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 #include <algorithm>

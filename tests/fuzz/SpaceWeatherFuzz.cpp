@@ -1,7 +1,7 @@
 // The space-weather reader: every product is answered with the input.
 
 #include "feeds/SwpcClient.h"
-#include "sky/AstroState.h"
+#include "feeds/LiveReadings.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 #include <cmath>
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     FuzzSupport::setAnswer (data, size);
-    AstroState state;
+    LiveReadings state;
     SwpcClient::fetchSolarWind (state);
     SwpcClient::fetchMagField (state);
     SwpcClient::fetchKpIndex (state);
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     SwpcClient::fetchSolarCycle (state);
 
     // A written value is a finite number; what was not found stays NaN.
-    for (const float x : { state.solarWindSpeed, state.bz, state.kp, state.xrayFluxLong, state.sunspotNumber, state.f107 })
+    for (const float x : { state.solarWindSpeed, state.solarWindDensity, state.bz, state.bt, state.kp, state.xrayFluxLong, state.sunspotNumber, state.f107 })
         FuzzSupport::check (std::isnan (x) || std::isfinite (x), "a space-weather value that is infinite");
     FuzzSupport::check (std::isnan (state.xrayFluxLong) || state.xrayFluxLong > 0.0f, "an X-ray flux that is not positive");
     FuzzSupport::check (std::isnan (state.f107) || state.f107 > 0.0f, "a radio flux that is not positive");

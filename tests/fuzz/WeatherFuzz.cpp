@@ -1,7 +1,7 @@
 // The weather reader: the forecast request is answered with the input, at a fixed moment.
 
 #include "feeds/WeatherClient.h"
-#include "sky/AstroState.h"
+#include "feeds/LiveReadings.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 #include <cmath>
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     FuzzSupport::setAnswer (data, size);
     WeatherClient::clearCacheForTests();
 
-    AstroState state;
+    LiveReadings state;
     WeatherClient::fetchWeather (51.4779, 0.0, state);
 
     for (const float x : { state.cloudCover, state.temperature, state.pressure, state.windSpeed10m, state.precipitation })
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
                         "a storm energy that is not a number of 0 or more");
 
     // A second call inside the cache's lifetime reads the cached series and gives the same.
-    AstroState again;
+    LiveReadings again;
     WeatherClient::fetchWeather (51.4779, 0.0, again);
     FuzzSupport::check (std::memcmp (&state.cloudCover, &again.cloudCover, sizeof (float)) == 0
                             && std::memcmp (&state.cape, &again.cape, sizeof (float)) == 0,

@@ -6,10 +6,15 @@
 
 // A bare processor that owns a parameter tree built from Params::createParameterLayout, so that
 // tests see the parameters exactly as a host does: in host order, with their ranges and defaults.
+// A test may give it another layout (a tree that lacks a parameter).
 class ParamTestHost : public juce::AudioProcessor
 {
 public:
-    ParamTestHost() : apvts (*this, nullptr, "Morvanel", Params::createParameterLayout()) {}
+    ParamTestHost() : ParamTestHost (Params::createParameterLayout()) {}
+    explicit ParamTestHost (juce::AudioProcessorValueTreeState::ParameterLayout layout)
+        : apvts (*this, nullptr, "Morvanel", std::move (layout))
+    {
+    }
 
     const juce::String getName() const override { return "ParamTestHost"; }
     void prepareToPlay (double, int) override {}

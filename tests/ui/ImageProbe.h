@@ -106,6 +106,31 @@ inline int differingPixels (const juce::Image& a, const juce::Image& b, int tole
     return n;
 }
 
+// Saves an image as a PNG for people to look at: into $VELQUORIN_E2E_ARTIFACTS when it is set,
+// else into e2e-artifacts of the build folder that holds the test program. Returns the file, or
+// a null file when it could not be written.
+inline juce::File saveArtifact (const juce::Image& image, const juce::String& name)
+{
+    auto folder = juce::File (juce::SystemStats::getEnvironmentVariable ("VELQUORIN_E2E_ARTIFACTS", {}));
+    if (folder == juce::File())
+    {
+        auto dir = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+        while (dir.getParentDirectory() != dir && ! dir.getChildFile ("CMakeCache.txt").existsAsFile())
+            dir = dir.getParentDirectory();
+        folder = dir.getChildFile ("e2e-artifacts");
+    }
+    if (! folder.createDirectory())
+        return {};
+
+    const auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat png;
+    if (! out.openedOk() || ! png.writeImageToStream (image, out))
+        return {};
+    return file;
+}
+
 // Leftmost and rightmost columns of the area holding a pixel above minAlpha; -1 when none.
 inline std::pair<int, int> inkedColumns (const juce::Image& image, juce::Rectangle<int> area, float minAlpha = 0.1f)
 {

@@ -1,5 +1,7 @@
 #include "ui/theme/MorvanelLookAndFeel.h"
 
+#include "ui/theme/SymbolText.h"
+
 #include "VelquorinFonts.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -157,6 +159,22 @@ void MorvanelLookAndFeel::drawDoubleRuleFrame (juce::Graphics& g, juce::Rectangl
                 0.6f);
 }
 
+void MorvanelLookAndFeel::drawTitledFrame (juce::Graphics& g, int width, int height, const juce::String& title)
+{
+    const auto w = static_cast<float> (width), h = static_cast<float> (height);
+    drawDoubleRuleFrame (g, { 2.0f, 8.0f, std::max (0.0f, w - 4.0f), std::max (0.0f, h - 10.0f) }, 0.0f);
+
+    // The title breaks the top rules: a paper band behind it.
+    const auto font = smallCaps (13.0f).withExtraKerningFactor (0.14f);
+    const auto text = title.toLowerCase();
+    const float tw = SymbolText::width (text, font);
+    const juce::Rectangle<float> band (14.0f, 0.0f, std::ceil (tw) + 14.0f, 17.0f);
+    g.setColour (palette().paper);
+    g.fillRect (band);
+    g.setColour (palette().ink);
+    SymbolText::draw (g, text, band, font, juce::Justification::centred, true);
+}
+
 void MorvanelLookAndFeel::drawHatch (juce::Graphics& g, juce::Rectangle<float> area, float spacing,
                                      float angleDeg, float thickness)
 {
@@ -176,12 +194,30 @@ void MorvanelLookAndFeel::drawHatch (juce::Graphics& g, juce::Rectangle<float> a
     const auto c = area.getCentre();
     const auto turn = juce::AffineTransform::rotation (angleDeg * 0.01745329f, c.x, c.y);
 
+    // The lines are filled as one path a batch at a time rather than drawn one by one: each fill
+    // builds an edge table and intersects it with the clip, which for hundreds of lines over a
+    // clipped shape (a disc, a ring) cost more than the pixels. Lines farther from the centre than
+    // the area's half diagonal cannot touch it and are left out.
+    constexpr int linesPerBatch = 256;
+    const float reach = d / 2.0f + std::abs (thickness);
+    juce::Path batch;
+    int inBatch = 0;
     for (int i = 0; i <= static_cast<int> (lines); ++i)
     {
         const float t = -d + static_cast<float> (i) * spacing;
+        if (std::abs (t) > reach)
+            continue;
         const juce::Point<float> from (c.x + t, c.y - d), to (c.x + t, c.y + d);
-        g.drawLine ({ from.transformedBy (turn), to.transformedBy (turn) }, thickness);
+        batch.addLineSegment ({ from.transformedBy (turn), to.transformedBy (turn) }, thickness);
+        if (++inBatch == linesPerBatch)
+        {
+            g.fillPath (batch);
+            batch.clear();
+            inBatch = 0;
+        }
     }
+    if (inBatch > 0)
+        g.fillPath (batch);
 }
 
 void MorvanelLookAndFeel::drawPaperGrain (juce::Graphics& g, juce::Rectangle<int> area, int seed)

@@ -64,6 +64,12 @@ public:
     // graphics colour at rule.
     static void drawDoubleRuleFrame (juce::Graphics&, juce::Rectangle<float> area, float unused);
 
+    // The frame of a titled block (a parameter section, a page's panel) of the given width and
+    // height: the double rule on (2, 8, width - 4, height - 10), broken at the top left by the
+    // title in lower case (small capitals 13, tracked 0.14) on a paper band (14, 0, its width
+    // + 14, 17). Symbols in the title are drawn through SymbolText.
+    static void drawTitledFrame (juce::Graphics&, int width, int height, const juce::String& title);
+
     // Parallel lines spacing apart and thickness wide, in the current colour, turned by angleDeg
     // (clockwise on screen; 0 gives vertical lines), covering the area and clipped to it. A
     // spacing of 0 or less (or not finite) draws nothing. The graphics state is left as found.

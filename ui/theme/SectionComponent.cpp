@@ -65,13 +65,19 @@ SectionComponent::Item& SectionComponent::addItem (std::unique_ptr<juce::Compone
     return items.back();
 }
 
+void SectionComponent::styleKnob (juce::Slider& knob, int boxWidth, int boxHeight)
+{
+    knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, boxWidth, boxHeight);
+    knob.setRotaryParameters (rotaryStart, rotaryEnd, true);
+}
+
 PhoneSlider& SectionComponent::addKnob (const juce::String& paramId, const juce::String& label,
                                         std::function<float()> liveValue, float weight,
                                         std::function<bool()> enabledWhen)
 {
-    auto knob = std::make_unique<PhoneSlider> (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow);
-    knob->setTextBoxStyle (juce::Slider::TextBoxBelow, false, knobBoxWidth, knobBoxHeight);
-    knob->setRotaryParameters (rotaryStart, rotaryEnd, true);
+    auto knob = std::make_unique<PhoneSlider>();
+    styleKnob (*knob, knobBoxWidth, knobBoxHeight);
     knob->setComponentID (paramId);
 
     // The attachment brings the parameter's range, skew, text parsing and default (double click).

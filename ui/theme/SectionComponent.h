@@ -113,6 +113,12 @@ public:
     // the live arcs. The timer calls it every 83 ms; tests call it directly. [message thread]
     void advance();
 
+    // Makes a slider one of the window's knobs: rotary, turned by horizontal and vertical drags,
+    // over the knob travel from 7:30 round to 4:30, with an editable value box of the size given
+    // below it. Bind it afterwards, then give it knobText (an attachment sets the parameter's own
+    // value text). [message thread]
+    static void styleKnob (juce::Slider&, int boxWidth, int boxHeight);
+
     // The value text of a knob: 1.50k from 1000 up (either sign), whole numbers from 100, else
     // two decimals; the magnitude before rounding picks the form (99.999 shows 100.00, 999.6
     // shows 1000). A value that is not finite shows "—". [any thread; allocates]

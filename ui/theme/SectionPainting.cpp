@@ -14,7 +14,6 @@ namespace
 {
 using Lf = MorvanelLookAndFeel;
 
-juce::Font frameTitleFont() { return Lf::smallCaps (13.0f).withExtraKerningFactor (0.14f); }
 juce::Font ringTitleFont() { return Lf::smallCaps (13.0f).withExtraKerningFactor (0.18f); }
 
 // Angles clockwise from 12 o'clock, in radians.
@@ -38,19 +37,7 @@ void SectionComponent::paint (juce::Graphics& g)
         return;
     }
 
-    const auto& ink = Lf::palette();
-    const auto w = static_cast<float> (getWidth()), h = static_cast<float> (getHeight());
-    Lf::drawDoubleRuleFrame (g, { 2.0f, 8.0f, std::max (0.0f, w - 4.0f), std::max (0.0f, h - 10.0f) }, 0.0f);
-
-    // The title breaks the top rules: a paper band behind it.
-    const auto font = frameTitleFont();
-    const auto text = title.toLowerCase();
-    const float tw = SymbolText::width (text, font);
-    const juce::Rectangle<float> band (14.0f, 0.0f, std::ceil (tw) + 14.0f, 17.0f);
-    g.setColour (ink.paper);
-    g.fillRect (band);
-    g.setColour (ink.ink);
-    SymbolText::draw (g, text, band, font, juce::Justification::centred, true);
+    Lf::drawTitledFrame (g, getWidth(), getHeight(), title);
 }
 
 std::vector<SectionComponent::RingGlyph> SectionComponent::ringTitleGlyphs() const

@@ -1,0 +1,125 @@
+// The kit page: eleven knobs bound to the drum parameters both ways (typing included), their
+// captions and tooltips, the close button, the layout under the group headings, and the
+// headings' side rules.
+
+#include "tests/common/TestEnvironment.h"
+#include "tests/params/ParamTestHost.h"
+#include "tests/ui/pages/PageRig.h"
+
+#include "ui/pages/DrumPanel.h"
+#include "ui/pages/PageParts.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class Kit : public ::testing::Test
+{
+protected:
+    void SetUp() override { stage.show (panel, { 8, 300, 718, 586 }); }
+
+    float raw (const char* id) const { return tree.apvts.getRawParameterValue (id)->load(); }
+
+    ParamTestHost tree;
+    DrumPanel panel { tree.apvts };
+    PageRig::Stage stage;
+};
+
+// The slider's value box (the framework makes it a label child of the slider).
+juce::Label* valueBoxOf (juce::Slider& slider)
+{
+    for (auto* child : slider.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            return label;
+    return nullptr;
+}
+} // namespace
+
+TEST_F (Kit, EveryKnobIsBoundCaptionedAndExplained)
+{
+    const char* captions[] { "pitch", "punch", "click", "body", "snap", "tone", "drive", "crush", "wobble", "width", "fx" };
+    for (int k = 0; k < DrumPanel::numKnobs; ++k)
+    {
+        const char* id = DrumPanel::knobParameter (k);
+        auto& knob = panel.knobs[k];
+        auto* param = tree.apvts.getParameter (id);
+        ASSERT_NE (param, nullptr) << id;
+
+        EXPECT_EQ (knob.getComponentID(), id);
+        EXPECT_EQ (panel.findChildWithID (id), &knob);
+        EXPECT_EQ (knob.getTooltip(), DrumPanel::knobTooltip (k));
+        EXPECT_EQ (panel.labels[k].getText(), captions[k]);
+        EXPECT_EQ (knob.getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
+
+        // Both ways: the knob moves the parameter, the parameter (automation, presets) the knob.
+        const auto range = param->getNormalisableRange();
+        const float target = range.convertFrom0to1 (0.75f);
+        knob.setValue (target, juce::sendNotificationSync);
+        EXPECT_NEAR (raw (id), target, 1e-4f * (range.end - range.start)) << id;
+        param->setValueNotifyingHost (0.25f);
+        EXPECT_NEAR (knob.getValue(), range.convertFrom0to1 (0.25f), 1e-4f * (range.end - range.start)) << id;
+    }
+    EXPECT_EQ (DrumPanel::knobTooltip (1),
+               juce::String ("Kick pitch-drop depth and speed - low = soft thud, high = punchy 808 knock"));
+
+    // The value box is editable: typed text sets the parameter, and it shows the window's text.
+    auto* box = valueBoxOf (panel.knobs[0]);
+    ASSERT_NE (box, nullptr);
+    EXPECT_TRUE (box->isEditableOnDoubleClick() || box->isEditableOnSingleClick());
+    box->setText ("60", juce::sendNotificationSync);
+    EXPECT_NEAR (raw ("drum_kick_pitch"), 60.0f, 0.01f);
+    EXPECT_EQ (box->getText(), "60.00");
+
+    panel.setVisible (true);
+    panel.closeButton.triggerClick();
+    ASSERT_TRUE (pumpPostedMessages());
+    EXPECT_FALSE (panel.isVisible());
+}
+
+TEST_F (Kit, KnobsSitUnderTheirGroups)
+{
+    // 718 x 586: the content is 694 wide; six columns of 115 above, five of 138 below; knob rows
+    // 132 high centred under their headings.
+    for (int k = 0; k < 6; ++k)
+    {
+        EXPECT_EQ (panel.knobs[k].getBounds(), juce::Rectangle<int> (16 + 115 * k, 113, 107, 132)) << k;
+        EXPECT_EQ (panel.labels[k].getBounds(), juce::Rectangle<int> (16 + 115 * k, 246, 107, 14)) << k;
+    }
+    for (int k = 6; k < 11; ++k)
+    {
+        EXPECT_EQ (panel.knobs[k].getBounds(), juce::Rectangle<int> (16 + 138 * (k - 6), 382, 130, 132)) << k;
+        EXPECT_EQ (panel.labels[k].getBounds(), juce::Rectangle<int> (16 + 138 * (k - 6), 515, 130, 14)) << k;
+    }
+    EXPECT_EQ (panel.closeButton.getBounds(), juce::Rectangle<int> (692, 5, 20, 18));
+
+    // Too narrow for anything: zero-width knobs, no failure.
+    panel.setSize (20, 586);
+    for (auto& knob : panel.knobs)
+        EXPECT_EQ (knob.getWidth(), 0);
+    EXPECT_GT (stage.shoot (panel).getWidth(), 0);
+}
+
+TEST (GroupHeading, HasSideRulesOnlyWhereThereIsRoom)
+{
+    PageRig::Stage stage;
+    const auto& ink = MorvanelLookAndFeel::palette();
+    const auto draw = [] (int width)
+    {
+        return ImageProbe::paint (300, 20, [width] (juce::Graphics& g)
+        {
+            g.fillAll (MorvanelLookAndFeel::palette().paper);
+            PageParts::drawGroupHeading (g, "Bus Character", { 0, 0, width, 12 });
+        });
+    };
+
+    // The text is in accent, lower case, centred; the rules run from 6 px in at y 7.
+    const auto wide = draw (300);
+    EXPECT_GT (ImageProbe::countNear (wide, { 100, 0, 100, 12 }, ink.accent, 60), 10);
+    EXPECT_GT (ImageProbe::countAway (wide, { 6, 6, 20, 3 }, ink.paper, 10), 10);
+    EXPECT_EQ (ImageProbe::countAway (wide, { 0, 6, 5, 3 }, ink.paper, 10), 0);
+
+    const float tw = MorvanelLookAndFeel::smallCaps (11.5f).withExtraKerningFactor (0.1f).getStringWidthFloat ("bus character");
+    const int narrow = (int) std::floor (tw + 40.0f);   // not wider than the text plus 40
+    const auto tight = draw (narrow);
+    EXPECT_EQ (ImageProbe::countAway (tight, { 6, 6, 12, 3 }, ink.paper, 10), 0);
+}

@@ -1,0 +1,133 @@
+// SAVE PTN and LOAD PTN: the dialogs, and what their results do (savePatternTo, loadPatternFrom).
+
+#include "ui/pages/SeqPanel.h"
+
+#include "common/AtomicFile.h"
+#include "common/RegularFile.h"
+#include "ui/pages/PatternFile.h"
+
+namespace
+{
+// The pattern file's number members and the parameters they carry, in the order they are applied.
+struct NumberMember
+{
+    const char* key;
+    const char* paramId;
+    std::optional<double> PatternFile::Contents::*value;
+};
+
+constexpr NumberMember numberMembers[] = {
+    { "swing", "seq_swing", &PatternFile::Contents::swing },
+    { "tempo", "seq_bpm", &PatternFile::Contents::tempo },
+    { "root", "seq_root", &PatternFile::Contents::root },
+    { "scale", "seq_scale", &PatternFile::Contents::scale },
+};
+
+juce::String readProblem (RegularFile::Problem problem)
+{
+    switch (problem)
+    {
+        case RegularFile::Problem::missing:    return "The pattern file was not found.";
+        case RegularFile::Problem::notRegular: return "Only a regular file can be loaded as a pattern.";
+        case RegularFile::Problem::tooLarge:   return "This file is too large to be a pattern.";
+        case RegularFile::Problem::unreadable: return "Could not read the pattern file.";
+        case RegularFile::Problem::none:       break;
+    }
+    return {};
+}
+} // namespace
+
+void SeqPanel::chooseFileToSave()
+{
+    const auto folder = PatternFile::folder();
+    fileChooser = std::make_unique<juce::FileChooser> ("Save pattern", folder.getChildFile (PatternFile::defaultName),
+                                                       PatternFile::fileFilter);
+    constexpr int dialogFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                          | juce::FileBrowserComponent::warnAboutOverwriting;
+    fileChooser->launchAsync (dialogFlags, [page = juce::WeakReference<SeqPanel> (this)] (const juce::FileChooser& chooser) {
+        if (const auto file = chooser.getResult(); page != nullptr && file != juce::File())
+            page->savePatternTo (file);
+    });
+}
+
+void SeqPanel::chooseFileToLoad()
+{
+    fileChooser = std::make_unique<juce::FileChooser> ("Load pattern", PatternFile::folder(), PatternFile::fileFilter);
+    constexpr int dialogFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+    fileChooser->launchAsync (dialogFlags, [page = juce::WeakReference<SeqPanel> (this)] (const juce::FileChooser& chooser) {
+        if (const auto file = chooser.getResult(); page != nullptr && file != juce::File())
+            page->loadPatternFrom (file);
+    });
+}
+
+bool SeqPanel::savePatternTo (const juce::File& file)
+{
+    PatternFile::Contents contents;
+    contents.cells = processor.seqPatternToString();
+    contents.swing = processor.params.read (Param::seqSwing);
+    contents.tempo = processor.params.read (Param::seqBpm);
+    contents.root = processor.params.read (Param::seqRoot);
+    contents.scale = processor.params.read (Param::seqScale);
+
+    const auto text = PatternFile::toText (contents).toStdString();
+    if (! AtomicFile::replaceWithData (file, text.data(), text.size()))
+    {
+        showMessage ("Could not save the pattern.");
+        return false;
+    }
+    showMessage ("Saved " + file.getFileName());
+    return true;
+}
+
+bool SeqPanel::loadPatternFrom (const juce::File& file)
+{
+    // Everything is checked before anything changes.
+    const auto refuse = [this] (const juce::String& sentence) {
+        showMessage (sentence);
+        syncControls();
+        repaint();
+        return false;
+    };
+
+    juce::MemoryBlock bytes;
+    if (const auto problem = RegularFile::read (file, PatternFile::maxBytes, bytes); problem != RegularFile::Problem::none)
+        return refuse (readProblem (problem));
+
+    PatternFile::Contents contents;
+    const auto parsed = PatternFile::parse (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()),
+                                                                    (int) bytes.getSize()),
+                                            contents);
+    if (parsed.failed())
+        return refuse (parsed.getErrorMessage());
+
+    auto& state = processor.apvts;
+    for (const auto& member : numberMembers)
+    {
+        const auto* parameter = state.getParameter (member.paramId);
+        const auto& value = contents.*member.value;
+        if (parameter == nullptr || ! value.has_value())
+            continue;
+        const auto range = parameter->getNormalisableRange();
+        if (! (*value >= range.start && *value <= range.end))
+            return refuse ("This pattern's " + juce::String (member.key) + " is out of range.");
+    }
+
+    // The store, then the property without the undo manager: loading is not an undoable step
+    // (the edits after it are).
+    processor.seqPatternFromString (contents.cells);
+    state.state.setProperty ("seqPattern", processor.seqPatternToString(), nullptr);
+
+    // A number the file leaves out counts as 0, which the parameter's range takes to its bottom.
+    for (const auto& member : numberMembers)
+        if (auto* parameter = state.getParameter (member.paramId))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) (contents.*member.value).value_or (0.0)));
+
+    // A loaded pattern plays once the clock runs.
+    if (auto* on = state.getParameter ("seq_on"))
+        on->setValueNotifyingHost (on->convertTo0to1 (1.0f));
+
+    showMessage ("Loaded " + file.getFileName());
+    syncControls();
+    repaint();
+    return true;
+}
