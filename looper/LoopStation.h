@@ -2,6 +2,7 @@
 
 #include "common/SpscRing.h"
 #include "looper/RecordedMidi.h"
+#include "looper/TakeWriter.h"
 #include "sound/DrumKit.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -360,7 +361,7 @@ public:
     bool captureHeldNotesWritten = false;
     bool takeHeldNotesWritten = false;
     float heldVelocity[16][128] {};
-    juce::AudioFormatWriter::ThreadedWriter* activeWriter = nullptr;
+    TakeWriter* activeWriter = nullptr;
     RecordedMidi* activeTakeMidi = nullptr;
     float levelPeak = 0.0f;
     int levelCount = 0;
@@ -382,8 +383,8 @@ private:
     std::vector<std::unique_ptr<Clip>> ownedClips;   // message thread
 
     juce::TimeSliceThread writerThread { "Velquorin recording writer" };
-    std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> takeWriter;   // message-side owner
-    std::atomic<juce::AudioFormatWriter::ThreadedWriter*> preparedWriter { nullptr };
+    std::unique_ptr<TakeWriter> takeWriter;          // message-side owner
+    std::atomic<TakeWriter*> preparedWriter { nullptr };
     std::atomic<RecordedMidi*> preparedTakeMidi { nullptr };
     std::atomic<juce::int64> takeFramesQueued { 0 };   // frames handed to the writer
     juce::File takeFile;
