@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -118,12 +119,108 @@ bool OutsideText::jsonNestsWithin (const char* text, std::size_t size, int limit
     return true;
 }
 
+namespace
+{
+int hexValue (std::string_view four) noexcept
+{
+    int value = 0;
+    for (const char c : four)
+    {
+        const int digit = c >= '0' && c <= '9' ? c - '0'
+                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                        : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (digit < 0)
+            return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+void appendUtf8 (std::string& out, std::uint32_t c)
+{
+    if (c < 0x80)
+        out += (char) c;
+    else if (c < 0x800)
+    {
+        out += (char) (0xC0 | (c >> 6));
+        out += (char) (0x80 | (c & 0x3F));
+    }
+    else if (c < 0x10000)
+    {
+        out += (char) (0xE0 | (c >> 12));
+        out += (char) (0x80 | ((c >> 6) & 0x3F));
+        out += (char) (0x80 | (c & 0x3F));
+    }
+    else
+    {
+        out += (char) (0xF0 | (c >> 18));
+        out += (char) (0x80 | ((c >> 12) & 0x3F));
+        out += (char) (0x80 | ((c >> 6) & 0x3F));
+        out += (char) (0x80 | (c & 0x3F));
+    }
+}
+
+// JUCE's JSON writer escapes a character beyond U+FFFF as a UTF-16 surrogate pair
+// ("\ud83c\udf19"), and its reader takes each half as a character of its own, so such a
+// character (an emoji in a preset's name) came back as two invalid ones. In strings, an escaped
+// pair becomes the character itself, and an escaped half without its partner becomes U+FFFD.
+std::string joinSurrogateEscapes (std::string_view json)
+{
+    std::string out;
+    out.reserve (json.size());
+    bool inString = false;
+    for (std::size_t i = 0; i < json.size(); ++i)
+    {
+        const char c = json[i];
+        if (! inString)
+        {
+            inString = c == '"';
+            out += c;
+            continue;
+        }
+        if (c == '"')
+        {
+            inString = false;
+            out += c;
+            continue;
+        }
+        if (c != '\\' || i + 1 >= json.size())
+        {
+            out += c;
+            continue;
+        }
+        const int unit = json[i + 1] == 'u' && i + 6 <= json.size() ? hexValue (json.substr (i + 2, 4)) : -1;
+        if (unit < 0xD800 || unit > 0xDFFF)
+        {
+            out.append (json.substr (i, 2));   // any other escape, kept as it is
+            ++i;
+            continue;
+        }
+        const int low = unit <= 0xDBFF && json.substr (i + 6, 2) == "\\u" && i + 12 <= json.size()
+                            ? hexValue (json.substr (i + 8, 4)) : -1;
+        if (low >= 0xDC00 && low <= 0xDFFF)
+        {
+            appendUtf8 (out, 0x10000 + (((std::uint32_t) unit - 0xD800) << 10) + ((std::uint32_t) low - 0xDC00));
+            i += 11;
+        }
+        else
+        {
+            appendUtf8 (out, 0xFFFD);
+            i += 5;
+        }
+    }
+    return out;
+}
+} // namespace
+
 juce::var OutsideText::parseJson (const juce::String& text)
 {
     const auto* utf8 = text.toRawUTF8();
-    if (! jsonNestsWithin (utf8, std::strlen (utf8)))
+    const auto size = std::strlen (utf8);
+    if (! jsonNestsWithin (utf8, size))
         return {};
-    return juce::JSON::parse (text);
+    const auto joined = joinSurrogateEscapes ({ utf8, size });
+    return juce::JSON::parse (juce::String::fromUTF8 (joined.data(), (int) joined.size()));
 }
 
 namespace

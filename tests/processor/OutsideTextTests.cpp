@@ -74,3 +74,26 @@ TEST (OutsideText, RefusesTextThatNestsTooDeep)
     EXPECT_FALSE (xmlSafe ("<a><?x?>R</a>"));
     EXPECT_TRUE (xmlSafe ("<?xml version=\"1.0\"?><?style x?><a>R</a>"));
 }
+
+// JUCE writes a character beyond U+FFFF as an escaped surrogate pair and read each half as a
+// character of its own: what it wrote now reads back as written.
+TEST (OutsideText, JsonKeepsCharactersBeyondTheBasicPlane)
+{
+    const auto moon = juce::String::charToString ((juce::juce_wchar) 0x1F319) + " night";
+    auto* object = new juce::DynamicObject();
+    const juce::var root (object);
+    object->setProperty ("name", moon);
+    const auto written = juce::JSON::toString (root);
+    ASSERT_TRUE (written.contains ("\\ud83c\\udf19"));
+    EXPECT_EQ (OutsideText::parseJson (written)["name"].toString(), moon);
+
+    const auto replacement = juce::String::charToString ((juce::juce_wchar) 0xFFFD);
+    const std::pair<const char*, juce::String> cases[] = {
+        { R"({"a":"x\ud83c"})", "x" + replacement },                 // a half without its partner
+        { R"({"a":"\udf19\ud83c"})", replacement + replacement },    // halves in the wrong order
+        { R"({"a":"\\ud83c\n"})", "\\ud83c\n" },                      // an escaped backslash, no escape
+        { R"({"a":"\u00e9\t"})", juce::String::charToString ((juce::juce_wchar) 0xE9) + "\t" },
+    };
+    for (const auto& [json, expected] : cases)
+        EXPECT_EQ (OutsideText::parseJson (json)["a"].toString(), expected) << json;
+}
