@@ -66,6 +66,7 @@ AstroPanel::AstroPanel (MorvanelProcessor& p, const DeviceLocation::ProviderFact
     setComponentID ("astro-panel");
 
     addAndMakeVisible (wheel);
+    connectWheel();
     buildControls();
     buildDeviceLocation();
     buildEntry();

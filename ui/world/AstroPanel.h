@@ -145,6 +145,9 @@ private:
     void buildEntry();
     void buildLocksAndFeeds();
     void buildDeviceLocation();
+    // The chart wheel's gestures (AstroPanelWheel.cpp): scrubbing, the date seek, bending and
+    // restoring a body.
+    void connectWheel();
 
     void layoutOwn();
     void layoutOrrery();

@@ -8,6 +8,7 @@
 #include "sky/PlaceLookup.h"
 #include "ui/theme/MorvanelLookAndFeel.h"
 #include "ui/theme/ShownNumber.h"
+#include "ui/world/DateSeek.h"
 
 using Lf = MorvanelLookAndFeel;
 
@@ -161,13 +162,8 @@ void AstroPanel::mirrorMasks()
 
 void AstroPanel::switchLiveOff()
 {
-    auto* live = processor.apvts.getParameter ("astro_live");
-    if (live == nullptr || live->getValue() <= 0.5f)
-        return;
-
-    live->beginChangeGesture();
-    live->setValueNotifyingHost (0.0f);
-    live->endChangeGesture();
+    if (auto* live = processor.apvts.getParameter ("astro_live"))
+        DateSeek::leaveLive (*live);
 }
 
 //==============================================================================================
