@@ -3,6 +3,7 @@
 // the editor's destructor stops a running tour, and a quit during the tour saves the state as it
 // was before the tour.
 
+#include "tests/ui/ImageProbe.h"
 #include "tests/ui/editor/EditorFixture.h"
 
 #include "sky/AstroMapping.h"
@@ -232,7 +233,9 @@ TEST_F (EditorTourTest, AWholeTourWithEveryStepDonePutsEverythingBack)
             EXPECT_EQ (param ("rev_mode"), 1.0f);
         }
         if (n == 9)
+        {
             EXPECT_NE (engine.getDisplayState().skyTimeUtcMs, chosenMoment);
+        }
         tour.card.nextButton.onClick();
     }
     processor->keyboardState.allNotesOff (1);
@@ -288,4 +291,40 @@ TEST_F (EditorTourTest, AQuitDuringTheTourSavesTheStateAsItWasBefore)
         params[child->getStringAttribute ("id")] = child->getDoubleAttribute ("value");
     EXPECT_FLOAT_EQ ((float) params["astro_influence"], 1.4f);
     EXPECT_EQ (params["rev_mode"], 0.0);
+}
+
+TEST_F (EditorTourTest, TheCardAndSpotlightByDayAndByNight)
+{
+    for (const bool night : { false, true })
+    {
+        state().setProperty ("nightTheme", night, nullptr);
+        auto& e = build();
+        const auto& ink = night ? MorvanelLookAndFeel::night() : MorvanelLookAndFeel::day();
+        e.tour->start();
+        for (const int step : { 2, 12 })   // the map with a filter bar; the feeds with three bars
+        {
+            e.tour->goTo (step);
+            e.astroPanel.refreshSky();
+            const auto image = ImageProbe::render (e.backdrop);
+            const juce::String name = juce::String ("tour-") + (night ? "night" : "day") + "-step" + juce::String (step + 1);
+            EXPECT_NE (ImageProbe::saveArtifact (image, name), juce::File());
+
+            // The card's paper, its text in ink and the spotlight around the target in accent.
+            const auto card = e.tour->card.getBounds();
+            EXPECT_TRUE (ImageProbe::near (image.getPixelAt (card.getX() + 8, card.getBottom() - 60), ink.paper, 6)) << name;
+            EXPECT_GT (ImageProbe::countAway (image, e.tour->card.titleLabel.getBounds() + card.getPosition(), ink.paper, 60), 40) << name;
+            // The leader's dot: the card's point nearest the target's centre, brought onto the ring
+            // 5 px outside the target.
+            const auto target = e.tour->host.boundsOf (e.tour->steps[(size_t) step].focus).toFloat();
+            const auto spot = target.expanded (5.0f);
+            const auto c = target.getCentre();
+            const auto p = juce::Point<float> (juce::jlimit ((float) card.getX(), (float) card.getRight(), c.x),
+                                               juce::jlimit ((float) card.getY(), (float) card.getBottom(), c.y));
+            const auto q = juce::Point<float> (juce::jlimit (spot.getX(), spot.getRight(), p.x),
+                                               juce::jlimit (spot.getY(), spot.getBottom(), p.y)).toInt();
+            EXPECT_LT (ImageProbe::closestTo (image, { q.x - 1, q.y - 1, 3, 3 }, ink.accent), 30) << name;
+        }
+        e.tour->stop();
+        editor.reset();
+    }
 }
