@@ -125,16 +125,22 @@ TEST_F (TourSteps, TheEquatorStepsStandWhereTheSunIsOverheadOppositeAndOnTheHori
         const bool east = s > 90.0;
         ASSERT_TRUE (east || s < -90.0);
 
+        // The Sun's height there: overhead but for its declination, as far below, and on the horizon.
+        double subsolarLatitude = 0.0, unused = 0.0;
+        Brevarost::subsolarPoint (moment, subsolarLatitude, unused);
+        const double highest = 90.0 - std::abs (subsolarLatitude);
+
         const struct
         {
             int step;
             double longitude;
             const char* place;
             const char* status;
+            double sunAltitude;
         } cases[] {
-            { 3, s, "the equator at noon", "tour: noon on the equator" },
-            { 4, east ? s - 180.0 : s + 180.0, "the equator at midnight", "tour: midnight on the equator" },
-            { 5, east ? s + 90.0 - 360.0 : s + 90.0, "the equator at sunset", "tour: sunset" },
+            { 3, s, "the equator at noon", "tour: noon on the equator", highest },
+            { 4, east ? s - 180.0 : s + 180.0, "the equator at midnight", "tour: midnight on the equator", -highest },
+            { 5, east ? s + 90.0 - 360.0 : s + 90.0, "the equator at sunset", "tour: sunset", 0.0 },
         };
         for (const auto& c : cases)
         {
@@ -146,6 +152,7 @@ TEST_F (TourSteps, TheEquatorStepsStandWhereTheSunIsOverheadOppositeAndOnTheHori
             EXPECT_EQ (fake.sky.locationName, c.place);
             EXPECT_EQ (fake.sky.skyTimeUtcMs, moment);
             EXPECT_EQ (fake.statuses.back(), c.status);
+            EXPECT_NEAR (fake.sky.altitudeDeg[0], c.sunAltitude, 0.5);
         }
     }
 }
