@@ -5,26 +5,13 @@
 #include "ui/theme/PhoneChoiceSheet.h"
 #include "ui/theme/ShownNumber.h"
 
-#include <cstdio>
-
 namespace
 {
-// A tempo as the sheet and the status show it: at most six significant digits, no trailing
-// zeros (120, 127.5).
-juce::String tempoText (double bpm)
-{
-    if (! std::isfinite (bpm))
-        return ShownNumber::dash();
-    char text[32];
-    std::snprintf (text, sizeof (text), "%g", bpm);
-    return text;
-}
-
 // The tempo a render plays at: the loops' session tempo once it is fixed, else the sequencer's.
 double renderTempo (const MorvanelProcessor& processor)
 {
     const auto& station = processor.loopStation;
-    return station.sessionTempoSet.load() ? station.sessionTempo.load() : (double) processor.params.seqBpm->load();
+    return station.sessionTempoSet.load() ? station.sessionTempo.load() : (double) processor.params.read (Param::seqBpm);
 }
 } // namespace
 
@@ -38,7 +25,8 @@ void SeqPanel::openLayerSheet()
         choices.push_back ({ layer + 1, "Layer " + juce::String (layer + 1) + (empty ? " (empty)" : " (occupied)"), empty });
     }
 
-    const auto title = "Send " + juce::String (editLength()) + " steps / " + tempoText (renderTempo (processor)) + " BPM";
+    const auto title = "Send " + juce::String (editLength()) + " steps / "
+                     + ShownNumber::general (renderTempo (processor)) + " BPM";
     PhoneChoiceSheet::show (toLoopButton, title, std::move (choices), 0,
                             [page = juce::WeakReference<SeqPanel> (this)] (int id) {
                                 if (page == nullptr || id < 1 || id > LoopStation::numSlots)
@@ -76,7 +64,7 @@ bool SeqPanel::sendToLoop (int layer)
     // Synth and drums, with or without the environment; one bar for up to 16 steps, else two.
     const int source = station.includeEnvironment.load() ? LoopStation::mixWithEnvironment
                                                          : LoopStation::mixWithoutEnvironment;
-    if (! station.arm (layer, source, (steps + 15) / 16, (double) processor.params.seqBpm->load(), slot, steps, false,
+    if (! station.arm (layer, source, (steps + 15) / 16, (double) processor.params.read (Param::seqBpm), slot, steps, false,
                        false))
         return false;
 
@@ -89,7 +77,7 @@ bool SeqPanel::sendToLoop (int layer)
         station.playing.exchange (true);
 
     station.statusMessage = "Rendering pattern " + juce::String::charToString ((juce::juce_wchar) ('A' + slot)) + " / "
-                            + juce::String (steps) + " steps at " + tempoText (renderTempo (processor))
+                            + juce::String (steps) + " steps at " + ShownNumber::general (renderTempo (processor))
                             + " BPM. Starts on the next bar.";
     if (onSentToLoop)
         onSentToLoop (layer);
