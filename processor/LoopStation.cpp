@@ -221,9 +221,9 @@ void LoopStation::service()
     refreshOverviews();
 }
 
-void LoopStation::undo (int slot) { push (undoLayer, slot); }
-void LoopStation::clear (int slot) { push (clearLayer, slot); }
-void LoopStation::reset() { push (resetAll, 0); }
+bool LoopStation::undo (int slot) { return push (undoLayer, slot); }
+bool LoopStation::clear (int slot) { return push (clearLayer, slot); }
+bool LoopStation::reset() { return push (resetAll, 0); }
 
 bool LoopStation::loadClip (int slot, std::unique_ptr<Clip> clip)
 {

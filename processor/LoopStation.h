@@ -163,10 +163,11 @@ public:
     // [message thread, may allocate; call from the looper page's timer]
     void service();
 
-    // [message thread] Push command 4, 3 or 5.
-    void undo (int slot);
-    void clear (int slot);
-    void reset();
+    // [message thread] Push command 4, 3 or 5; true when it was queued (a full ring leaves the
+    // status "Please wait for audio to resume." and changes nothing).
+    bool undo (int slot);
+    bool clear (int slot);
+    bool reset();
 
     // Takes ownership of a loop (a session layer, a layer made from a take) and queues it for
     // layer slot. The clip is checked first (layer 0..3, bars 1..8, steps 0..32, tempo 20..400,
@@ -204,6 +205,14 @@ public:
 
     // Stops listen-back. [message thread; may wait up to 1 s for the audio thread]
     void stopListening();
+
+    // The listen-back player as the pages see it: the file loaded for it (none before the first
+    // listen), that file's length and the play position in seconds (0 with nothing loaded), and
+    // a move of the play position, kept within the file. [message thread]
+    juce::File listenedFile() const { return listenFile; }
+    double listenLengthSeconds() const { return transport.getLengthInSeconds(); }
+    double listenPositionSeconds() const { return transport.getCurrentPosition(); }
+    void seekListen (double seconds);
 
     // Whether the loop memory cap still has room for a new clip of this many sample frames.
     // [message thread]

@@ -217,6 +217,14 @@ void LoopStation::stopListening()
     transport.stop();
 }
 
+void LoopStation::seekListen (double seconds)
+{
+    if (readerSource == nullptr)
+        return;
+    const double length = transport.getLengthInSeconds();
+    transport.setPosition (std::isfinite (seconds) ? juce::jlimit (0.0, juce::jmax (0.0, length), seconds) : 0.0);
+}
+
 bool LoopStation::renderListenBack (juce::AudioBuffer<float>& output, int numSamples) noexcept
 {
     if (! transport.isPlaying() || numSamples <= 0)

@@ -262,4 +262,35 @@ TEST_F (LoopStationTakeTest, ListenSwitchesBetweenNamesThatDifferOnlyInCase)
     ASSERT_TRUE (station->listen (lower, false));
     EXPECT_EQ (station->statusMessage, "Listening: take.wav");
     EXPECT_EQ (station->lastTakeFile, lower);
+    EXPECT_EQ (station->listenedFile(), lower);
+}
+
+// What the pages read of the listen-back player: the file, its length and the play position,
+// which a seek moves within the file.
+TEST_F (LoopStationTakeTest, ThePagesSeeAndSeekTheListenBackPosition)
+{
+    EXPECT_EQ (station->listenedFile(), juce::File());
+    EXPECT_EQ (station->listenLengthSeconds(), 0.0);
+    station->seekListen (0.5);   // nothing loaded: nothing to move
+    EXPECT_EQ (station->listenPositionSeconds(), 0.0);
+
+    ASSERT_TRUE (station->startTake (takeFile(), 120.0));
+    for (int b = 0; b < 375; ++b)   // 4 s
+        block();
+    station->stopTake();
+    block();
+    station->service();
+
+    ASSERT_TRUE (station->listen (takeFile(), false));
+    EXPECT_EQ (station->listenedFile(), takeFile());
+    EXPECT_NEAR (station->listenLengthSeconds(), 375 * blockSize / rate, 1e-9);
+
+    station->seekListen (1.5);
+    EXPECT_NEAR (station->listenPositionSeconds(), 1.5, 1.0 / rate);
+    station->seekListen (100.0);
+    EXPECT_NEAR (station->listenPositionSeconds(), station->listenLengthSeconds(), 1.0 / rate);
+    station->seekListen (std::nan (""));
+    EXPECT_EQ (station->listenPositionSeconds(), 0.0);
+    station->seekListen (-3.0);
+    EXPECT_EQ (station->listenPositionSeconds(), 0.0);
 }

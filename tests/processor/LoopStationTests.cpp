@@ -4,6 +4,7 @@
 #include "processor/LoopStation.h"
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -187,9 +188,14 @@ TEST_F (LoopStationTest, AFullRingRefusesEveryPushAndChangesNothing)
     EXPECT_FALSE (station->push (LoopStation::seek, 0, 4.0));
     EXPECT_EQ (station->statusMessage, wait);
 
-    station->statusMessage = {};
-    station->clear (0);
-    EXPECT_EQ (station->statusMessage, wait);
+    for (const auto& refused : { std::function<bool()> ([this] { return station->clear (0); }),
+                                 std::function<bool()> ([this] { return station->undo (0); }),
+                                 std::function<bool()> ([this] { return station->reset(); }) })
+    {
+        station->statusMessage = {};
+        EXPECT_FALSE (refused());
+        EXPECT_EQ (station->statusMessage, wait);
+    }
 
     station->statusMessage = {};
     EXPECT_FALSE (station->arm (1, LoopStation::drums, 1, 120.0, -1, 0, false, false));
