@@ -176,6 +176,18 @@ TEST_F (RecordedMidiFileTest, ReadHonoursATempoChangeAndRefusesMalformedFiles)
     bad.replaceWithData (junk, sizeof (junk));
     EXPECT_FALSE (store->read (bad, 48000.0));
     EXPECT_FALSE (store->read (documents().getChildFile ("missing.mid"), 48000.0));
+
+    // A folder, or a file larger than any store could come from, is not read at all.
+    const auto folder = documents().getChildFile ("folder.mid");
+    ASSERT_TRUE (folder.createDirectory());
+    EXPECT_FALSE (store->read (folder, 48000.0));
+    const auto huge = documents().getChildFile ("huge.mid");
+    {
+        auto padded = bytes;
+        padded.resize ((size_t) RecordedMidi::maxFileBytes + 1, 0);
+        ASSERT_TRUE (huge.replaceWithData (padded.data(), padded.size()));
+    }
+    EXPECT_FALSE (store->read (huge, 48000.0));
     EXPECT_EQ (store->size(), 2);
 }
 
