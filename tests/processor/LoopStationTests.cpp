@@ -562,3 +562,38 @@ TEST_F (LoopStationTest, RePreparingRescalesTheTransportAndCancelsTheCapture)
     EXPECT_EQ (station->tailFold.clip, nullptr);
     EXPECT_EQ (station->slots[0].current->sampleRate, 48000.0);   // clips keep their own rate
 }
+
+// A placed loop (a trim, a take put into a layer) keeps the one it replaces for UNDO, where a
+// loaded one (a session layer) does not.
+TEST_F (LoopStationTest, APlacedLoopKeepsTheOldOneForUndo)
+{
+    auto* first = load (0);
+    auto placed = makeLoop (100.0);
+    auto* raw = placed.get();
+    ASSERT_TRUE (station->placeClip (0, std::move (placed)));
+    block();
+    EXPECT_EQ (published (0), raw);
+    EXPECT_EQ (station->sessionTempo.load(), 100.0);   // the only loop sets the tempo
+    station->undo (0);
+    block();
+    EXPECT_EQ (published (0), first);
+
+    auto bad = makeLoop();
+    bad->bars = 9;
+    EXPECT_FALSE (station->placeClip (0, std::move (bad)));
+    EXPECT_EQ (station->statusMessage, "Could not load this loop: its settings are out of range.");
+    EXPECT_FALSE (station->placeClip (4, makeLoop()));
+}
+
+// The room the command ring reports is what pushes then find.
+TEST_F (LoopStationTest, TheCommandRingReportsItsRoom)
+{
+    EXPECT_TRUE (station->hasCommandRoom (LoopStation::ringCapacity));
+    EXPECT_FALSE (station->hasCommandRoom (LoopStation::ringCapacity + 1));
+    for (int i = 0; i < LoopStation::ringCapacity - 2; ++i)
+        ASSERT_TRUE (station->push (LoopStation::seek, 0, 0.0));
+    EXPECT_TRUE (station->hasCommandRoom (2));
+    EXPECT_FALSE (station->hasCommandRoom (3));
+    block();
+    EXPECT_TRUE (station->hasCommandRoom (LoopStation::ringCapacity));
+}
