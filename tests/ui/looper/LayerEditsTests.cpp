@@ -62,7 +62,7 @@ TEST_F (LayerEditsTest, AnEndTrimCutsOrLengthensTheLoopWithItsNotes)
     {
         const auto& e = cut->midi[i];
         onsAt144000 += e.time == 144000 ? 1 : 0;
-        if (e.data[0] == 0x80 && e.data[1] == 64 && e.time == 143999)
+        if (e.data[0] == 0x89 && e.data[1] == 64 && e.time == 143999)
         {
             ++closing64;
             EXPECT_EQ (e.part, 0);
