@@ -135,5 +135,9 @@ private:
     bool inDeleteZone (float y) const noexcept;
     void setDragIgnored (bool ignored);
 
+    // The press deleted a note at once (a right- or ctrl-click): its release opens no picker for
+    // the note that is gone.
+    bool pressDeleted = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RecordingDisplay)
 };

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -66,6 +67,7 @@ std::pair<int, juce::int64> RecordingDisplay::proposeMove (const Hit& note, juce
 void RecordingDisplay::mouseDown (const juce::MouseEvent& e)
 {
     const auto p = e.position;
+    pressDeleted = false;
 
     if (handleHit (startHandle, p) || handleHit (endHandle, p))
     {
@@ -93,6 +95,7 @@ void RecordingDisplay::mouseDown (const juce::MouseEvent& e)
         return;
     if (e.mods.isPopupMenu() || e.mods.isCtrlDown())
     {
+        pressDeleted = true;
         if (onNoteEdit)
             onNoteEdit (note->onIndex, note->offIndex, -1, 0);
         return;
@@ -178,6 +181,8 @@ void RecordingDisplay::mouseUp (const juce::MouseEvent& e)
 
     draggedNote.reset();
     setDragIgnored (false);
+    if (std::exchange (pressDeleted, false))
+        return;
     if (! e.mouseWasDraggedSinceMouseDown() && notesArea.contains (p) && notesEditable && onNoteTap)
         if (const auto note = noteNear (p))
             onNoteTap (note->onIndex, note->offIndex, note->pitch);
