@@ -231,6 +231,10 @@ bool AstroEngine::commitFromEngine (const AstroState& s, int glideMs, int status
         const std::lock_guard<std::mutex> lock (publishLock);
         if (choiceEpoch.load() != epoch)
             return false;
+        // A pass computed for a place the user has since left would move the sky back there;
+        // the place's own publication stands, and a resample it asked for follows.
+        if (s.latitude != latitude.load() || s.longitude != longitude.load())
+            return false;
         serial = commitLocked (s, glideMs, status, &text);
     }
     deliverSkyState (s, serial);

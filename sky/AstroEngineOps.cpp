@@ -30,25 +30,11 @@ std::int64_t clampMoment (std::int64_t utcMs) noexcept
 {
     return std::clamp (utcMs, AstroState::earliestUtcMs, AstroState::latestUtcMs);
 }
-
-// Calendar fields of a UTC moment.
-struct CivilTime
-{
-    SkyTime::CivilDate date;
-    int hour, minute;
-};
-
-CivilTime civilTime (std::int64_t utcMs) noexcept
-{
-    const auto split = SkyTime::splitDays (utcMs);
-    return { SkyTime::civilFromDays (split.days), static_cast<int> (split.msOfDay / 3600000),
-             static_cast<int> ((split.msOfDay / 60000) % 60) };
-}
 } // namespace
 
 juce::String AstroEngine::timeOfDayText (std::int64_t utcMs)
 {
-    const auto t = civilTime (utcMs);
+    const auto t = SkyTime::civilTimeOf (utcMs);
     return juce::String (t.hour) + ":" + juce::String (t.minute).paddedLeft ('0', 2);
 }
 
@@ -56,7 +42,7 @@ juce::String AstroEngine::dateTimeText (std::int64_t utcMs)
 {
     static const char* const months[] { "Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
-    const auto t = civilTime (utcMs);
+    const auto t = SkyTime::civilTimeOf (utcMs);
     return juce::String (t.date.day) + " " + months[t.date.month - 1] + " " + juce::String (t.date.year) + " "
            + timeOfDayText (utcMs);
 }

@@ -140,16 +140,18 @@ double Brevarost::dayNumber (std::int64_t utcMs) noexcept
     return static_cast<double> (whole) + static_cast<double> (split.msOfDay) / 3600000.0 / 24.0;
 }
 
-void Brevarost::computePositions (double d, AstroState& state) noexcept
+namespace
 {
-    // The Sun: its true longitude and its place seen from the Earth, which turns the planets'
-    // heliocentric positions into geocentric ones.
-    const auto sun = sunPosition (d);
-    state.eclLongDeg[0] = sun.longitude;
-    state.eclLatDeg[0] = 0.0;
+struct EclipticPlace
+{
+    double longitude = 0.0, latitude = 0.0;
+};
 
-    // The Moon: the Keplerian ellipse, then ten periodic terms of the longitude (evection,
-    // variation, yearly equation and smaller terms) from the mean anomalies and the elongation.
+// The Moon: the Keplerian ellipse, then ten periodic terms of the longitude (evection,
+// variation, yearly equation and smaller terms) from the mean anomalies and the elongation.
+// The longitude is returned unreduced, so that the phase can be taken from the same sum.
+EclipticPlace moonPlace (double d, const SunPosition& sun) noexcept
+{
     const auto moon = moonElements (d);
     const auto mp = orbitPoint (moon, moonCosI, moonSinI);
     const double lambda0 = reduceDegrees (std::atan2 (mp.y, mp.x) * radToDeg);
@@ -172,20 +174,41 @@ void Brevarost::computePositions (double d, AstroState& state) noexcept
                               - 0.035 * sinDeg (D)
                               - 0.031 * sinDeg (Mm + Ms);
 
-    state.eclLongDeg[1] = reduceDegrees (lambda0 + correction);
-    state.eclLatDeg[1] = beta;
-    state.moonPhase = AngleMath::turnFraction (lambda0 + correction - sun.longitude);
+    return { lambda0 + correction, beta };
+}
 
-    // The planets: heliocentric ellipses moved to the Earth by adding the Sun's geocentric place.
+// Planet k (0 Mercury .. 6 Neptune): its heliocentric ellipse moved to the Earth by adding the
+// Sun's geocentric place.
+EclipticPlace planetPlace (int k, double d, const SunPosition& sun) noexcept
+{
+    const auto el = planetElements (k, d);
+    const auto p = orbitPoint (el, cosDeg (el.i), sinDeg (el.i));
+    const double xg = p.x + sun.x;
+    const double yg = p.y + sun.y;
+
+    return { reduceDegrees (std::atan2 (yg, xg) * radToDeg),
+             std::atan2 (p.z, std::sqrt (xg * xg + yg * yg)) * radToDeg };
+}
+} // namespace
+
+void Brevarost::computePositions (double d, AstroState& state) noexcept
+{
+    // The Sun: its true longitude and its place seen from the Earth, which turns the planets'
+    // heliocentric positions into geocentric ones.
+    const auto sun = sunPosition (d);
+    state.eclLongDeg[0] = sun.longitude;
+    state.eclLatDeg[0] = 0.0;
+
+    const auto moon = moonPlace (d, sun);
+    state.eclLongDeg[1] = reduceDegrees (moon.longitude);
+    state.eclLatDeg[1] = moon.latitude;
+    state.moonPhase = AngleMath::turnFraction (moon.longitude - sun.longitude);
+
     for (int k = 0; k < 7; ++k)
     {
-        const auto el = planetElements (k, d);
-        const auto p = orbitPoint (el, cosDeg (el.i), sinDeg (el.i));
-        const double xg = p.x + sun.x;
-        const double yg = p.y + sun.y;
-
-        state.eclLongDeg[k + 2] = reduceDegrees (std::atan2 (yg, xg) * radToDeg);
-        state.eclLatDeg[k + 2] = std::atan2 (p.z, std::sqrt (xg * xg + yg * yg)) * radToDeg;
+        const auto planet = planetPlace (k, d, sun);
+        state.eclLongDeg[k + 2] = planet.longitude;
+        state.eclLatDeg[k + 2] = planet.latitude;
     }
 }
 
@@ -215,7 +238,13 @@ double Brevarost::bodyLongitudeAt (int body, std::int64_t utcMs)
     if (body < 0 || body >= AstroState::numBodies)
         return 0.0;
 
-    AstroState scratch;
-    computePositions (dayNumber (utcMs), scratch);
-    return scratch.eclLongDeg[body];
+    // Only the one body (and the Sun every geocentric place needs): the date seek calls this
+    // hundreds of times per mouse event.
+    const double d = dayNumber (utcMs);
+    const auto sun = sunPosition (d);
+    if (body == 0)
+        return sun.longitude;
+    if (body == 1)
+        return reduceDegrees (moonPlace (d, sun).longitude);
+    return planetPlace (body - 2, d, sun).longitude;
 }

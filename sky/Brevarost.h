@@ -46,4 +46,13 @@ public:
     // [any thread] Geocentric ecliptic longitude of one body (0..8) at a moment, reduced, without
     // any body offset. An index outside 0..8 gives 0.
     static double bodyLongitudeAt (int body, std::int64_t utcMs);
+
+    // [any thread, no allocation] The date seek: a moment near startUtcMs at which the body's
+    // natural longitude is targetDeg. Newton steps on the longitude error with the body's mean
+    // rate, then, when those end more than 0.1 deg away (a station, or a planet that would have to
+    // run through a loop), a scan of +-500 days narrowed five times around the best moment.
+    // found is set when the best moment stands within 1 deg of the target; the best moment is
+    // returned either way. Every moment tried lies within the years 1 to 4000. A body outside
+    // 0..8 or a target that is not finite finds nothing and returns the start.
+    static std::int64_t solveTimeForBodyLongitude (int body, double targetDeg, std::int64_t startUtcMs, bool& found);
 };

@@ -186,8 +186,13 @@ struct DeviceLocation::Impl final : private juce::Timer
     double deadline = 0.0;   // getMillisecondCounterHiRes() at which the running request times out
 };
 
+DeviceLocation::ProviderFactory DeviceLocation::platformProvider()
+{
+    return [] (Events events) { return DeviceLocationLinux::makeProvider (std::move (events)); };
+}
+
 DeviceLocation::DeviceLocation()
-    : DeviceLocation ([] (Events events) { return DeviceLocationLinux::makeProvider (std::move (events)); })
+    : DeviceLocation (platformProvider())
 {
 }
 

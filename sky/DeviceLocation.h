@@ -81,6 +81,9 @@ public:
     static constexpr int defaultTimeoutMs = 25000;
     static constexpr double maximumFixAgeSeconds = 120.0;
 
+    // [any thread, may allocate] The factory of this platform's location service.
+    static ProviderFactory platformProvider();
+
     // [message thread, may allocate] uses this platform's location service
     DeviceLocation();
     // [message thread, may allocate] uses the given provider and time-out

@@ -65,14 +65,15 @@ juce::Array<juce::File> SkyPresetStore::list()
 {
     auto files = presetDirectory().findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false, wildcard);
 
-    struct ByName
+    // By full path ignoring case, so two names that differ only in case sit side by side.
+    struct ByPath
     {
         static int compareElements (const juce::File& a, const juce::File& b)
         {
-            return a.getFileName().compareNatural (b.getFileName());
+            return a.getFullPathName().compareIgnoreCase (b.getFullPathName());
         }
-    } byName;
-    files.sort (byName);
+    } byPath;
+    files.sort (byPath, true);
     return files;
 }
 

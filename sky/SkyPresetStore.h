@@ -33,7 +33,7 @@ public:
     // moved into place; a failed write leaves any older preset of that name as it was.
     static juce::Result save (const AstroState& state, const juce::String& name);
 
-    // [message thread, may allocate] Every preset file in the folder, sorted by name.
+    // [message thread, may allocate] Every preset file in the folder, sorted by path ignoring case.
     static juce::Array<juce::File> list();
 
     // [message thread, may allocate] Reads a preset into `state`. A file outside the folder, not

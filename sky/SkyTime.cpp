@@ -41,6 +41,30 @@ DayAndTime splitDays (std::int64_t utcMs) noexcept
     return t;
 }
 
+CivilTime civilTimeOf (std::int64_t utcMs) noexcept
+{
+    const auto split = splitDays (utcMs);
+    CivilTime t;
+    t.date = civilFromDays (split.days);
+    t.hour = static_cast<int> (split.msOfDay / 3600000);
+    t.minute = static_cast<int> ((split.msOfDay / 60000) % 60);
+    return t;
+}
+
+std::int64_t utcMsFromCivil (std::int64_t year, int month, int day, int hour, int minute) noexcept
+{
+    return daysFromCivil (year, month, day) * msPerDay + static_cast<std::int64_t> (hour) * 3600000
+           + static_cast<std::int64_t> (minute) * 60000;
+}
+
+int daysInMonthUtc (std::int64_t year, int month) noexcept
+{
+    static constexpr int days[12] { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+    month = month < 1 ? 1 : (month > 12 ? 12 : month);
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
 double decimalYear (std::int64_t utcMs) noexcept
 {
     return static_cast<double> (utcMs) / msPerJulianYear + 1970.0;

@@ -35,6 +35,24 @@ struct DayAndTime
 };
 DayAndTime splitDays (std::int64_t utcMs) noexcept;
 
+// A moment's calendar date with its hour and minute (seconds dropped).
+struct CivilTime
+{
+    CivilDate date;
+    int hour = 0;     // 0..23
+    int minute = 0;   // 0..59
+};
+CivilTime civilTimeOf (std::int64_t utcMs) noexcept;
+
+// The moment of a calendar date and time of day. The fields are not checked against each other:
+// they count on linearly, so day 31 of February 2023 is 3 March and minute 90 is half past the
+// next hour. Callers keep the year within the instrument's range, where nothing overflows.
+std::int64_t utcMsFromCivil (std::int64_t year, int month, int day, int hour, int minute) noexcept;
+
+// The days of a month (1..12, clamped into that range) of a Gregorian year: February has 29 in
+// a year divisible by 4 and not by 100, or divisible by 400.
+int daysInMonthUtc (std::int64_t year, int month) noexcept;
+
 // The moment as a decimal year: 1970 + utcMs / msPerJulianYear.
 double decimalYear (std::int64_t utcMs) noexcept;
 } // namespace SkyTime

@@ -23,6 +23,14 @@ e2e_app_begin() {
     settings="$(e2e_settings_file)"
 }
 
+# Closes the window and waits for a clean exit; a failure is counted under the name $1.
+e2e_quit_app() {
+    if ! e2e_close_window "$wid" "$app_pid" 10; then
+        e2e_fail "$1: still running 10 s after its window was closed"; kill -9 "$app_pid"
+    fi
+    wait "$app_pid" || e2e_fail "$1: exit status $?"
+}
+
 # Sends signal $2 to process $1 and waits up to $3 seconds for it to end. Sets quit_status and
 # quit_ms; returns 1 when the process is still running at the time-out.
 e2e_signal_and_wait() {

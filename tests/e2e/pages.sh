@@ -47,19 +47,11 @@ run_pages() {
     e2e_check_points "$shot" "$ink matrix" "$paper" "$tol" "10,250,!paper,40" "21,158,!paper,40"
 }
 
-# Closes the window and waits for a clean exit.
-quit_app() {
-    if ! e2e_close_window "$wid" "$app_pid" 10; then
-        e2e_fail "$1: still running 10 s after its window was closed"; kill -9 "$app_pid"
-    fi
-    wait "$app_pid" || e2e_fail "$1: exit status $?"
-}
-
 # The grid view by day, then by night.
 e2e_settings_tool write-state "$settings" '<Morvanel netAllowMask="0" nightTheme="0" orreryView="0"/>'
 e2e_launch "$app"
 run_pages day "$day_paper" "$day_accent" "$day_tolerance"
-quit_app day
+e2e_quit_app day
 
 e2e_settings_tool write-state "$settings" \
     '<Morvanel netAllowMask="0" nightTheme="1" orreryView="0"><PARAM id="engine_mode" value="1"/></Morvanel>'
@@ -110,7 +102,7 @@ xdotool mouseup 1
 e2e_wait_canvas_pixel "$work/pads-released.png" "$wid" 223 897 "$night_paper" "$night_tolerance" 5 > "$work/why" \
     || e2e_fail "the snare pad is still lit after the release: $(cat "$work/why")"
 
-quit_app night
+e2e_quit_app night
 
 # What the clicks set, as saved at quit.
 for spec in rain_mode=2 osc1_wave=5 osc2_level=0 uni_voices=1 engine_mode=1; do

@@ -189,6 +189,28 @@ TEST_F (AstroEngineTest, ChoiceMadeWhileASampleRunsIsNotOverwritten)
     EXPECT_EQ (engine.feedGlideMs.load(), 30);
 }
 
+TEST_F (AstroEngineTest, PlaceChosenWhileASampleRunsIsNotOverwritten)
+{
+    feeds.answerFromRound = 1;
+    feeds.holdSolarWind = true;
+    AstroEngine engine (feeds.services());
+    requestSample (engine);
+    ASSERT_TRUE (waitFor ([&] { return feeds.solarWindHeld.load(); }, 5000));
+
+    // The sample was computed for Greenwich; the place moves to Paris while it waits.
+    engine.setLocation (48.8566, 2.3522, "Paris", false);
+    feeds.holdSolarWind = false;
+    ASSERT_TRUE (waitFor ([&] { return feeds.weatherCalls.load() >= 1; }, 5000));
+    ASSERT_TRUE (engineTurns (engine));
+    ASSERT_TRUE (pumpPostedMessages());
+
+    const auto s = engine.getDisplayState();
+    EXPECT_DOUBLE_EQ (s.latitude, 48.8566);
+    EXPECT_DOUBLE_EQ (s.longitude, 2.3522);
+    EXPECT_EQ (s.locationName, "Paris");
+    EXPECT_EQ (status (engine), "relocated to Paris");
+}
+
 TEST_F (AstroEngineTest, SetLocationClampsWrapsAndPublishesOnTheMessageThread)
 {
     AstroEngine engine (feeds.services());

@@ -114,6 +114,18 @@ TEST_F (SkyPresetStoreTest, SaveListLoadDeleteRoundTrip)
     EXPECT_FALSE (SkyPresetStore::remove (file).wasOk());
 }
 
+TEST_F (SkyPresetStoreTest, ListedByPathIgnoringCase)
+{
+    // Names that differ only in case sit side by side; digits compare as characters.
+    const auto dir = SkyPresetStore::presetDirectory();
+    for (const char* name : { "paris 9.vlqsky", "Oslo.brvsky", "Paris 10.vlqsky", "oslo b.vlqsky", "Zurich.vlqsky" })
+        ASSERT_TRUE (dir.getChildFile (name).replaceWithText (sky ("x").toJson()));
+    ASSERT_TRUE (dir.getChildFile ("sub.vlqsky").createDirectory());   // folders are not presets
+
+    EXPECT_EQ (listedNames(), (juce::StringArray { "oslo b.vlqsky", "Oslo.brvsky", "Paris 10.vlqsky", "paris 9.vlqsky",
+                                                   "Zurich.vlqsky" }));
+}
+
 TEST_F (SkyPresetStoreTest, NamesNeverSteerThePath)
 {
     const auto dir = SkyPresetStore::presetDirectory();

@@ -57,3 +57,28 @@ TEST (SkyTime, MomentsSplitByFloorDivision)
     EXPECT_DOUBLE_EQ (SkyTime::decimalYear (0), 1970.0);
     EXPECT_DOUBLE_EQ (SkyTime::decimalYear (30 * 31557600000LL), 2000.0);   // 30 years of 365.25 days
 }
+
+TEST (SkyTime, CivilTimesToTheMinute)
+{
+    // Day 31 of February 2023 counts on into March; minute 90 into the next hour.
+    EXPECT_EQ (SkyTime::utcMsFromCivil (2023, 2, 31, 0, 0), SkyTime::utcMsFromCivil (2023, 3, 3, 0, 0));
+    EXPECT_EQ (SkyTime::utcMsFromCivil (2024, 3, 10, 6, 90), SkyTime::utcMsFromCivil (2024, 3, 10, 7, 30));
+    EXPECT_EQ (SkyTime::utcMsFromCivil (1970, 1, 1, 0, 0), 0);
+    EXPECT_EQ (SkyTime::utcMsFromCivil (1, 1, 1, 0, 0), -62135596800000);   // 0001-01-01, the earliest moment
+
+    // Before 1970 the time of day still counts forward from midnight.
+    const auto t = SkyTime::civilTimeOf (SkyTime::utcMsFromCivil (1969, 12, 31, 23, 59) + 59999);
+    EXPECT_EQ (t.date.year, 1969);
+    EXPECT_EQ (t.date.month, 12);
+    EXPECT_EQ (t.date.day, 31);
+    EXPECT_EQ (t.hour, 23);
+    EXPECT_EQ (t.minute, 59);
+
+    EXPECT_EQ (SkyTime::daysInMonthUtc (2024, 2), 29);
+    EXPECT_EQ (SkyTime::daysInMonthUtc (2023, 2), 28);
+    EXPECT_EQ (SkyTime::daysInMonthUtc (1900, 2), 28);
+    EXPECT_EQ (SkyTime::daysInMonthUtc (2000, 2), 29);
+    EXPECT_EQ (SkyTime::daysInMonthUtc (2023, 0), 31);    // clamped to January
+    EXPECT_EQ (SkyTime::daysInMonthUtc (2023, 13), 31);   // clamped to December
+    EXPECT_EQ (SkyTime::daysInMonthUtc (2023, 11), 30);
+}

@@ -81,15 +81,17 @@ Tour::Host MorvanelEditor::makeTourHost()
         }
     };
 
-    // Canvas bounds of what a step points at. The sky page's own parts are named once that page
-    // has them; until then they have no bounds, which the tour shows as no spotlight.
+    // Canvas bounds of what a step points at: the map, the keyboard, or a part of the sky page
+    // ("wheel", "feeds", "locks", "influence", "readout"); any other name has none, which the
+    // tour shows as no spotlight.
     host.boundsOf = [editor] (const juce::String& target) -> juce::Rectangle<int>
     {
         if (target == "map")
             return editor->mapStrip.getBounds();
         if (target == "keyboard")
             return editor->keyboard.getBounds();
-        return {};
+        const auto onSkyPage = editor->astroPanel.tourTargetBounds (target);
+        return onSkyPage.isEmpty() ? onSkyPage : onSkyPage + editor->astroPanel.getPosition();
     };
     host.cardBounds = [] { return juce::Rectangle<int> (14, 606, 452, 268); };
     host.showStatus = [editor] (const juce::String& text) { editor->showSkyStatus (text); };

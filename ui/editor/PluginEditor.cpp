@@ -226,7 +226,7 @@ MorvanelEditor::~MorvanelEditor()
 
 void MorvanelEditor::showSkyStatus (const juce::String& text)
 {
-    astroPanel.statusLabel.setText (text, juce::dontSendNotification);
+    astroPanel.showMessage (text);   // held a while before the sky's own status returns
 }
 
 void MorvanelEditor::applyTheme (bool night)

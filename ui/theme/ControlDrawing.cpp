@@ -332,7 +332,41 @@ void MorvanelLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
 {
     if (label.getComponentID() != valueBoxKey)
     {
-        LookAndFeel_V4::drawLabel (g, label);
+        if (label.isBeingEdited() || ! SymbolText::containsSymbol (label.getText()))
+        {
+            LookAndFeel_V4::drawLabel (g, label);
+            return;
+        }
+
+        // Text with symbols the label's face lacks (℞, body glyphs): line by line through the
+        // symbol helper, placed as the framework places a label's lines.
+        g.fillAll (label.findColour (juce::Label::backgroundColourId));
+        const auto alphaFactor = label.isEnabled() ? 1.0f : 0.5f;
+        const auto font = getLabelFont (label);
+        const auto area = getLabelBorderSize (label).subtractedFrom (label.getLocalBounds()).toFloat();
+        auto lines = juce::StringArray::fromLines (label.getText());
+        const int fitting = std::max (1, static_cast<int> (area.getHeight() / font.getHeight()));
+        lines.removeRange (fitting, lines.size());
+
+        const auto justification = label.getJustificationType();
+        const float blockHeight = font.getHeight() * static_cast<float> (lines.size());
+        float y = area.getY();
+        if (justification.testFlags (juce::Justification::verticallyCentred))
+            y += (area.getHeight() - blockHeight) / 2.0f;
+        else if (justification.testFlags (juce::Justification::bottom))
+            y += area.getHeight() - blockHeight;
+
+        g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (alphaFactor));
+        const auto lineJustification = juce::Justification (justification.getOnlyHorizontalFlags()
+                                                            | juce::Justification::verticallyCentred);
+        for (const auto& line : lines)
+        {
+            SymbolText::draw (g, line, { area.getX(), y, area.getWidth(), font.getHeight() }, font, lineJustification);
+            y += font.getHeight();
+        }
+
+        g.setColour (label.findColour (juce::Label::outlineColourId).withMultipliedAlpha (alphaFactor));
+        g.drawRect (label.getLocalBounds());
         return;
     }
     if (label.isBeingEdited())

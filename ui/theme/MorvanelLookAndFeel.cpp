@@ -194,12 +194,30 @@ void MorvanelLookAndFeel::drawHatch (juce::Graphics& g, juce::Rectangle<float> a
     const auto c = area.getCentre();
     const auto turn = juce::AffineTransform::rotation (angleDeg * 0.01745329f, c.x, c.y);
 
+    // The lines are filled as one path a batch at a time rather than drawn one by one: each fill
+    // builds an edge table and intersects it with the clip, which for hundreds of lines over a
+    // clipped shape (a disc, a ring) cost more than the pixels. Lines farther from the centre than
+    // the area's half diagonal cannot touch it and are left out.
+    constexpr int linesPerBatch = 256;
+    const float reach = d / 2.0f + std::abs (thickness);
+    juce::Path batch;
+    int inBatch = 0;
     for (int i = 0; i <= static_cast<int> (lines); ++i)
     {
         const float t = -d + static_cast<float> (i) * spacing;
+        if (std::abs (t) > reach)
+            continue;
         const juce::Point<float> from (c.x + t, c.y - d), to (c.x + t, c.y + d);
-        g.drawLine ({ from.transformedBy (turn), to.transformedBy (turn) }, thickness);
+        batch.addLineSegment ({ from.transformedBy (turn), to.transformedBy (turn) }, thickness);
+        if (++inBatch == linesPerBatch)
+        {
+            g.fillPath (batch);
+            batch.clear();
+            inBatch = 0;
+        }
     }
+    if (inBatch > 0)
+        g.fillPath (batch);
 }
 
 void MorvanelLookAndFeel::drawPaperGrain (juce::Graphics& g, juce::Rectangle<int> area, int seed)

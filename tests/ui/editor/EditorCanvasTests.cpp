@@ -431,6 +431,12 @@ TEST_F (EditorTest, TheTourReachesTheInstrumentThroughItsHost)
     EXPECT_EQ (host.boundsOf ("map"), e.mapStrip.getBounds());
     EXPECT_EQ (host.boundsOf ("keyboard"), e.keyboard.getBounds());
     EXPECT_TRUE (host.boundsOf ("plate").isEmpty());
+    for (const char* target : { "wheel", "feeds", "locks", "influence", "readout" })
+    {
+        const auto local = e.astroPanel.tourTargetBounds (target);
+        EXPECT_FALSE (local.isEmpty()) << target;
+        EXPECT_EQ (host.boundsOf (target), local + e.astroPanel.getPosition()) << target;
+    }
     EXPECT_EQ (host.cardBounds(), R (14, 606, 452, 268));
     host.showStatus ("tour: noon on the equator");
     EXPECT_EQ (e.astroPanel.statusLabel.getText(), "tour: noon on the equator");

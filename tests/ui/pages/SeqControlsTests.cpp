@@ -192,6 +192,8 @@ TEST_F (SeqControls, ClearAndOrbitReplaceOnlyTheEditSlot)
         const auto after = p().astroEngine.getDisplayState();
         steady = before.toJson() == after.toJson();
         expected = OrbitPattern::generate (after);
+        if (! steady)
+            p().undoManager.undo();   // one ORBIT step stays for the undo check below
     }
     ASSERT_TRUE (steady);
     EXPECT_FALSE (p().loopStation.freezeDrums.load());

@@ -2,6 +2,7 @@
 
 #include "tests/ui/ImageProbe.h"
 #include "ui/theme/MorvanelLookAndFeel.h"
+#include "ui/theme/SymbolText.h"
 
 #include <gtest/gtest.h>
 
@@ -246,6 +247,40 @@ TEST_F (ControlDrawing, SliderValueBoxesAreUnderlinedNumbers)
     EXPECT_EQ (underline ((int) std::ceil (30.0f + u) + 1), 0.0f);
     EXPECT_TRUE (near (image.getPixelAt (30, 15), ink().inkSoft, 2));
     EXPECT_GT (ImageProbe::countNear (image, { 0, 0, 60, 14 }, ink().ink, 6), 5);
+}
+
+TEST_F (ControlDrawing, LabelsWithSymbolsDrawThemInTheSymbolFaceLineByLine)
+{
+    // Two lines, top-left: each line as the symbol helper draws it, one font height apart.
+    const auto font = Lf::body (12.5f);
+    const auto first = juce::String::fromUTF8 ("ASC 12.0\xc2\xb0   \xe2\x84\x9e Mercury");
+    const juce::String second ("Sun trine Moon  (0.50)");
+    juce::Label label;
+    label.setFont (font);
+    label.setJustificationType (juce::Justification::topLeft);
+    label.setColour (juce::Label::textColourId, ink().ink);
+    label.setText (first + "\n" + second, juce::dontSendNotification);
+    place (label, 240, 40);
+    const auto drawn = ImageProbe::render (label);
+
+    const auto border = label.getBorderSize();
+    const auto expected = ImageProbe::paint (240, 40, [&] (juce::Graphics& g)
+    {
+        g.setColour (ink().ink);
+        const auto x = static_cast<float> (border.getLeft()), y = static_cast<float> (border.getTop());
+        const auto width = 240.0f - static_cast<float> (border.getLeftAndRight());
+        SymbolText::draw (g, first, { x, y, width, font.getHeight() }, font, juce::Justification::centredLeft);
+        SymbolText::draw (g, second, { x, y + font.getHeight(), width, font.getHeight() }, font,
+                          juce::Justification::centredLeft);
+    });
+
+    int differing = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 240; ++x)
+            if (drawn.getPixelAt (x, y) != expected.getPixelAt (x, y))
+                ++differing;
+    EXPECT_EQ (differing, 0);
+    EXPECT_GT (ImageProbe::countNear (drawn, { 0, 0, 240, 40 }, ink().ink, 40), 100);
 }
 
 TEST_F (ControlDrawing, SmallRotariesAndUnsupportedLinearStylesDrawNothing)

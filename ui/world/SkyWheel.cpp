@@ -1,0 +1,230 @@
+#include "ui/world/SkyWheel.h"
+
+#include "ui/theme/MorvanelLookAndFeel.h"
+#include "ui/world/SkyWheelGeometry.h"
+
+#include <cmath>
+
+using namespace SkyWheelGeometry;
+using Lf = MorvanelLookAndFeel;
+
+SkyWheel::SkyWheel()
+{
+    // The list never holds more than 140 (120 for the densest wind plus 20), so it never grows
+    // while the wheel animates.
+    particles.reserve (160);
+    setComponentID ("sky-wheel");
+    setOpaque (false);
+    startTimer (33);
+}
+
+SkyWheel::~SkyWheel() = default;
+
+juce::Point<float> SkyWheel::bodyPos (int body, float radius) const
+{
+    const double longitude = body >= 0 && body < AstroState::numBodies ? state.eclLongDeg[body] : 0.0;
+    return pointAt (frameOf (*this), longitude, radius);
+}
+
+int SkyWheel::bodyAt (juce::Point<float> p) const
+{
+    const float ringRadius = bodyRing * frameOf (*this).m;
+    int found = -1;
+    float nearest = 14.0f;
+    for (int i = 0; i < AstroState::numBodies; ++i)
+    {
+        if (! std::isfinite (state.eclLongDeg[i]))
+            continue;
+        const float d = p.getDistanceFrom (bodyPos (i, ringRadius));
+        if (d < nearest)
+        {
+            nearest = d;
+            found = i;
+        }
+    }
+    return found;
+}
+
+void SkyWheel::lookAndFeelChanged()
+{
+    chartDirty = true;
+    repaint();
+}
+
+void SkyWheel::paint (juce::Graphics& g)
+{
+    const auto f = frameOf (*this);
+    const auto& pal = Lf::palette();
+
+    // The chart, cached at the display's physical resolution: redrawn only when its inputs
+    // changed or the size in physical pixels did.
+    const float scale = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const int cacheW = std::max (1, juce::roundToInt (f.width * scale));
+    const int cacheH = std::max (1, juce::roundToInt (f.height * scale));
+    const bool sameSize = chartImage.isValid() && chartImage.getWidth() == cacheW && chartImage.getHeight() == cacheH;
+    if (! sameSize || chartDirty)
+    {
+        if (sameSize)
+            chartImage.clear (chartImage.getBounds());
+        else
+            chartImage = juce::Image (juce::Image::ARGB, cacheW, cacheH, true);
+
+        juce::Graphics cg (chartImage);
+        cg.addTransform (juce::AffineTransform::scale (scale));
+        paintChart (cg);
+        chartDirty = false;
+    }
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (chartContent);
+        g.setOpacity (1.0f);   // an image is drawn at the opacity of the current colour
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImageTransformed (chartImage, juce::AffineTransform::scale (1.0f / scale));
+    }
+
+    const auto a = activityOf (state);
+    const float t = clock;
+
+    // Aurora: five arcs just outside the chart that open wider and brighter with Kp.
+    if (a.kpN > 0.12f)
+    {
+        static constexpr float phases[5] { 0.0f, 1.257f, 2.514f, 3.771f, 5.028f };
+        for (int k = 0; k < 5; ++k)
+        {
+            const float phi = 0.4f * t + phases[k];
+            const float r = 0.475f * f.m + 3.0f * std::sin (phi);
+            juce::Path arc;
+            arc.addCentredArc (f.cx, f.cy, r, r, 0.0f, phi, phi + 1.1f + 0.6f * a.kpN, true);
+            g.setColour (Lf::withAlphaClamped (k % 2 == 0 ? pal.gold : pal.teal,
+                                               (0.14f * std::sin (1.3f * phi) + 0.18f) * a.kpN));
+            g.strokePath (arc, juce::PathStrokeType (2.0f * a.kpN + 1.0f, juce::PathStrokeType::mitered,
+                                                     juce::PathStrokeType::butt));
+        }
+    }
+
+    // Solar-wind particles, redder the more southward the field.
+    const auto particleColour = pal.ink.interpolatedWith (pal.accent, a.bzS);
+    for (const auto& p : particles)
+    {
+        g.setColour (Lf::withAlphaClamped (particleColour, (1.0f - p.age / p.life) * 0.28f));
+        g.fillEllipse (p.x - 0.8f, p.y - 0.8f, 1.6f, 1.6f);
+    }
+
+    const float sunR = 0.236f * f.m + 0.6f * std::sin (1.1f * t);
+    if (! (sunR > 12.0f))
+        return;
+
+    const auto curve = ringCurve (ring, f);
+    const auto disc = circle (f, sunR);
+
+    drawHalo (g, (1.28f + 0.35f * a.windN) * sunR, Lf::withAlphaClamped (pal.gold, 0.3f + 0.3f * a.windN), scale);
+
+    const auto discBox = disc.getBounds();
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (disc);
+        g.setColour (pal.gold);
+        g.fillPath (disc);
+
+        // Styles 0 and 2 prefer the photo; 1 and 3 always show the pixelated plasma.
+        const bool photoStyle = sunStyle == 0 || sunStyle == 2;
+        const auto& image = photoStyle && sunPhoto.isValid() ? sunPhoto : plasma;
+        if (image.isValid())
+        {
+            const juce::Graphics::ScopedSaveState imageState (g);
+            if (! photoStyle)
+                g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+            g.drawImage (image, discBox, juce::RectanglePlacement::stretchToFit);
+        }
+
+        g.setColour (pal.gold.withAlpha (static_cast<juce::uint8> (36)));
+        g.fillPath (disc);
+
+        // The limb darkens the outer part of the disc; inside 0.72 of the radius it is clear.
+        juce::ColourGradient limb (juce::Colours::transparentBlack, f.cx, f.cy,
+                                   pal.ink.withAlpha (static_cast<juce::uint8> (115)), f.cx + sunR, f.cy, true);
+        limb.addColour (0.72, juce::Colours::transparentBlack);
+        g.setGradientFill (limb);
+        g.fillPath (annulus (f, 0.72f * sunR - 1.0f, sunR + 1.0f));
+
+        if (sunStyle == 0 || sunStyle == 1)
+        {
+            // The band between the rim and the wavetable curve is blanked and hatched; the louder
+            // the instrument, the more the disc shows through.
+            const float k = 1.0f - 0.85f * pulse;
+            auto band = disc;
+            band.addPath (curve);
+            band.setUsingNonZeroWinding (false);
+            g.setColour (Lf::withAlphaClamped (pal.paper, 0.6f * k));
+            g.fillPath (band);
+
+            drawDiscHatch (g, pal.ink, 0.25f * k, scale);
+
+            drawAspectLines (g, state, f, { 0.25f, 0.4f, 0.6f, 1.2f });
+        }
+    }
+
+    if (sunStyle != 2)
+    {
+        g.setColour (sunStyle == 3 ? pal.accent.withAlpha (static_cast<juce::uint8> (178)) : pal.accent);
+        g.strokePath (curve, juce::PathStrokeType (0.8f * ShownNumber::clamp (pulse, 0.0f, 1.0f) + 1.4f));
+    }
+
+    g.setColour (pal.ink);
+    g.strokePath (disc, juce::PathStrokeType (1.0f));
+    g.setColour (pal.rule);
+    g.strokePath (circle (f, sunR + 2.5f), juce::PathStrokeType (0.5f));
+
+    if (a.flareN > 0.4f)
+    {
+        g.setColour (Lf::withAlphaClamped (pal.accent, (0.3f * std::sin (6.0f * t) + 0.7f) * 0.35f * a.flareN + 0.15f));
+        g.strokePath (circle (f, sunR + 5.0f), juce::PathStrokeType (2.5f * a.flareN + 1.5f));
+    }
+}
+
+void SkyWheel::drawDiscHatch (juce::Graphics& g, juce::Colour ink, float alpha, float scale)
+{
+    const auto f = frameOf (*this);
+    const float largestDisc = 2.0f * (0.236f * f.m + 0.6f) + 4.0f;
+    const int side = std::max (1, static_cast<int> (std::ceil (largestDisc * scale)));
+    if (discHatch.getWidth() != side || discHatchInk != ink || discHatchScale != scale)
+    {
+        discHatch = juce::Image (juce::Image::ARGB, side, side, true);
+        juce::Graphics hg (discHatch);
+        hg.setColour (ink);
+        const auto edge = static_cast<float> (side);
+        Lf::drawHatch (hg, { 0.0f, 0.0f, edge, edge }, 3.2f * scale, 30.0f, 0.45f * scale);
+        discHatchInk = ink;
+        discHatchScale = scale;
+    }
+
+    // Placed on whole physical pixels, so that it is copied rather than resampled.
+    const float x = std::round (f.cx * scale - static_cast<float> (side) / 2.0f) / scale;
+    const float y = std::round (f.cy * scale - static_cast<float> (side) / 2.0f) / scale;
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.setOpacity (ShownNumber::clamp (alpha, 0.0f, 1.0f));
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (discHatch, juce::AffineTransform::scale (1.0f / scale).translated (x, y));
+}
+
+void SkyWheel::drawHalo (juce::Graphics& g, float radius, juce::Colour centre, float scale)
+{
+    const int r = std::max (1, juce::roundToInt (radius * scale));
+    if (haloImage.getWidth() != 2 * r || haloColour != centre)
+    {
+        haloImage = juce::Image (juce::Image::ARGB, 2 * r, 2 * r, true);
+        juce::Graphics hg (haloImage);
+        const auto rf = static_cast<float> (r);
+        hg.setGradientFill (juce::ColourGradient (centre, rf, rf, juce::Colours::transparentBlack, 2.0f * rf, rf, true));
+        hg.fillEllipse (0.0f, 0.0f, 2.0f * rf, 2.0f * rf);
+        haloColour = centre;
+    }
+
+    const auto f = frameOf (*this);
+    const float x = std::round (f.cx * scale - static_cast<float> (r)) / scale;
+    const float y = std::round (f.cy * scale - static_cast<float> (r)) / scale;
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.setOpacity (1.0f);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (haloImage, juce::AffineTransform::scale (1.0f / scale).translated (x, y));
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "sky/AstroState.h"
+#include "sky/SkySpectrum.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// The chart wheel of the sky page: the current sky as a horoscope-style chart (degree scale,
+// twelve equal houses from the ascendant, the nine bodies with their glyphs, aspect lines, cloud
+// and solar-wind rings, the date caption) around an animated sun disc (a photo or a plasma image
+// with halo, aurora, solar-wind particles and one cycle of the sky wavetable as a closed curve).
+//
+// Drawing (SkyWheel.cpp, SkyWheelChart.cpp): the static chart is drawn into an image at the
+// display's physical resolution and redrawn only when chartDirty is set (the sky panel sets it
+// when its change hash moves; a theme change sets it too) or the size changes; the animated layers
+// are drawn over it on every repaint. Animation (SkyWheelAnimation.cpp): a 33 ms timer that, while
+// the wheel shows, advances the clock, the level follower, the plasma and the particles and
+// repaints. Gestures (SkyWheelGestures.cpp): the wheel only recognises them and reports them
+// through the callbacks below; the sky panel decides what they do to the sky.
+//
+// Geometry: with m = min(width, height) and the centre c, an ecliptic longitude L lies at the
+// angle (180 - L) degrees counter-clockwise from the right: 0 at the left, 90 at the top,
+// longitudes growing clockwise. The body ring has the radius 0.355 m.
+//
+// The sky panel writes state, partials, ring, sunPhoto, chartHash and chartDirty and installs the
+// callbacks. Everything runs on the message thread.
+class SkyWheel : public juce::Component,
+                 public juce::Timer
+{
+public:
+    // One solar-wind particle: position and velocity in pixels (per tick), age and lifetime in s.
+    struct Particle
+    {
+        float x = 0.0f, y = 0.0f, vx = 0.0f, vy = 0.0f, age = 0.0f, life = 0.0f;
+    };
+
+    SkyWheel();
+    ~SkyWheel() override;
+
+    //---- callbacks (installed by the sky panel) -----------------------------------------------
+    std::function<float()> levelSource;                   // output level, 0..1 linear, for the pulse
+    std::function<void (double)> onScrub;                 // move the sky time by a number of days
+    std::function<void()> onCaptionClick;                 // the date caption was clicked
+    std::function<void (int, double, bool)> onBodyDrag;   // body dragged to a longitude; bend flag
+    std::function<void (int)> onBodyRestore;              // body double-clicked
+
+    //---- what it draws (written by the sky panel) and its caches ------------------------------
+    AstroState state;
+    std::array<SkySpectrum::Partial, 9> partials {};      // amplitude of partial i sizes body i
+    float ring[512] {};                                   // one cycle of the sky wavetable, about -1..1
+    juce::Image sunPhoto;                                 // latest photo of the Sun, may be null
+    juce::Image plasma;                                   // plasma sun, 40 or 96 pixels square
+    int plasmaTick = 0;
+    juce::Image chartImage;                               // cached chart, physical pixels
+    bool chartDirty = true;
+    std::uint64_t chartHash = 0;                          // the sky panel's change hash
+    std::vector<Particle> particles;
+    juce::Random random;
+    float clock = 0.0f;                                   // animation time, seconds
+
+    //---- gesture state ------------------------------------------------------------------------
+    int lastDragX = 0;
+    int dragBody = -1;                                    // the body held, -1 for the sky
+    juce::Point<float> downPos;
+    bool dragMoved = false;                               // moved more than 3 px since mouse-down
+    bool downOnCaption = false;
+    juce::Rectangle<int> captionBounds;                   // written when the chart is drawn
+    int sunStyle = 1;                                     // 0..3, see paint
+    float pulse = 0.0f;                                   // output-level follower, 0..1
+
+    //---- drawing ------------------------------------------------------------------------------
+    void paint (juce::Graphics&) override;
+    // Draws the static chart into the cache image's graphics (already scaled to logical pixels).
+    void paintChart (juce::Graphics&);
+    // The point of a body's shown longitude at a radius (a longitude that is not finite counts
+    // as 0).
+    juce::Point<float> bodyPos (int body, float radius) const;
+    // The body whose place on the body ring lies nearest the point, closer than 14 px (the lower
+    // index on a tie), or -1.
+    int bodyAt (juce::Point<float>) const;
+    void lookAndFeelChanged() override;
+
+    //---- gestures -----------------------------------------------------------------------------
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+
+    //---- animation ----------------------------------------------------------------------------
+    // Every 33 ms: while the wheel shows, advance() and repaint; hidden, the animation stands.
+    void timerCallback() override;
+    // One tick of the animation: clock, level follower, plasma, particles. Tests call it.
+    void advance();
+    // Renders the plasma sun for the current style, activity and clock.
+    void renderPlasma();
+    // Three octaves of value noise, 0 .. 0.875.
+    static float fbm (float x, float y) noexcept;
+    // The plasma's colour ramp (black-red through orange to pale yellow) at an intensity 0..1,
+    // premultiplied by the alpha 0..1.
+    static juce::PixelARGB lavaPalette (float intensity, float alpha) noexcept;
+
+private:
+    // The hatch over the sun disc, drawn once (for the largest disc, in the ink of the palette, at
+    // the display's scale) and laid over the disc at the strength of the frame: hundreds of
+    // clipped lines per frame would cost more than the rest of the frame together.
+    juce::Image discHatch;
+    juce::Colour discHatchInk;
+    float discHatchScale = 0.0f;
+    void drawDiscHatch (juce::Graphics&, juce::Colour ink, float alpha, float scale);
+
+    // The halo around the disc, a soft radial glow: drawn once per whole physical pixel of radius
+    // and per colour, and copied every frame.
+    juce::Image haloImage;
+    juce::Colour haloColour;
+    void drawHalo (juce::Graphics&, float radius, juce::Colour centre, float scale);
+
+    // Where the cached chart has anything drawn (its rings, the caption and the hint): the rest of
+    // the cache is not copied.
+    juce::Rectangle<int> chartContent;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SkyWheel)
+};
