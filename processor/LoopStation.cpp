@@ -345,3 +345,4 @@ static juce::File productSubfolder (const char* name)
 
 juce::File LoopStation::recordingsFolder() { return productSubfolder ("Recordings"); }
 juce::File LoopStation::exportsFolder() { return productSubfolder ("Exports"); }
+juce::File LoopStation::sessionsFolder() { return productSubfolder ("Sessions"); }

@@ -231,10 +231,12 @@ public:
     // [message thread]
     bool fitsMemoryCap (std::int64_t newFrames) const;
 
-    // The take folder "Recordings" and the MIDI export folder "Exports" in the product folder
-    // "Velquorin" of the user's Documents folder, created on demand. [message thread]
+    // The take folder "Recordings", the MIDI export folder "Exports" and the loop session folder
+    // "Sessions" in the product folder "Velquorin" of the user's Documents folder, created on
+    // demand. [message thread]
     static juce::File recordingsFolder();
     static juce::File exportsFolder();
+    static juce::File sessionsFolder();
 
     //==============================================================================================
     // Audio-device preparation and audio-thread work

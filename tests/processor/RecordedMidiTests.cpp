@@ -1,9 +1,8 @@
+#include "tests/common/FileSizeLimit.h"
 #include "tests/common/TestEnvironment.h"
 
 #include "processor/RecordedMidi.h"
 
-#include <csignal>
-#include <sys/resource.h>
 
 namespace
 {
@@ -203,15 +202,12 @@ TEST_F (RecordedMidiFileTest, AFailedWriteKeepsThePreviousFile)
         add (*large, i * 100, { 0x90 + (i % 2), 60, 100 });
 
     // Limit the size of any file this process writes, so the new file fails part-way through.
-    struct rlimit saved {};
-    ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &saved), 0);
-    auto* previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-    struct rlimit limited = saved;
-    limited.rlim_cur = 256;
-    ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &limited), 0);
-    const bool written = large->write (file(), 48000.0, 120.0);
-    ::setrlimit (RLIMIT_FSIZE, &saved);
-    std::signal (SIGXFSZ, previousHandler);
+    bool written = true;
+    {
+        FileSizeLimit limit (256);
+        ASSERT_TRUE (limit.isActive());
+        written = large->write (file(), 48000.0, 120.0);
+    }
 
     EXPECT_FALSE (written);
     EXPECT_EQ (bytesOf (file()), before);

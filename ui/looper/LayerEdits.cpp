@@ -3,7 +3,25 @@
 #include "ui/theme/PhoneNotePicker.h"
 
 #include <cmath>
+#include <limits>
 #include <new>
+
+std::unique_ptr<LoopStation::Clip> LayerEdits::silentLoop (juce::int64 frames)
+{
+    if (frames < 0 || frames > std::numeric_limits<int>::max())
+        return {};
+    try
+    {
+        auto clip = std::make_unique<LoopStation::Clip>();
+        clip->audio.setSize (2, (int) frames);
+        clip->audio.clear();
+        return clip;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return {};
+    }
+}
 
 LayerEdits::BarsAndTempo LayerEdits::guessBarsAndTempo (double seconds) noexcept
 {
@@ -52,18 +70,12 @@ std::unique_ptr<LoopStation::Clip> LayerEdits::trimmedClip (const LoopStation::C
     if (newLength < shortestTrim || (newStart == 0 && newLength == oldLength))
         return {};
 
-    std::unique_ptr<LoopStation::Clip> clip;
-    try
-    {
-        clip = std::make_unique<LoopStation::Clip>();
-        clip->audio.setSize (2, (int) newLength);
-    }
-    catch (const std::bad_alloc&)
+    auto clip = silentLoop (newLength);
+    if (clip == nullptr)
     {
         problem = TrimProblem::noMemory;
         return {};
     }
-    clip->audio.clear();
 
     // The old audio from the new start; a silent (cleared) buffer has nothing to copy, and past
     // the old end a lengthened loop stays silent.

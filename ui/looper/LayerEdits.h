@@ -21,6 +21,10 @@ constexpr double longestLoopSeconds = 120.0;
 // The shortest loop a trim leaves, in samples; a shorter result is not made.
 constexpr int shortestTrim = 2048;
 
+// A silent stereo loop of `frames` samples with the clip defaults; null when the memory for it
+// could not be had. [message thread, may allocate]
+std::unique_ptr<LoopStation::Clip> silentLoop (juce::int64 frames);
+
 struct BarsAndTempo
 {
     int bars = 4;

@@ -149,15 +149,6 @@ struct PendingLayer
 constexpr double largestOrigin = 9007199254740992.0;   // 2^53
 } // namespace
 
-juce::File LoopSession::sessionsFolder()
-{
-    auto folder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
-                      .getChildFile ("Velquorin")
-                      .getChildFile ("Sessions");
-    folder.createDirectory();
-    return folder;
-}
-
 juce::String LoopSession::save (const juce::File& sessions, const juce::String& typedName, const juce::String& safeName,
                                 LoopStation& station, MorvanelProcessor& processor, juce::Time now, juce::File* saved)
 {

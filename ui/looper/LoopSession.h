@@ -8,7 +8,7 @@
 #include <vector>
 
 // Loop sessions on disk: the looper's whole working state in one folder of the "Sessions"
-// folder of the product folder. Per non-empty layer n (1..4) a stereo 24-bit WAV "loop-n.wav"
+// folder of the product folder (LoopStation::sessionsFolder). Per non-empty layer n (1..4) a stereo 24-bit WAV "loop-n.wav"
 // holding exactly the loop and its MIDI "loop-n.mid"; and "session.json" with the environment
 // switch, the format (1), the typed session name, the patch (the processor's saved state in
 // JUCE's base-64 text of a memory block), one object per layer (MIDI mode, slot, file, pattern
@@ -23,10 +23,6 @@
 // Everything here runs on the message thread.
 namespace LoopSession
 {
-// "Sessions" in the product folder "Velquorin" of the user's Documents folder, created when
-// missing.
-juce::File sessionsFolder();
-
 // The size "session.json" may have to be read (its patch included).
 constexpr juce::int64 maxMetadataBytes = 32 * 1024 * 1024;
 

@@ -2,10 +2,10 @@
 
 #include "common/AudioFileOpen.h"
 #include "common/RegularFile.h"
+#include "ui/looper/LayerEdits.h"
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 namespace
 {
@@ -95,18 +95,12 @@ std::unique_ptr<LoopStation::Clip> LoopTakes::clipFromTake (const juce::File& wa
         return {};
     }
 
-    std::unique_ptr<LoopStation::Clip> clip;
-    try
-    {
-        clip = std::make_unique<LoopStation::Clip>();
-        clip->audio.setSize (2, (int) length);
-    }
-    catch (const std::bad_alloc&)
+    auto clip = LayerEdits::silentLoop (length);
+    if (clip == nullptr)
     {
         problem = TakeProblem::noMemory;
         return {};
     }
-    clip->audio.clear();
 
     const auto toRead = (int) juce::jmin ((juce::int64) length, reader.lengthInSamples);
     if (! reader.read (&clip->audio, 0, toRead, 0, true, true))

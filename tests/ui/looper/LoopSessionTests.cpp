@@ -2,14 +2,13 @@
 // settings, mute, gain, MIDI mode, tempo and the patch); a hand-edited or damaged session is
 // refused with one sentence and changes nothing; a failed save leaves nothing behind.
 
+#include "tests/common/FileSizeLimit.h"
 #include "tests/ui/looper/LooperRig.h"
 #include "tests/ui/pages/ProcessorPageTest.h"
 
 #include "feeds/NetFetch.h"
 #include "ui/looper/LoopSession.h"
 
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace LooperRig;
 
@@ -68,7 +67,7 @@ protected:
     juce::File saveNow (const juce::String& name = "My session")
     {
         juce::File folder;
-        const auto status = LoopSession::save (LoopSession::sessionsFolder(), name, name, station(), *p, saveTime, &folder);
+        const auto status = LoopSession::save (LoopStation::sessionsFolder(), name, name, station(), *p, saveTime, &folder);
         EXPECT_EQ (status, "Session saved. LOAD restores it, including its patch.");
         return folder;
     }
@@ -130,8 +129,8 @@ TEST_F (LoopSessionTest, ASessionComesBackWholeAfterNew)
     for (const char* name : { "session.json", "loop-1.wav", "loop-1.mid", "loop-3.wav", "loop-3.mid", "loop-4.wav", "loop-4.mid" })
         EXPECT_TRUE (folder.getChildFile (name).existsAsFile()) << name;
     EXPECT_FALSE (folder.getChildFile ("loop-2.wav").exists());
-    EXPECT_EQ (LoopSession::sessionsFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 1);
-    EXPECT_EQ (LoopSession::sessionsFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1)
+    EXPECT_EQ (LoopStation::sessionsFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 1);
+    EXPECT_EQ (LoopStation::sessionsFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1)
         << "no temporary folder left";
 
     // Multi-line JSON, CR LF line ends, the keys in their order.
@@ -157,7 +156,7 @@ TEST_F (LoopSessionTest, ASessionComesBackWholeAfterNew)
     block();
     ASSERT_EQ (layerClip (0), nullptr);
 
-    const auto listing = LoopSession::list (LoopSession::sessionsFolder());
+    const auto listing = LoopSession::list (LoopStation::sessionsFolder());
     ASSERT_EQ (listing.choices.size(), 1u);
     EXPECT_EQ (listing.choices[0].label, folder.getFileName());
     loadNow (listing.folders[(size_t) listing.choices[0].id - 1]);
@@ -223,6 +222,17 @@ TEST_F (LoopSessionTest, AHandEditedOrDamagedSessionIsRefusedWithOneSentenceAndC
             file.replaceWithText (text.replaceFirstOccurrenceOf (from, to));
         };
     };
+    // Cuts bytes off the end of a file of the session.
+    const auto shorten = [] (const char* name, size_t bytes)
+    {
+        return [name, bytes] (const juce::File& folder)
+        {
+            const auto file = folder.getChildFile (name);
+            juce::MemoryBlock content;
+            file.loadFileAsData (content);
+            file.replaceWithData (content.getData(), content.getSize() - bytes);
+        };
+    };
     const char* invalid = "Invalid session.";
     const char* badWav = "Missing or invalid loop WAV.";
     const Case cases[] = {
@@ -241,20 +251,8 @@ TEST_F (LoopSessionTest, AHandEditedOrDamagedSessionIsRefusedWithOneSentenceAndC
         { "a patch that is no state", edit ("\"patch\": \"", "\"patch\": \"12.abc"), invalid },
         { "not JSON", [] (const juce::File& f) { f.getChildFile ("session.json").replaceWithText ("{ not json"); }, invalid },
         { "a missing WAV", [] (const juce::File& f) { f.getChildFile ("loop-3.wav").deleteFile(); }, badWav },
-        { "a truncated WAV", [] (const juce::File& f)
-          {
-              const auto wav = f.getChildFile ("loop-4.wav");
-              juce::MemoryBlock bytes;
-              wav.loadFileAsData (bytes);
-              wav.replaceWithData (bytes.getData(), bytes.getSize() - 1000);
-          }, badWav },
-        { "a WAV one byte short", [] (const juce::File& f)
-          {
-              const auto wav = f.getChildFile ("loop-1.wav");
-              juce::MemoryBlock bytes;
-              wav.loadFileAsData (bytes);
-              wav.replaceWithData (bytes.getData(), bytes.getSize() - 1);
-          }, badWav },
+        { "a truncated WAV", shorten ("loop-4.wav", 1000), badWav },
+        { "a WAV one byte short", shorten ("loop-1.wav", 1), badWav },
         { "a mono WAV", [] (const juce::File& f)
           {
               const auto wav = f.getChildFile ("loop-3.wav");
@@ -294,7 +292,7 @@ TEST_F (LoopSessionTest, AHandEditedOrDamagedSessionIsRefusedWithOneSentenceAndC
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto copy = LoopSession::sessionsFolder().getChildFile ("case " + juce::String (++n));
+        const auto copy = LoopStation::sessionsFolder().getChildFile ("case " + juce::String (++n));
         ASSERT_TRUE (good.copyDirectoryTo (copy));
         c.damage (copy);
         station().statusMessage = {};
@@ -306,7 +304,7 @@ TEST_F (LoopSessionTest, AHandEditedOrDamagedSessionIsRefusedWithOneSentenceAndC
 
     // What the looper itself always accepted still loads: clamped bars and tempo, no MIDI file,
     // no pattern slot.
-    const auto lenient = LoopSession::sessionsFolder().getChildFile ("lenient");
+    const auto lenient = LoopStation::sessionsFolder().getChildFile ("lenient");
     ASSERT_TRUE (good.copyDirectoryTo (lenient));
     edit ("\"bpm\": 100.0", "\"bpm\": 1000") (lenient);
     edit ("\"gain\": 0.800000011920929", "\"gain\": 1e300") (lenient);
@@ -363,11 +361,11 @@ TEST_F (LoopSessionTest, SavesAreListedByNameAndAFailedSaveLeavesNothing)
     const auto second = saveNow ("beta");
     EXPECT_EQ (second.getFileName(), "beta - 2026-01-09 08-07-06(2)");
     saveNow ("Alpha");
-    LoopSession::sessionsFolder().getChildFile ("empty folder").createDirectory();
-    LoopSession::sessionsFolder().getChildFile (".hidden").createDirectory();
-    LoopSession::sessionsFolder().getChildFile (".hidden/session.json").replaceWithText ("{}");
+    LoopStation::sessionsFolder().getChildFile ("empty folder").createDirectory();
+    LoopStation::sessionsFolder().getChildFile (".hidden").createDirectory();
+    LoopStation::sessionsFolder().getChildFile (".hidden/session.json").replaceWithText ("{}");
 
-    const auto listing = LoopSession::list (LoopSession::sessionsFolder());
+    const auto listing = LoopSession::list (LoopStation::sessionsFolder());
     ASSERT_EQ (listing.folders.size(), 4u);
     juce::StringArray labels;
     for (const auto& c : listing.choices)
@@ -376,17 +374,14 @@ TEST_F (LoopSessionTest, SavesAreListedByNameAndAFailedSaveLeavesNothing)
                "1 Alpha - 2026-01-09 08-07-06, 2 beta - 2026-01-09 08-07-06, 3 beta - 2026-01-09 08-07-06(2)");
 
     // A disk that fills up while the audio is written: nothing of the save is left.
-    const auto foldersBefore = LoopSession::sessionsFolder().getNumberOfChildFiles (juce::File::findDirectories);
-    struct rlimit saved {};
-    ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &saved), 0);
-    auto* previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-    struct rlimit limited = saved;
-    limited.rlim_cur = 4096;
-    ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &limited), 0);
-    const auto status = LoopSession::save (LoopSession::sessionsFolder(), "full", "full", station(), *p, saveTime);
-    ::setrlimit (RLIMIT_FSIZE, &saved);
-    std::signal (SIGXFSZ, previousHandler);
+    const auto foldersBefore = LoopStation::sessionsFolder().getNumberOfChildFiles (juce::File::findDirectories);
+    juce::String status;
+    {
+        FileSizeLimit limit (4096);
+        ASSERT_TRUE (limit.isActive());
+        status = LoopSession::save (LoopStation::sessionsFolder(), "full", "full", station(), *p, saveTime);
+    }
 
     EXPECT_EQ (status, "Could not save loop audio.");
-    EXPECT_EQ (LoopSession::sessionsFolder().getNumberOfChildFiles (juce::File::findDirectories), foldersBefore);
+    EXPECT_EQ (LoopStation::sessionsFolder().getNumberOfChildFiles (juce::File::findDirectories), foldersBefore);
 }
