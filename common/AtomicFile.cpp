@@ -1,13 +1,29 @@
 #include "common/AtomicFile.h"
 
+#include "common/RegularFile.h"
+
 namespace
 {
-bool writeThroughTemporary (const juce::File& target, const void* data, size_t numBytes)
+// Moving the temporary file into place would delete an empty folder of the target's name.
+bool mayReplace (const juce::File& target)
 {
-    // Moving the temporary file into place would delete an empty folder of that name.
     if (target.isDirectory())
         return false;
     target.getParentDirectory().createDirectory();
+    return true;
+}
+
+bool failed (const juce::File& target)
+{
+    // The caller tells the user in one sentence; the log keeps which file it was.
+    juce::Logger::writeToLog ("Could not write " + target.getFullPathName());
+    return false;
+}
+
+bool writeThroughTemporary (const juce::File& target, const void* data, size_t numBytes)
+{
+    if (! mayReplace (target))
+        return false;
     juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
     {
         juce::FileOutputStream out (temp.getFile(), 32768);
@@ -27,10 +43,15 @@ bool writeThroughTemporary (const juce::File& target, const void* data, size_t n
 
 bool AtomicFile::replaceWithData (const juce::File& target, const void* data, size_t numBytes)
 {
-    if (writeThroughTemporary (target, data, numBytes))
-        return true;
+    return writeThroughTemporary (target, data, numBytes) || failed (target);
+}
 
-    // The caller tells the user in one sentence; the log keeps which file it was.
-    juce::Logger::writeToLog ("Could not write " + target.getFullPathName());
-    return false;
+bool AtomicFile::replaceWithCopyOf (const juce::File& target, const juce::File& source)
+{
+    if (! RegularFile::isRegular (source) || ! mayReplace (target))
+        return failed (target);
+    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    const bool copied = source.copyFileTo (temp.getFile()) && temp.getFile().getSize() == source.getSize()
+                     && temp.overwriteTargetFileWithTemporary();
+    return copied || failed (target);
 }

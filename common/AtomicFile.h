@@ -8,4 +8,8 @@
 namespace AtomicFile
 {
 bool replaceWithData (const juce::File& target, const void* data, size_t numBytes);
+
+// The same for a copy of a regular file (an export of a recording): streamed, never held whole
+// in memory.
+bool replaceWithCopyOf (const juce::File& target, const juce::File& source);
 } // namespace AtomicFile

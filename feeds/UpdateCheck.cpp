@@ -1,6 +1,7 @@
 #include "feeds/UpdateCheck.h"
 
 #include "common/SaturatingParse.h"
+#include "common/UrlText.h"
 
 #include "feeds/NetFetch.h"
 
@@ -113,12 +114,10 @@ std::array<int, 3> versionParts (const juce::String& version)
 
 juce::String acceptedUpdateUrl (const juce::String& candidate)
 {
-    static const juce::String urlSafe ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
-                                       "-._~:/?#[]@!$&()*+,;=%");
     const auto host = NetFetch::serviceBase (updateBit).fromFirstOccurrenceOf ("://", false, false);
     const auto origin = "https://" + host;
 
-    const bool accepted = host.isNotEmpty() && candidate.length() <= 2048 && candidate.containsOnly (urlSafe)
+    const bool accepted = host.isNotEmpty() && candidate.length() <= 2048 && UrlText::hasOnlyUrlCharacters (candidate)
                           && (candidate == origin || candidate.startsWith (origin + "/"));
     return accepted ? candidate : defaultDownloadPage();
 }

@@ -110,15 +110,25 @@ e2e_changed_pixels() {
     compare -metric AE -fuzz "${3:-3}%" "$1" "$2" null: 2>&1 | awk '{ printf "%d\n", $1 }'
 }
 
-# Prints the largest channel distance from colour $5 among the pixels of the 5 x 5 square around
-# canvas point ($3, $4) of window $2 in screenshot $1.
-e2e_canvas_reach() {
+# Prints, one a line, the largest channel distance from colour $5 of each pixel of the 5 x 5
+# square around canvas point ($3, $4) of window $2 in screenshot $1.
+e2e_square_distances() {
     local shot="$1" wid="$2" cx="$3" cy="$4" want="$5" sx sy
     read -r sx sy <<< "$(e2e_canvas_to_screen "$wid" "$cx" "$cy")"
     convert "$shot" -crop "5x5+$(( sx - 2 ))+$(( sy - 2 ))" -depth 8 txt:- 2> /dev/null \
         | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' \
         | awk -v want="$want" '
             function hex(s) { return index("0123456789ABCDEF", substr(s, 1, 1)) * 16 + index("0123456789ABCDEF", substr(s, 2, 1)) - 17 }
-            { c = toupper($1); for (i = 0; i < 3; i++) { d = hex(substr(c, 2 * i + 1, 2)) - hex(substr(want, 2 * i + 1, 2)); if (d < 0) d = -d; if (d > best) best = d } }
-            END { print best + 0 }'
+            { c = toupper($1); far = 0; for (i = 0; i < 3; i++) { d = hex(substr(c, 2 * i + 1, 2)) - hex(substr(want, 2 * i + 1, 2)); if (d < 0) d = -d; if (d > far) far = d } print far }'
+}
+
+# Prints how far the farthest pixel of that square is from colour $5: something other than that
+# colour is drawn there when this is large.
+e2e_canvas_reach() {
+    e2e_square_distances "$@" | awk 'BEGIN { best = 0 } { if ($1 > best) best = $1 } END { print best }'
+}
+
+# Prints how near the nearest pixel of that square comes to colour $5 (255 when none could be read).
+e2e_canvas_nearest() {
+    e2e_square_distances "$@" | awk 'BEGIN { best = 255 } { if ($1 < best) best = $1 } END { print best }'
 }

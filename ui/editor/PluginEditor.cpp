@@ -3,7 +3,6 @@
 
 #include "ui/editor/PluginEditor.h"
 
-#include "feeds/NetFetch.h"
 #include "processor/ProcessLog.h"
 
 namespace
@@ -103,6 +102,8 @@ MorvanelEditor::MorvanelEditor (MorvanelProcessor& p)
     octaveLabel.setInterceptsMouseClicks (false, false);
     backdrop.addAndMakeVisible (octaveLabel);
 
+    savePatchButton.onClick = [this] { chooseFileToSavePatch(); };
+    loadPatchButton.onClick = [this] { chooseFileToLoadPatch(); };
     backdrop.addAndMakeVisible (savePatchButton);
     backdrop.addAndMakeVisible (loadPatchButton);
 
@@ -123,16 +124,8 @@ MorvanelEditor::MorvanelEditor (MorvanelProcessor& p)
         backdrop.addChildComponent (panel);
 
     netButton.setTooltip ("Network transparency: every host this instrument can contact, each with an off switch");
+    netButton.onClick = [this] { toggleNetPage(); };
     backdrop.addAndMakeVisible (netButton);
-    // NET shows the network page with its switches set from the live mask, or hides it.
-    netButton.onClick = [this]
-    {
-        const int mask = netAllowedMask.load();
-        for (size_t i = 0; i < netPanel.rows.size(); ++i)
-            netPanel.rows[i].toggle.setToggleState (((mask >> i) & 1) != 0, juce::dontSendNotification);
-        netPanel.setVisible (! netPanel.isVisible());
-        netPanel.toFront (false);
-    };
 
     // SYNTH and DRUMS light from the parameter, whoever changes it.
     if (auto* engineMode = processorRef.apvts.getParameter ("engine_mode"))
@@ -149,11 +142,13 @@ MorvanelEditor::MorvanelEditor (MorvanelProcessor& p)
     drumsButton.setTooltip ("This instance is a drum machine: the keyboard plays the kit");
     backdrop.addAndMakeVisible (synthButton);
     backdrop.addAndMakeVisible (drumsButton);
-    levelMeter.setTooltip ("Output level (red = the ceiling caught a peak)");
     backdrop.addAndMakeVisible (levelMeter);
+    synthButton.onClick = [this] { setEngineMode (0.0f); };
+    drumsButton.onClick = [this] { setEngineMode (1.0f); };
 
     playButton.setTooltip ("Play/stop the sequencer from anywhere - space bar works too. Starting also arms the "
                            "sequencer so the beat sounds immediately");
+    playButton.onClick = [this] { toggleSeqTransport(); };
     backdrop.addAndMakeVisible (playButton);
 
     orreryButton.setClickingTogglesState (true);
@@ -171,27 +166,24 @@ MorvanelEditor::MorvanelEditor (MorvanelProcessor& p)
     backdrop.addChildComponent (*tour);
 
     tourButton.setTooltip ("A guided tour: the world and the sky play the instrument while you play the keys");
+    tourButton.onClick = [this] { toggleTour(); };
     backdrop.addAndMakeVisible (tourButton);
 
     themeButton.setComponentID ("theme");
     updateButton.setComponentID ("notice");
+    updateButton.onClick = [this] { openDownloadPage(); };
     backdrop.addChildComponent (updateButton);
 
     themeButton.setTooltip ("Day or night ink: the same plate in rose ink by day, or in navy by night");
+    themeButton.onClick = [this] { applyTheme (! Lf::isNight()); };
     backdrop.addAndMakeVisible (themeButton);
 
     initButton.setTooltip ("New patch: every parameter back to the Sky-pad default. Your sky, location, and "
                            "patterns stay. Undo with Ctrl-Z");
+    initButton.onClick = [this] { initPatch(); };
     backdrop.addAndMakeVisible (initButton);
 
-    presetBox.setTextWhenNothingSelected ("Presets");
-    soundBox.setTextWhenNothingSelected ("Sound only");
-    kitBox.setTextWhenNothingSelected ("Kit only");
-    backdrop.addChildComponent (soundBox);
-    backdrop.addChildComponent (kitBox);
-    backdrop.addAndMakeVisible (presetBox);
-    backdrop.addAndMakeVisible (prevPresetButton);
-    backdrop.addAndMakeVisible (nextPresetButton);
+    buildPresetMenus();
 
     backdrop.setBounds (0, 0, canvasWidth, canvasHeight);
     addAndMakeVisible (backdrop);
@@ -229,77 +221,9 @@ void MorvanelEditor::showSkyStatus (const juce::String& text)
     astroPanel.showMessage (text);   // held a while before the sky's own status returns
 }
 
-void MorvanelEditor::applyTheme (bool night)
-{
-    Lf::setNight (night);
-    lookAndFeel.applyInks();
-    processorRef.apvts.state.setProperty ("nightTheme", night, nullptr);
-
-    // The button names the ink it switches to.
-    themeButton.setButtonText (night ? "DAY" : "NIGHT");
-
-    const auto& ink = Lf::palette();
-    octaveLabel.setColour (juce::Label::textColourId, ink.ink);
-    octaveLabel.setColour (juce::Label::backgroundColourId, ink.paper);
-    octaveLabel.setColour (juce::Label::outlineColourId, ink.ink);
-
-    sendLookAndFeelChange();
-    repaint();
-}
-
 void MorvanelEditor::parentHierarchyChanged()
 {
     // The computer keyboard plays through the editor.
     if (isShowing())
         grabKeyboardFocus();
-}
-
-void MorvanelEditor::timerCallback()
-{
-    showPlayingSurface();
-}
-
-void MorvanelEditor::showPlayingSurface()
-{
-    const auto* engineMode = processorRef.apvts.getRawParameterValue ("engine_mode");
-    const bool drums = engineMode != nullptr && engineMode->load() > 0.5f;
-    if (keyboard.isVisible() == ! drums && drumPads.isVisible() == drums)
-        return;
-
-    keyboard.setVisible (! drums);
-    octaveStrip.setVisible (! drums);
-    octaveLabel.setVisible (! drums);
-    drumPads.setVisible (drums);
-    if (! drums)
-        updateOctaveIndicator();
-}
-
-void MorvanelEditor::updateOctaveIndicator()
-{
-    const int base = 12 * keyOctave;
-    const int end = std::min (base, 110) + 17;
-    const auto r0 = keyboard.getRectangleForKey (base);
-    const auto r1 = keyboard.getRectangleForKey (end);
-
-    octaveStrip.setBounds (keyboard.getX() + (int) r0.getX(), keyboard.getY(),
-                           std::max ((int) r1.getRight() - (int) r0.getX(), 40), 9);
-    // Middle C is C4 everywhere in the window, as on the keyboard itself.
-    octaveLabel.setText ("keys " + juce::MidiMessage::getMidiNoteName (base, true, true, 4)
-                             + juce::String::fromUTF8 (" \xc2\xb7 Z/X"),
-                         juce::dontSendNotification);
-    octaveLabel.setBounds (keyboard.getX() + (int) r0.getX() + 4, keyboard.getY() + 10, 96, 15);
-    octaveStrip.toFront (false);
-    octaveLabel.toFront (false);
-}
-
-void MorvanelEditor::OctaveStrip::paint (juce::Graphics& g)
-{
-    const auto w = (float) getWidth(), h = (float) getHeight();
-    juce::Path bracket;
-    bracket.startNewSubPath (0.7f, h);
-    bracket.lineTo (0.7f, 1.0f);
-    bracket.lineTo (w - 0.7f, 1.0f);
-    bracket.lineTo (w - 0.7f, h);
-    g.setColour (Lf::palette().accent);
-    g.strokePath (bracket, juce::PathStrokeType (1.4f));
 }

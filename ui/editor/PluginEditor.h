@@ -33,8 +33,12 @@
 // processor's state ("orreryView", "nightTheme"; both true when absent).
 //
 // Built in PluginEditor.cpp (construction and wiring), EditorSections.cpp (the fourteen
-// parameter sections), EditorCanvas.cpp (scaling, layouts, page switch, the plate) and
-// EditorTourHost.cpp (what the guided tour may do). Everything here runs on the message thread.
+// parameter sections), EditorCanvas.cpp (scaling, layouts, page switch, the plate),
+// EditorTopBar.cpp (the top bar's actions, the timer, the transport and the update notice),
+// EditorKeyboard.cpp (the computer keyboard and the octave strip), EditorPatchFiles.cpp,
+// EditorPresets.cpp (the factory bank's menus), EditorTheme.cpp (day and night), LevelMeter.cpp
+// and EditorTourHost.cpp (what the guided tour may do). Everything here runs on the message
+// thread.
 class MorvanelEditor : public juce::AudioProcessorEditor,
                        private juce::Timer
 {
@@ -58,14 +62,37 @@ public:
         juce::Colour groundPaper;
     };
 
-    // The output meter of the top bar.
+    // The output meter of the top bar: two bars (left, right) from -60 to 0 dBFS that fall by
+    // 0.86 a tick, drawn in the accent for 1.5 s after the output touched full scale; the audio
+    // thread's load and late callbacks in its tooltip, a dot and a rate-limited log line when
+    // late callbacks appear. It reads the processor's meter atomics, which the audio thread
+    // writes once a block. Its own 33 ms timer runs for the editor's lifetime (LevelMeter.cpp).
     class LevelMeter : public juce::Component,
-                       public juce::SettableTooltipClient
+                       public juce::SettableTooltipClient,
+                       private juce::Timer
     {
     public:
-        explicit LevelMeter (MorvanelProcessor& p) : processor (p) {}
+        explicit LevelMeter (MorvanelProcessor&);
+
+        // One tick at the time nowMs (the high-resolution counter's milliseconds): the levels,
+        // every tenth tick the tooltip and the late-callback check, then a repaint.
+        void advance (double nowMs);
+
+        void paint (juce::Graphics&) override;
+
+        static constexpr float decayPerTick = 0.86f;
+        static constexpr const char* restingTooltip = "Output level (red = the ceiling caught a peak)";
 
         MorvanelProcessor& processor;
+        float shownLevel[2] {};    // linear gain, left and right
+        double clipUntil = 0.0;    // the bars use the accent until then (ms)
+        double lateUntil = 0.0;    // the late-callback dot shows until then (ms)
+        double nextLogAt = 0.0;    // earliest time of the next log line (ms)
+        int tickCount = 0;         // ticks since the tooltip was last written
+        int lastLate = 0;          // the late-callback count last seen
+
+    private:
+        void timerCallback() override;
     };
 
     // The bracket over the on-screen keyboard that shows where the computer keys play.
@@ -97,8 +124,72 @@ public:
     // Puts the octave bracket and its label over the span the computer keys play.
     void updateOctaveIndicator();
 
-    // Sets the night flag and the ink of everything, and stores the choice as "nightTheme".
+    // Sets the night flag and the ink of everything, and stores the choice as "nightTheme"
+    // (never an undo step). Sliders whose value text shows four or more decimals get the
+    // compact text (EditorTheme.cpp).
     void applyTheme (bool night);
+
+    //==============================================================================================
+    // The top bar (EditorTopBar.cpp).
+    // SYNTH (0) and DRUMS (1): "engine_mode" set as one gesture; the lit one does nothing.
+    void setEngineMode (float plainValue);
+
+    // INIT: every parameter that is not at its default goes back to it, as one undo step named
+    // "init patch". The sky, the place, the patterns and the state properties stay.
+    void initPatch();
+
+    // NET: the switches re-read from the allow mask, then the network page shown or hidden.
+    void toggleNetPage();
+
+    // TOUR: stops a running tour, else starts one.
+    void toggleTour();
+
+    // UPDATE: the download page of the last update check, opened in the browser.
+    void openDownloadPage();
+
+    // The space bar and PLAY: the looper's playback on the LOOPS page, elsewhere the sequencer's
+    // clock (starting it switches the sequencer on; once loops exist, they follow the clock).
+    void toggleSeqTransport();
+
+    // The longest version text and release notes the update notice shows.
+    static constexpr int maxNoticeVersionLength = 20;
+    static constexpr int maxNoticeNotesLength = 400;
+
+    //==============================================================================================
+    // Patch files (EditorPatchFiles.cpp): the whole saved state, in Documents/Velquorin/Patches
+    // unless the user chooses elsewhere.
+    static constexpr const char* patchFileFilter = "*.velquorin;*.brevarost";
+    static constexpr const char* defaultPatchName = "patch.velquorin";
+    static constexpr juce::int64 maxPatchBytes = 16 << 20;
+
+    // The patch folder, after an attempt to create it.
+    static juce::File patchFolder();
+
+    // The dialogs: their results go to savePatchTo and loadPatchFrom.
+    void chooseFileToSavePatch();
+    void chooseFileToLoadPatch();
+
+    // Writes the processor's state into the file (through a temporary file, so a failed write
+    // leaves the old file whole); a failure says so in the sky page's status line. Returns
+    // whether the file now holds the patch.
+    bool savePatchTo (const juce::File& file);
+
+    // Restores the processor's state from a regular file of at most maxPatchBytes that holds a
+    // saved state; anything else is refused in one sentence and changes nothing. Returns whether
+    // the patch was loaded.
+    bool loadPatchFrom (const juce::File& file);
+
+    //==============================================================================================
+    // The factory bank (EditorPresets.cpp): the browser and its "<" and ">", the "Sound only"
+    // and "Kit only" pickers. Item ids are bank indices + 1 in all three.
+    void buildPresetMenus();
+    void presetChosen();
+    void soundChosen();
+    void kitChosen();
+    void stepPreset (int direction);   // -1 "<", +1 ">"
+
+    // A byte text of the bank read as Latin-1: one character per byte.
+    static juce::String latin1 (const char* text);
 
     // What the guided tour may do to the instrument.
     Tour::Host makeTourHost();
@@ -111,6 +202,24 @@ public:
     void chooseAuxTexture();
     void loadAuxTextureFrom (const juce::File& file);
     void strikeLightning();
+
+    //==============================================================================================
+    // The computer keyboard (EditorKeyboard.cpp). keyPressed consumes every key: Escape stops a
+    // running tour, Ctrl-Z / Ctrl-Shift-Z undo and redo, space toggles the transport, z and x
+    // move the seventeen keys by an octave (1 to 7), and the rest goes to the on-screen
+    // keyboard, which presses the mapped keys in the processor's keyboard state.
+    bool keyPressed (const juce::KeyPress&) override;
+    bool keyStateChanged (bool isKeyDown) override;
+
+    // The held-key check of every tick: a note key that is no longer down, or is down under a
+    // modifier (whose chord may have swallowed its key-up), releases its note.
+    void releaseStuckKeys();
+
+    // Every tick: when the window is active and the focus sits on the window itself, the editor
+    // takes it, so the keys play without a click first.
+    void takeFocusFromTheWindow();
+
+    static constexpr int lowestKeyOctave = 1, highestKeyOctave = 7;
 
     //==============================================================================================
     // The component's overrides.
@@ -161,8 +270,16 @@ public:
     OctaveStrip octaveStrip;
     juce::Label octaveLabel;
 
-private:
+    // The 400 ms tick: the playing surface, held keys, the update notice (once), an undo step
+    // boundary, and the PLAY button's state (EditorTopBar.cpp).
     void timerCallback() override;
+
+private:
+    // Which of the computer keys are held with no modifier, as keyStateChanged sees them.
+    void refreshKeysDown();
+
+    // Shows the update notice once a check found a newer release.
+    void showUpdateNoticeIfDue();
 
     // The fourteen parameter sections' items (EditorSections.cpp).
     void fillSections();

@@ -5,21 +5,8 @@
 #include "ui/theme/PhoneChoiceSheet.h"
 #include "ui/theme/ShownNumber.h"
 
-#include <cstdio>
-
 namespace
 {
-// A tempo as the sheet and the status show it: at most six significant digits, no trailing
-// zeros (120, 127.5).
-juce::String tempoText (double bpm)
-{
-    if (! std::isfinite (bpm))
-        return ShownNumber::dash();
-    char text[32];
-    std::snprintf (text, sizeof (text), "%g", bpm);
-    return text;
-}
-
 // The tempo a render plays at: the loops' session tempo once it is fixed, else the sequencer's.
 double renderTempo (const MorvanelProcessor& processor)
 {
@@ -38,7 +25,8 @@ void SeqPanel::openLayerSheet()
         choices.push_back ({ layer + 1, "Layer " + juce::String (layer + 1) + (empty ? " (empty)" : " (occupied)"), empty });
     }
 
-    const auto title = "Send " + juce::String (editLength()) + " steps / " + tempoText (renderTempo (processor)) + " BPM";
+    const auto title = "Send " + juce::String (editLength()) + " steps / "
+                     + ShownNumber::general (renderTempo (processor)) + " BPM";
     PhoneChoiceSheet::show (toLoopButton, title, std::move (choices), 0,
                             [page = juce::WeakReference<SeqPanel> (this)] (int id) {
                                 if (page == nullptr || id < 1 || id > LoopStation::numSlots)
@@ -89,7 +77,7 @@ bool SeqPanel::sendToLoop (int layer)
         station.playing.exchange (true);
 
     station.statusMessage = "Rendering pattern " + juce::String::charToString ((juce::juce_wchar) ('A' + slot)) + " / "
-                            + juce::String (steps) + " steps at " + tempoText (renderTempo (processor))
+                            + juce::String (steps) + " steps at " + ShownNumber::general (renderTempo (processor))
                             + " BPM. Starts on the next bar.";
     if (onSentToLoop)
         onSentToLoop (layer);

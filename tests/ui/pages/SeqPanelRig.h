@@ -4,61 +4,24 @@
 // editor sits in the standalone window), at the size the editor gives it. Mouse events are made
 // by hand and handed to the page.
 
-#include "tests/common/ProcessorHost.h"
-#include "tests/common/TestEnvironment.h"
+#include "tests/ui/PageRig.h"
 
-#include "feeds/NetFetch.h"
-#include "processor/PluginProcessor.h"
 #include "processor/SeqPatternText.h"
 #include "ui/pages/SeqPanel.h"
-#include "ui/theme/MorvanelLookAndFeel.h"
 
-#include <gtest/gtest.h>
-
-#include <memory>
-
-class SeqPanelRig : public TempHomeTest
+class SeqPanelRig : public PageRig<SeqPanel>
 {
 protected:
-    static constexpr int pageWidth = 718, pageHeight = 812;
-
     void SetUp() override
     {
-        TempHomeTest::SetUp();
-        netAllowedMask = 0;
-        MorvanelLookAndFeel::setNight (false);
-        host = std::make_unique<ProcessorHost> (48000.0, 512);
-        root.setSize (1300, 960);
-        panel = std::make_unique<SeqPanel> (p());
-        root.addAndMakeVisible (*panel);
-        panel->setBounds (8, 74, pageWidth, pageHeight);
-        // As in the editor: the theme is set once the pages are in place, and reaches them all.
-        root.setLookAndFeel (&lookAndFeel);
+        PageRig::SetUp();
         p().undoManager.clearUndoHistory();
     }
 
     void TearDown() override
     {
-        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-        pumpMessagesUntil ([this] { return root.getNumChildComponents() == 1; }, 5000);
         juce::ModifierKeys::currentModifiers = {};
-        panel.reset();
-        root.setLookAndFeel (nullptr);
-        host.reset();
-        MorvanelLookAndFeel::setNight (false);
-        TempHomeTest::TearDown();
-    }
-
-    MorvanelProcessor& p() { return host->as<MorvanelProcessor>(); }
-    SeqPanel& page() { return *panel; }
-
-    template <typename Part = juce::Component>
-    Part& part (const juce::String& id)
-    {
-        auto* found = dynamic_cast<Part*> (panel->findChildWithID (id));
-        if (found == nullptr)
-            throw std::runtime_error (("no part " + id).toStdString());
-        return *found;
+        PageRig::TearDown();
     }
 
     // A click as the framework delivers it (toggling buttons toggle first), with the modifier
@@ -116,9 +79,5 @@ protected:
 
     float level (int slot, int lane, int step) { return p().seqLevel[slot][lane][step].load(); }
 
-    MorvanelLookAndFeel lookAndFeel;
-    juce::Component root;
-    std::unique_ptr<ProcessorHost> host;
-    std::unique_ptr<SeqPanel> panel;
     juce::Point<float> downAt;
 };

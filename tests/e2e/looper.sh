@@ -1,0 +1,211 @@
+#!/usr/bin/env bash
+# End-to-end test of the looper page in the app, playing through the silent null output: by day,
+# open the LOOPS tab, choose one bar and 1ST NOTE, press REC LOOP and play three notes on the
+# on-screen keyboard; the layer fills (its overview shows in the display), plays (the playhead
+# moves) and its MIDI, exported from the tools sheet as "Layer 1.mid" in the Exports folder, holds
+# the three notes at the spacing they were played, inside one bar. Then MUTE, UNDO (the layer
+# empties), UNDO again (it returns), X (it empties) and NEW (UNDO brings nothing back). By night
+# the page is shown once more.
+# Screenshots of each state (and of every failure) are kept in the artifacts folder (looper-*.png).
+set -uo pipefail
+
+app="${1:?usage: looper.sh path/to/Velquorin}"
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/app-lib.sh"
+
+e2e_app_begin
+
+day_card=E2C8B3; day_shadow=D0AF96; day_ink=2A1C1C; day_accent=A83B2A
+night_card=171C2E; night_shadow=0A0D18; night_ink=E6DCC4; night_accent=D97A58
+
+# The page sits at canvas (8, 74); these are the centres of its controls on the canvas.
+length_box="367 98"; count_in="454 139"; rec_loop="277 139"
+mute="36 788"; undo="607 788"; clear="648 788"; tools="696 830"
+# The display's overview strip runs through canvas y 452, from x 18 to 716.
+strip_y=452
+
+# Three white keys of the on-screen keyboard (C3, E3, G3), low on the key where no black key is.
+key_x() { awk -v k="$1" 'BEGIN { printf "%d\n", 8 + (k + 0.5) * 718 / 49 }'; }
+notes=(48 52 55); white_index=(14 16 18)
+
+click_at() { e2e_canvas_click "$wid" $1; sleep "${2:-0.4}"; }
+
+# How far the overview strip is from the display's bare card at a few points (largest channel
+# distance); a filled layer draws there.
+strip_reach() {
+    local shot="$1" card="$2" best=0 x r
+    for x in 60 200 360 520 680; do
+        r="$(e2e_canvas_reach "$shot" "$wid" "$x" "$strip_y" "$card")"
+        [ "${r:-0}" -gt "$best" ] && best="$r"
+    done
+    echo "$best"
+}
+
+open_loops() {
+    local name="$1" accent="$2"
+    xdotool windowfocus --sync "$wid"
+    e2e_canvas_click "$wid" 531 54
+    shot="$artifacts/looper-$name.png"
+    e2e_wait_canvas_pixel "$shot" "$wid" 531 67 "$accent" 40 10 > "$work/why" \
+        || e2e_fail "$name: the LOOPS tab: $(cat "$work/why")"
+}
+
+e2e_settings_tool write-state "$settings" '<Morvanel netAllowMask="0" nightTheme="0" orreryView="0"/>'
+e2e_launch "$app"
+open_loops day-empty "$day_accent"
+[ "$(strip_reach "$shot" "$day_card")" -lt 30 ] || e2e_fail "day: the empty layer's display is not bare"
+# The display's card, the page's shadow around the strips, the selected first layer in ink.
+e2e_check_points "$shot" day "$day_card" 8 "300,300,$day_card,8" "10,400,$day_shadow,8" "30,744,$day_ink,30"
+
+# One bar (the length list opens on "4 bars": two up), then 1ST NOTE, then REC LOOP.
+click_at "$length_box" 0.6
+e2e_screenshot "$artifacts/looper-length-list.png"
+xdotool key Up Up Return
+sleep 0.4
+click_at "$count_in"
+click_at "$rec_loop" 0.6
+e2e_screenshot "$artifacts/looper-day-armed.png"
+
+# Three notes 0.7 s apart; the capture begins on the first.
+played=()
+for i in 0 1 2; do
+    read -r sx sy <<< "$(e2e_canvas_to_screen "$wid" "$(key_x "${white_index[$i]}")" 935)"
+    xdotool mousemove --sync "$sx" "$sy"
+    played+=("$(date +%s%N)")
+    xdotool mousedown 1; sleep 0.15; xdotool mouseup 1
+    sleep 0.55
+done
+
+# The loop is one bar (2.5 s at the default 96 BPM) from the first note; give it time, then look.
+sleep 3.5
+shot="$artifacts/looper-day-layer.png"
+e2e_screenshot "$shot"
+reach="$(strip_reach "$shot" "$day_card")"
+[ "$reach" -ge 40 ] || e2e_fail "day: the captured layer shows no overview (reach $reach)"
+sleep 0.3
+e2e_screenshot "$work/later.png"
+e2e_crop_canvas "$wid" 13 188 708 528 "$work/strip-a.png"
+sleep 0.45
+e2e_crop_canvas "$wid" 13 188 708 528 "$work/strip-b.png"
+moved="$(e2e_changed_pixels "$work/strip-a.png" "$work/strip-b.png" 10)"
+[ "${moved:-0}" -gt 20 ] || e2e_fail "day: the loop's playhead does not move ($moved pixels changed)"
+
+# The tools sheet fills the window: a 560-wide card centred, two columns of choices 48 apart
+# from 114 below the window's top; "Share this layer's MIDI" is the eleventh (row 5, left).
+exported="$HOME/Documents/Velquorin/Exports/Layer 1.mid"
+click_at "$tools" 0.8
+e2e_screenshot "$artifacts/looper-day-tools.png"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+xdotool mousemove --sync $(( X + 8 + (WIDTH - 16 - 560) / 2 + 8 + 134 )) $(( Y + 114 + 5 * 48 + 23 )) click 1
+dialog="$(e2e_find_window "Export performance" 10)"
+if [ -n "$dialog" ]; then
+    sleep 0.5
+    e2e_screenshot "$artifacts/looper-export-dialog.png"
+    xdotool windowfocus --sync "$dialog" key Escape
+    sleep 0.5
+else
+    e2e_fail "the export offered no save dialog"
+fi
+
+if [ -s "$exported" ]; then
+    python3 - "$exported" "${played[@]}" <<'PYTHON' || e2e_fail "Layer 1.mid does not hold the notes played"
+import struct, sys
+
+data = open(sys.argv[1], "rb").read()
+played = [int(t) / 1e9 for t in sys.argv[2:]]
+assert data[:4] == b"MThd", "not a MIDI file"
+_, fmt, tracks, division = struct.unpack(">IHHH", data[4:14])
+assert (tracks, division) == (1, 960), (tracks, division)
+assert data[14:18] == b"MTrk"
+length = struct.unpack(">I", data[18:22])[0]
+track, pos, tick, status = data[22:22 + length], 0, 0, 0
+tempo, ons, last = None, [], 0
+
+def vlq():
+    global pos
+    value = 0
+    while True:
+        byte = track[pos]; pos += 1
+        value = (value << 7) | (byte & 0x7F)
+        if byte < 0x80:
+            return value
+
+while pos < len(track):
+    tick += vlq()
+    if track[pos] == 0xFF:
+        kind, pos = track[pos + 1], pos + 2
+        size = vlq()
+        if kind == 0x51:
+            tempo = int.from_bytes(track[pos:pos + 3], "big")
+        pos += size
+        continue
+    if track[pos] & 0x80:
+        status, pos = track[pos], pos + 1
+    size = 1 if status & 0xF0 in (0xC0, 0xD0) else 2
+    body, pos = track[pos:pos + size], pos + size
+    last = tick
+    if status & 0xF0 == 0x90 and body[1] > 0:
+        ons.append((tick, body[0]))
+
+assert tempo is not None, "no tempo event"
+seconds_per_tick = tempo / 1e6 / 960
+bar = 4 * 960
+print("tempo", 60e6 / tempo, "BPM; notes", ons, "; last event at tick", last)
+assert [note for _, note in ons] == [48, 52, 55], ons
+# One bar: the closing events stand on the loop's last sample.
+assert bar - 5 <= last <= bar, last
+# The notes keep the spacing they were played at (what the clicks took, give or take 0.25 s).
+for k in (1, 2):
+    heard = (ons[k][0] - ons[k - 1][0]) * seconds_per_tick
+    pressed = played[k] - played[k - 1]
+    assert abs(heard - pressed) < 0.25, (k, heard, pressed)
+PYTHON
+else
+    e2e_fail "the export wrote no $exported"
+fi
+
+# MUTE lights; UNDO empties the layer, UNDO again brings it back, X empties it.
+xdotool windowfocus --sync "$wid"
+click_at "$mute" 0.6
+shot="$artifacts/looper-day-muted.png"
+e2e_screenshot "$shot"
+e2e_canvas_pixel_is "$shot" "$wid" 20 780 "$day_ink" 40 > "$work/why" || e2e_fail "MUTE is not lit: $(cat "$work/why")"
+click_at "$undo" 0.6
+shot="$artifacts/looper-day-undone.png"
+e2e_screenshot "$shot"
+[ "$(strip_reach "$shot" "$day_card")" -lt 30 ] || e2e_fail "UNDO left the layer filled"
+click_at "$undo" 0.6
+e2e_screenshot "$shot"
+[ "$(strip_reach "$shot" "$day_card")" -ge 40 ] || e2e_fail "the second UNDO did not bring the layer back"
+click_at "$clear" 0.6
+shot="$artifacts/looper-day-cleared.png"
+e2e_screenshot "$shot"
+[ "$(strip_reach "$shot" "$day_card")" -lt 30 ] || e2e_fail "X left the layer filled"
+
+# UNDO brings the cleared layer back; NEW (the tools sheet's fourth choice, row 1 right, then
+# its one-item question) empties every layer for good: UNDO has nothing left to bring back.
+click_at "$undo" 0.6
+click_at "$tools" 0.8
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+xdotool mousemove --sync $(( X + 8 + (WIDTH - 16 - 560) / 2 + 8 + 272 + 134 )) $(( Y + 114 + 48 + 23 )) click 1
+sleep 0.8
+e2e_screenshot "$artifacts/looper-day-new-question.png"
+xdotool key Down Return
+sleep 0.6
+click_at "$undo" 0.6
+shot="$artifacts/looper-day-new.png"
+e2e_screenshot "$shot"
+[ "$(strip_reach "$shot" "$day_card")" -lt 30 ] || e2e_fail "NEW left a layer that UNDO brings back"
+
+e2e_quit_app day
+
+# Night: the page in the night ink.
+e2e_settings_tool write-state "$settings" '<Morvanel netAllowMask="0" nightTheme="1" orreryView="0"/>'
+e2e_launch "$app"
+open_loops night "$night_accent"
+e2e_check_points "$shot" night "$night_card" 8 "300,300,$night_card,8" "10,400,$night_shadow,8" "30,744,$night_ink,30"
+[ "$(strip_reach "$shot" "$night_card")" -lt 30 ] || e2e_fail "night: the empty layer's display is not bare"
+e2e_quit_app night
+
+[ "$e2e_failures" -eq 0 ] || cat "$work/app.out"
+e2e_finish "e2e looper: a one-bar loop played on the on-screen keyboard fills its layer, plays, exports as Layer 1.mid with the notes played, and mutes, undoes, clears and starts anew; the page by day and by night"
