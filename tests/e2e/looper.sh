@@ -21,8 +21,9 @@ night_card=171C2E; night_shadow=0A0D18; night_ink=E6DCC4; night_accent=D97A58
 # The page sits at canvas (8, 74); these are the centres of its controls on the canvas.
 length_box="367 98"; count_in="454 139"; rec_loop="277 139"
 mute="36 788"; undo="607 788"; clear="648 788"; tools="696 830"
-# The display's overview strip runs through canvas y 452, from x 18 to 716.
-strip_y=452
+# The display's wave strip runs from canvas y 188 to 364 (its centre line at 276), from x 18 to
+# 716; a loop's peaks reach 10 pixels above the centre line, the bare strip is card there.
+strip_y=266
 
 # Three white keys of the on-screen keyboard (C3, E3, G3), low on the key where no black key is.
 key_x() { awk -v k="$1" 'BEGIN { printf "%d\n", 8 + (k + 0.5) * 718 / 49 }'; }
@@ -30,7 +31,7 @@ notes=(48 52 55); white_index=(14 16 18)
 
 click_at() { e2e_canvas_click "$wid" $1; sleep "${2:-0.4}"; }
 
-# How far the overview strip is from the display's bare card at a few points (largest channel
+# How far the wave strip is from the display's bare card at a few points (largest channel
 # distance); a filled layer draws there.
 strip_reach() {
     local shot="$1" card="$2" best=0 x r
