@@ -1,7 +1,10 @@
 #include "bench/RealTime.h"
 
+#include "processor/SkyToSound.h"
 #include "sound/ConstellationEngine.h"
 #include "sound/DrumKit.h"
+
+#include <juce_dsp/juce_dsp.h>
 #include "sound/ThunderModel.h"
 #include "sound/ThunderWorker.h"
 
@@ -21,10 +24,12 @@ constexpr int benchBlock = 512;
 static void drumKitTenVoices (benchmark::State& state)
 {
     auto kit = std::make_unique<DrumKit>();
-    kit->prepare (benchRate);
-    kit->decay = 4.0f;
-    kit->crush = 0.3f;
-    kit->drive = 0.6f;
+    kit->prepare ({ benchRate, (juce::uint32) benchBlock, 2 });
+    DrumKit::Params settings;
+    settings.decay = 4.0f;
+    settings.crush = 0.3f;
+    settings.drive = 0.6f;
+    kit->setParams (settings);
     juce::AudioBuffer<float> buffer (2, benchBlock);
     const DrumKit::Hit hits[DrumKit::numVoices] = { { 36, 1, 0 }, { 38, 1, 0 }, { 41, 1, 0 }, { 45, 1, 0 },
                                                     { 42, 1, 0 }, { 37, 1, 0 }, { 39, 1, 0 }, { 43, 1, 0 },
@@ -113,7 +118,7 @@ static void constellationEightVoices (benchmark::State& state)
     engine->prepare (benchRate, benchBlock);
     AstroState sky;
     sky.aspects = { { 0, 8, 1, 0.9f }, { 1, 4, 2, 0.8f }, { 0, 4, 4, 0.7f } };
-    engine->takeOver (Constellation::build (sky, 0.15f));
+    engine->takeOver (SkyToSound::constellation (sky, 0.15f));
     for (int n = 0; n < ConstellationEngine::numVoices; ++n)
         engine->noteOn (40 + 5 * n, 110);
     for (auto _ : state)

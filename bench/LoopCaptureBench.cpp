@@ -1,6 +1,6 @@
 #include "bench/RealTime.h"
 
-#include "processor/LoopStation.h"
+#include "looper/LoopStation.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "processor/LoopStation.h"
+#include "looper/LoopStation.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,7 @@
+#include "processor/SkyToSound.h"
 #include "sky/AstroMapping.h"
 #include "sky/AstroState.h"
 #include "sky/Brevarost.h"
-#include "sky/OrbitSky.h"
-#include "sky/SkySpectrum.h"
 #include "sky/SolarCycle.h"
 
 #include <benchmark/benchmark.h>
@@ -44,8 +43,8 @@ static void skySnapshotDerivation (benchmark::State& state)
         sky.skyTimeUtcMs += 60000;
         SolarCycle::applyModel (sky);
         AstroMapping::normalize (sky, values);
-        const auto partials = SkySpectrum::computePartials (sky);
-        const auto orbit = OrbitSky::build (sky);
+        const auto partials = SkyToSound::wavetablePartials (sky);
+        const auto orbit = SkyToSound::orbitData (sky);
         benchmark::DoNotOptimize (values);
         benchmark::DoNotOptimize (partials);
         benchmark::DoNotOptimize (orbit);

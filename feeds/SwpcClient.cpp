@@ -2,7 +2,6 @@
 
 #include "feeds/FeedJson.h"
 #include "feeds/NetFetch.h"
-#include "sky/AstroState.h"
 
 #include <limits>
 
@@ -96,18 +95,18 @@ float kpOfRow (const juce::var& row, int index)
 }
 } // namespace
 
-void SwpcClient::fetchSolarWind (AstroState& state)
+void SwpcClient::fetchSolarWind (LiveReadings& readings)
 {
-    readMinuteList ("/json/rtsw/rtsw_wind_1m.json", "proton_speed", state.solarWindSpeed,
-                    "proton_density", state.solarWindDensity);
+    readMinuteList ("/json/rtsw/rtsw_wind_1m.json", "proton_speed", readings.solarWindSpeed,
+                    "proton_density", readings.solarWindDensity);
 }
 
-void SwpcClient::fetchMagField (AstroState& state)
+void SwpcClient::fetchMagField (LiveReadings& readings)
 {
-    readMinuteList ("/json/rtsw/rtsw_mag_1m.json", "bz_gsm", state.bz, "bt", state.bt);
+    readMinuteList ("/json/rtsw/rtsw_mag_1m.json", "bz_gsm", readings.bz, "bt", readings.bt);
 }
 
-void SwpcClient::fetchKpIndex (AstroState& state)
+void SwpcClient::fetchKpIndex (LiveReadings& readings)
 {
     const auto json = fetchJson ("/products/noaa-planetary-k-index.json", smallListCap);
     float kp = std::numeric_limits<float>::quiet_NaN();
@@ -117,10 +116,10 @@ void SwpcClient::fetchKpIndex (AstroState& state)
         return isFinite (kp);
     });
     if (row != nullptr)
-        state.kp = kp;
+        readings.kp = kp;
 }
 
-void SwpcClient::fetchXrayFlux (AstroState& state)
+void SwpcClient::fetchXrayFlux (LiveReadings& readings)
 {
     const auto json = fetchJson ("/json/goes/primary/xrays-1-day.json", xrayCap);
     const auto* row = findRow (json, Order::lastToFirst, [] (const juce::var& r, int)
@@ -130,10 +129,10 @@ void SwpcClient::fetchXrayFlux (AstroState& state)
                && isFinite (flux) && flux > 0.0f;
     });
     if (row != nullptr)
-        state.xrayFluxLong = field (*row, "flux");
+        readings.xrayFluxLong = field (*row, "flux");
 }
 
-void SwpcClient::fetchSolarCycle (AstroState& state)
+void SwpcClient::fetchSolarCycle (LiveReadings& readings)
 {
     const auto monthly = fetchJson ("/json/solar-cycle/observed-solar-cycle-indices.json", monthlyIndexCap);
     const auto* month = findRow (monthly, Order::lastToFirst, [] (const juce::var& r, int)
@@ -143,9 +142,9 @@ void SwpcClient::fetchSolarCycle (AstroState& state)
     });
     if (month != nullptr)
     {
-        state.sunspotNumber = field (*month, "ssn");
+        readings.sunspotNumber = field (*month, "ssn");
         if (const auto flux = field (*month, "f10.7"); isFinite (flux) && flux > 0.0f)
-            state.f107 = flux;
+            readings.f107 = flux;
     }
 
     // The daily flux is fresher than the monthly mean, so it replaces it whenever it arrives.
@@ -156,5 +155,5 @@ void SwpcClient::fetchSolarCycle (AstroState& state)
         return isRecord (r) && isFinite (flux) && flux > 0.0f;
     });
     if (day != nullptr)
-        state.f107 = field (*day, "flux");
+        readings.f107 = field (*day, "flux");
 }

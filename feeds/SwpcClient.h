@@ -1,17 +1,17 @@
 #pragma once
 
-struct AstroState;
+#include "feeds/LiveReadings.h"
 
 // Reader of the space-weather service's JSON products. Each operation makes its request(s)
 // through NetFetch (so nothing happens while the service is switched off) and writes a field of
-// the state only when it found a usable value; every other field keeps what the caller put
+// the readings only when it found a usable value; every other field keeps what the caller put
 // there. All block the calling worker thread. [sky thread]
 class SwpcClient
 {
 public:
-    static void fetchSolarWind (AstroState& state);    // solarWindSpeed, solarWindDensity
-    static void fetchMagField (AstroState& state);     // bz, bt
-    static void fetchKpIndex (AstroState& state);      // kp
-    static void fetchXrayFlux (AstroState& state);     // xrayFluxLong
-    static void fetchSolarCycle (AstroState& state);   // sunspotNumber, f107 (two requests)
+    static void fetchSolarWind (LiveReadings& readings);    // solarWindSpeed, solarWindDensity
+    static void fetchMagField (LiveReadings& readings);     // bz, bt
+    static void fetchKpIndex (LiveReadings& readings);      // kp
+    static void fetchXrayFlux (LiveReadings& readings);     // xrayFluxLong
+    static void fetchSolarCycle (LiveReadings& readings);   // sunspotNumber, f107 (two requests)
 };

@@ -2,7 +2,6 @@
 
 #include "feeds/FeedJson.h"
 #include "feeds/NetFetch.h"
-#include "sky/AstroState.h"
 
 #include <juce_events/juce_events.h>
 
@@ -158,7 +157,7 @@ void WeatherClient::clearCacheForTests()
     store.cache = {};
 }
 
-void WeatherClient::fetchWeather (double latitude, double longitude, AstroState& state)
+void WeatherClient::fetchWeather (double latitude, double longitude, LiveReadings& readings)
 {
     if (! std::isfinite (latitude) || ! std::isfinite (longitude))
         return;
@@ -196,12 +195,12 @@ void WeatherClient::fetchWeather (double latitude, double longitude, AstroState&
         return std::isfinite (v) ? v : std::numeric_limits<float>::quiet_NaN();
     };
 
-    state.cloudCover = blend ("cloud_area_fraction");
-    state.temperature = blend ("air_temperature");
-    state.pressure = blend ("air_pressure_at_sea_level");
-    state.windSpeed10m = blend ("wind_speed");
-    state.precipitation = num (nextHour (a)["details"], "precipitation_amount");
+    readings.cloudCover = blend ("cloud_area_fraction");
+    readings.temperature = blend ("air_temperature");
+    readings.pressure = blend ("air_pressure_at_sea_level");
+    readings.windSpeed10m = blend ("wind_speed");
+    readings.precipitation = num (nextHour (a)["details"], "precipitation_amount");
 
     const auto symbol = nextHour (a)["summary"].getProperty ("symbol_code", {}).toString();
-    state.cape = estimateCape (state.temperature, blend ("relative_humidity"), symbol);
+    readings.cape = estimateCape (readings.temperature, blend ("relative_humidity"), symbol);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <cstdint>
+#include "feeds/LiveReadings.h"
 
-struct AstroState;
+#include <cstdint>
 
 // Reader of the weather service's hourly forecast for a place, with a 45-minute cache. Writes
 // cloudCover, temperature, pressure, windSpeed10m, precipitation and cape when an answer (or the
@@ -10,7 +10,7 @@ struct AstroState;
 class WeatherClient
 {
 public:
-    static void fetchWeather (double latitude, double longitude, AstroState& state);
+    static void fetchWeather (double latitude, double longitude, LiveReadings& readings);
 
     // Milliseconds since 1970 UTC. fetchWeather reads the wall clock through this hook so that
     // tests control "now"; nullptr restores the system clock. [tests only, any thread]

@@ -1,7 +1,7 @@
 // The aux texture: loading an audio file into a clip and handing clips to the audio thread
 // without a lock, keeping only the clips the audio thread may still read.
 
-#include "processor/PluginProcessor.h"
+#include "processor/AuxTexture.h"
 
 #include "common/AudioFileOpen.h"
 
@@ -25,18 +25,18 @@ bool hasAudioExtension (const juce::File& file)
 
 // The file's first channels as a clip, or null when it cannot be read. The reader's length is
 // already bounded by the file's real size and the 60 s the texture keeps (AudioFileOpen).
-std::unique_ptr<MorvanelProcessor::AuxTexture::Clip> readClip (juce::AudioFormatReader& reader, juce::String& failure)
+std::unique_ptr<AuxTexture::Clip> readClip (juce::AudioFormatReader& reader, juce::String& failure)
 {
     const double rate = reader.sampleRate;
     const int length = (int) std::min<juce::int64> (reader.lengthInSamples, std::numeric_limits<int>::max());
     const int channels = (int) std::min (reader.numChannels, 2u);
-    if (length < MorvanelProcessor::AuxTexture::minimumLength)
+    if (length < AuxTexture::minimumLength)
     {
         failure = "is too short to use as a texture.";
         return nullptr;
     }
 
-    auto clip = std::make_unique<MorvanelProcessor::AuxTexture::Clip>();
+    auto clip = std::make_unique<AuxTexture::Clip>();
     clip->sampleRate = rate;
     clip->audio.setSize (channels, length);
     if (! reader.read (&clip->audio, 0, length, 0, true, channels > 1))
@@ -59,12 +59,12 @@ std::unique_ptr<MorvanelProcessor::AuxTexture::Clip> readClip (juce::AudioFormat
 }
 } // namespace
 
-MorvanelProcessor::AuxTexture::~AuxTexture()
+AuxTexture::~AuxTexture()
 {
     stopTimer();
 }
 
-void MorvanelProcessor::AuxTexture::publish (std::unique_ptr<Clip> clip)
+void AuxTexture::publish (std::unique_ptr<Clip> clip)
 {
     jassert (clip != nullptr);
     // Publish first, then retire: the audio thread only ever sees a pointer that is owned here.
@@ -73,7 +73,7 @@ void MorvanelProcessor::AuxTexture::publish (std::unique_ptr<Clip> clip)
     releaseRetired();
 }
 
-void MorvanelProcessor::AuxTexture::releaseRetired()
+void AuxTexture::releaseRetired()
 {
     // The audio thread takes the current pointer at the start of a block and acknowledges it
     // before it reads any audio. Once it has acknowledged a clip, every older clip is neither
@@ -95,12 +95,12 @@ void MorvanelProcessor::AuxTexture::releaseRetired()
     }
 }
 
-bool MorvanelProcessor::loadAuxTexture (const juce::File& file)
+bool AuxTexture::load (const juce::File& file)
 {
     const auto fail = [this, &file] (const juce::String& what)
     {
-        auxTextureStatus = "Aux texture: " + file.getFileName() + " " + what;
-        juce::Logger::writeToLog (auxTextureStatus);
+        status = "Aux texture: " + file.getFileName() + " " + what;
+        juce::Logger::writeToLog (status);
         return false;
     };
 
@@ -114,7 +114,7 @@ bool MorvanelProcessor::loadAuxTexture (const juce::File& file)
         return fail (opened.problem);
 
     juce::String failure;
-    std::unique_ptr<AuxTexture::Clip> clip;
+    std::unique_ptr<Clip> clip;
     try
     {
         clip = readClip (*opened.reader, failure);
@@ -126,15 +126,14 @@ bool MorvanelProcessor::loadAuxTexture (const juce::File& file)
     if (clip == nullptr)
         return fail (failure);
 
-    auxTexture.publish (std::move (clip));
-    auxTextureName = file.getFileNameWithoutExtension();
-    auxTextureStatus.clear();
+    publish (std::move (clip));
+    name = file.getFileNameWithoutExtension();
+    status.clear();
     if (opened.cutShort)
     {
-        auxTextureStatus = "Aux texture: " + file.getFileName()
-                           + " holds less audio than its header claims; only what it holds was loaded.";
-        juce::Logger::writeToLog (auxTextureStatus);
+        status = "Aux texture: " + file.getFileName()
+                 + " holds less audio than its header claims; only what it holds was loaded.";
+        juce::Logger::writeToLog (status);
     }
-    apvts.state.setProperty ("auxTexturePath", file.getFullPathName(), nullptr);
     return true;
 }

@@ -1,13 +1,16 @@
+// The processor's life outside the audio callback: construction, preparation, the host's hooks,
+// what the sky engine and the pages hand it, and the sequencer store's text form.
+
 #include "processor/PluginProcessor.h"
 
-#include "params/Params.h"
 #include "feeds/UpdateCheck.h"
+#include "params/Params.h"
 #include "processor/ProcessLog.h"
+#include "processor/SkyToSound.h"
 #include "sky/AstroMapping.h"
-#include "sky/OrbitSky.h"
-#include "sky/SkySpectrum.h"
 
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -30,31 +33,22 @@ bool startProcessOnce()
 SkyWavetable::Partials defaultSpectrum()
 {
     SkyWavetable::Partials partials {};
-    const int harmonics[9] = { 11, 16, 14, 12, 10, 6, 4, 2, 1 };
-    for (int i = 0; i < 9; ++i)
+    for (size_t i = 0; i < partials.size(); ++i)
     {
-        partials[(size_t) i].harmonic = harmonics[i];
-        partials[(size_t) i].amplitude = 1.0f / (float) harmonics[i];
+        partials[i].harmonic = SkySpectrum::harmonics[i];
+        partials[i].amplitude = 1.0f / (float) SkySpectrum::harmonics[i];
     }
     return partials;
 }
-
-struct Lane
-{
-    const char* name;
-    int note;
-};
-
-constexpr Lane lanes[8] = { { "KICK", 36 }, { "RIM", 37 }, { "SNARE", 38 }, { "L TOM", 41 },
-                            { "C HAT", 42 }, { "H TOM", 45 }, { "O HAT", 46 }, { "SYNTH", -1 } };
 } // namespace
+
+std::function<juce::AudioProcessorEditor* (MorvanelProcessor&)> MorvanelProcessor::editorFactory;
 
 MorvanelProcessor::MorvanelProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, &undoManager, stateType, Params::createParameterLayout())
 {
     skyWavetable.regenerate (defaultSpectrum());
-    constellationSky.aspects.reserve ((size_t) AstroEngine::maxAspects);
     ConstellationEngine::buildTable();
 
     ranProcessSteps = startProcessOnce();
@@ -62,21 +56,14 @@ MorvanelProcessor::MorvanelProcessor()
     mtsClient = MTS_RegisterClient();
 
     params.bind (apvts);
-    apvts.addParameterListener ("astro_live", this);
+    apvts.addParameterListener (Param::id (Param::astroLive), this);
 
     // LIVE shown on means the sky follows: its value reaches the sky engine once now, then on
     // every change.
-    astroEngine.liveFollow = apvts.getRawParameterValue ("astro_live")->load() > 0.5f;
+    astroEngine.liveFollow = params.read (Param::astroLive) > 0.5f;
 
     astroEngine.onNewQuakes = [this] (const std::vector<std::pair<float, float>>& quakes) { handleNewQuakes (quakes); };
     astroEngine.onSkyState = [this] (const AstroState& state) { handleSkyState (state); };
-
-    for (auto& length : seqLength)
-        length.store (16);
-    for (auto& slot : seqProb)
-        for (auto& lane : slot)
-            for (auto& step : lane)
-                step.store (100);
 
     apvts.state.addListener (this);
 
@@ -95,24 +82,14 @@ MorvanelProcessor::MorvanelProcessor()
 MorvanelProcessor::~MorvanelProcessor()
 {
     serviceTimer.stopTimer();
-    thunderWorker.stop();
+    world.stop();
     if (ranProcessSteps)
         stopUpdateCheck();   // a hanging check's curl is killed and its thread joined
     apvts.state.removeListener (this);
-    apvts.removeParameterListener ("astro_live", this);
+    apvts.removeParameterListener (Param::id (Param::astroLive), this);
 
     if (mtsClient != nullptr)
         MTS_DeregisterClient (std::exchange (mtsClient, nullptr));
-}
-
-const char* MorvanelProcessor::seqLaneName (int lane) noexcept
-{
-    return juce::isPositiveAndBelow (lane, 8) ? lanes[lane].name : "";
-}
-
-int MorvanelProcessor::seqLaneNote (int lane) noexcept
-{
-    return juce::isPositiveAndBelow (lane, 8) ? lanes[lane].note : -1;
 }
 
 bool MorvanelProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -121,20 +98,53 @@ bool MorvanelProcessor::isBusesLayoutSupported (const BusesLayout& layouts) cons
     return output == juce::AudioChannelSet::stereo() || output == juce::AudioChannelSet::mono();
 }
 
+void MorvanelProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const double sr = sampleRate;
+    const int n = juce::jmax (1, maximumExpectedSamplesPerBlock);
+    currentSampleRate = sr;
+    preparedBlockSize = n;
+    chunkMidi.ensureSize (8192);
+    intakeMidi.ensureSize (8192);
+    stepMidi.ensureSize (8192);   // room for the synth MIDI of one control step
+    drumHitMidi.ensureSize (8192);
+    drumModeSynthMidi.ensureSize (4096);
+
+    const auto channels = (juce::uint32) juce::jmax (1, juce::jmin (2, getTotalNumOutputChannels()));
+    const juce::dsp::ProcessSpec spec { sr, (juce::uint32) n, channels };
+
+    liveSynth.prepare (sr, &skyWavetable, mtsClient);
+    world.prepare (spec);
+    constellation.prepare (sr, n);
+    liveKit.prepare (spec);
+    auxPlayer.prepare (spec);
+    buses.prepare (spec, params.read (Param::masterGain));
+    loopStation.prepare (sr, n);
+    loopLayers.prepare (spec, &skyWavetable, mtsClient);
+    sequencer.prepare (sr);
+    skyRamps.prepare (sr);
+}
+
+juce::AudioProcessorEditor* MorvanelProcessor::createEditor()
+{
+    if (editorFactory)
+        return editorFactory (*this);
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
 void MorvanelProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (parameterID == "astro_live")
+    if (parameterID == Param::id (Param::astroLive))
         astroEngine.liveFollow.exchange (newValue > 0.5f);
 }
 
+//==================================================================================================
+// What the sky engine and the pages hand the processor
+
 void MorvanelProcessor::handleSkyState (const AstroState& state)
 {
-    skyWavetable.regenerate (SkySpectrum::computePartials (state));
-
-    const int next = 1 - orbitSkyIndex.load();
-    orbitSky[next] = OrbitSky::build (state, nullptr);
-    orbitSkyIndex.store (next);
-
+    skyWavetable.regenerate (SkyToSound::wavetablePartials (state));
+    orbitSky.publish (SkyToSound::orbitData (state));
     skyPatternGeneration.fetch_add (1);
 
     apvts.state.setProperty ("astroSnapshotJson", state.toJson(), nullptr);
@@ -178,53 +188,75 @@ void MorvanelProcessor::triggerQuake (float intensity, float delaySeconds)
     }
 }
 
-void MorvanelProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+void MorvanelProcessor::setSkyLockMask (int mask)
 {
-    const double sr = sampleRate;
-    const int n = juce::jmax (1, maximumExpectedSamplesPerBlock);
-    currentSampleRate = sr;
-    preparedBlockSize = n;
-    chunkMidi.ensureSize (8192);
-    intakeMidi.ensureSize (8192);
-
-    liveSynth.prepare (sr, &skyWavetable, mtsClient);
-    prepareWorld (sr, n);
-    constellation.prepare (sr, n);
-    thunderWorker.prepare (sr);
-    liveKit.prepare (sr);
-
-    const auto channels = (juce::uint32) juce::jmax (1, juce::jmin (2, getTotalNumOutputChannels()));
-    const juce::dsp::ProcessSpec spec { sr, (juce::uint32) n, channels };
-    synthFx.prepare (spec);
-    captureFx.prepare (spec);
-    loopFx.prepare (spec);
-
-    for (int k = 0; k < 4; ++k)
-    {
-        layerSynths[(size_t) k].prepare (sr, &skyWavetable, mtsClient);
-        layerKits[k].prepare (sr);
-    }
-
-    loopStation.prepare (sr, n);
-    for (auto& layer : layerMidi)
-        layer.prepare();
-
-    drumHitMidi.ensureSize (8192);
-    drumModeSynthMidi.ensureSize (4096);
-
-    prepareBuses (sr, n);
-    prepareModulation (sr, n);
-    prepareSequencer (sr, n);
-    prepareSkyValues (sr);
+    skyLockMask.store (mask);
+    apvts.state.setProperty ("skyLockMask", mask, nullptr);
 }
 
-std::function<juce::AudioProcessorEditor* (MorvanelProcessor&)> MorvanelProcessor::editorFactory;
-
-juce::AudioProcessorEditor* MorvanelProcessor::createEditor()
+void MorvanelProcessor::setSkyFeedMask (int mask)
 {
-    if (editorFactory)
-        return editorFactory (*this);
-    return new juce::GenericAudioProcessorEditor (*this);
+    skyFeedMask.store (mask);
+    apvts.state.setProperty ("skyFeedMask", mask, nullptr);
+}
+
+bool MorvanelProcessor::loadAuxTexture (const juce::File& file)
+{
+    if (! auxTexture.load (file))
+        return false;
+    apvts.state.setProperty ("auxTexturePath", file.getFullPathName(), nullptr);
+    return true;
+}
+
+bool MorvanelProcessor::readDisplaySnapshot (DisplaySnapshot& out) const noexcept
+{
+    // The audio thread publishes once per block, so a reader is disturbed only when it takes
+    // longer than a block; it then starts again from the newest copy.
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        if (displaySnapshot.read (out))
+            return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+//==================================================================================================
+// The sequencer store's text form and its undoable property
+
+juce::String MorvanelProcessor::seqPatternToString() const
+{
+    return sequencerStore.toText();
+}
+
+void MorvanelProcessor::seqPatternFromString (const juce::String& text)
+{
+    sequencerStore.fromText (text);
+}
+
+void MorvanelProcessor::persistSeqState()
+{
+    // The undo manager records the change only when the text differs, and performs it at once:
+    // valueTreePropertyChanged reads it back before this returns.
+    apvts.state.setProperty ("seqPattern", seqPatternToString(), &undoManager);
+}
+
+void MorvanelProcessor::clearSeqPattern()
+{
+    sequencerStore.clearEditSlot();
+    persistSeqState();
+}
+
+void MorvanelProcessor::clearSeqAll()
+{
+    sequencerStore.clearAll();
+}
+
+void MorvanelProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    // Listeners of the state tree also hear its PARAM children; only the root's property counts.
+    if (property.toString() == "seqPattern" && tree == apvts.state)
+        seqPatternFromString (apvts.state.getProperty (property).toString());
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -1,14 +1,18 @@
-// The frame of the audio callback: what happens before and after the stages, in which order the
-// stages run, and the frame's own decisions (denormals, late callbacks, MIDI intake, drum mode,
-// output peaks, DSP load, the diagnostic self-capture).
+// The audio callback: the stages of a block in order over the engines, and the frame's own
+// decisions between them (denormals, oversized blocks, late callbacks, MIDI intake, the
+// pattern-capture gate, drum mode, the constellation, quakes and strikes, output meters).
 
 #include "processor/PluginProcessor.h"
 
+#include "processor/SkyToSound.h"
+
+#include <cmath>
 #include <cstdlib>
 
 namespace
 {
 constexpr int maxHits = 32;
+constexpr auto relaxed = std::memory_order_relaxed;
 
 // Read once per process: both count when present with any value.
 bool environmentSwitch (const char* name)
@@ -51,31 +55,31 @@ void MorvanelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
 void MorvanelProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    static const bool dbgNoWorld = environmentSwitch ("MORVANEL_NO_WORLD");
-    static const bool dbgNoFx = environmentSwitch ("MORVANEL_NO_FX");
+    static const bool noWorld = environmentSwitch ("MORVANEL_NO_WORLD");
+    static const bool noFx = environmentSwitch ("MORVANEL_NO_FX");
 
-    // 2. A clear start; a block of no samples ends here.
+    // A clear start; a block of no samples ends here.
     const int numSamples = buffer.getNumSamples();
     if (! buffer.hasBeenCleared())
         buffer.clear();
     if (numSamples == 0)
         return;
 
-    // 3. Timing and late callbacks.
+    // Timing and late callbacks.
     const auto startTicks = tickSource();
     measureTiming (numSamples);
 
-    // 4. Looper commands; a seek restarts what follows the loop transport.
-    loopStation.applyCommands (seqPosition.load (std::memory_order_relaxed), seqClockRunning.load (std::memory_order_relaxed));
-    followLooperSeek();
+    // The looper's commands first; a seek clears the loop effect chain's tails.
+    loopStation.applyCommands (seqPosition.load (relaxed), seqClockRunning.load (relaxed));
+    loopLayers.followSeek();
 
-    // 5. MIDI intake: the screen's notes join MIDI input, which the keyboard state will show.
+    // MIDI intake: the screen's notes join MIDI input, which the keyboard state will show. A
+    // pattern capture hears only the sequencer.
     auto& blockMidi = takeMidiIn (midi);
+    const auto transport = readTransport();
+    gatePatternCapture (blockMidi, transport);
 
-    // 6. A pattern capture hears only the sequencer.
-    gatePatternCapture (blockMidi);
-
-    // 7. Engine-mode change; 8. drum mode turns note-ons into hits.
+    // Drum mode turns note-ons into hits and leaves the synthesizer the rest.
     followEngineMode();
     DrumKit::Hit hits[maxHits];
     int hitCount = 0;
@@ -84,52 +88,68 @@ void MorvanelProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         hitCount = collectDrumModeHits (blockMidi, hits, hitCount);
     juce::MidiBuffer& synthMidi = drumModeActive ? drumModeSynthMidi : blockMidi;
 
-    // 9. Sky values; 10. the block's parameters; 11. world-sound control; 12. display snapshot.
-    advanceSkyValues (numSamples);
+    // The sky values and the constellation they draw; the block's records from the parameters,
+    // the sky and the modulators; the world's controls and the strikes the pages asked for; the
+    // display snapshot, then the effect settings with tempo sync.
+    skyRamps.advance (numSamples, skyFeedMask.load (relaxed));
+    followConstellation();
     takeModWheel (blockMidi);   // after the pattern-capture gate: a render takes no live wheel moves
-    buildBlockParams (numSamples);
-    controlWorld (numSamples);
-    publishDisplaySnapshot();
+    buildBlockParams (transport, numSamples);
+    world.setParams (records.world, numSamples);
+    startAskedStrikes();
+    displaySnapshot.publish ({ records.synth, records.fx });
+    BlockParams::finishEffects (params, records);
+    buses.setEffectParams (records.fx);
+    loopLayers.setEffectParams (records.fx);
     skyWavetable.advanceCrossfade (numSamples, currentSampleRate);
-    thunderWorker.startReadyClaps();
+    world.startReadyClaps();
 
-    // 14. The sequencer; 15. the hits in time order.
-    hitCount = playSequencer (numSamples, hits, hitCount, maxHits, synthMidi);
+    // The sequencer's steps, all hits in time order, and the block's notes and hits to the looper.
+    hitCount = sequencer.play (transport, numSamples, hits, hitCount, maxHits, synthMidi);
     DrumKit::sortHits (hits, hitCount);
     handHitsToLooper (hits, hitCount, synthMidi, numSamples);
 
-    // 16. The live synthesizer is the synth bus; 17. the constellation voices; 18. synth trim.
+    // The synth bus: the live synthesizer, the constellation voices, the synth trim.
     renderLiveSynth (buffer, synthMidi, numSamples);
     mixConstellation (buffer, synthMidi, numSamples);
-    applySynthTrim (buffer, numSamples);
+    buses.applySynthTrim (buffer, numSamples, params.read (Param::synthTrim));
 
-    // 19. The drum kit; 20. pending quakes; 21. the environment.
-    const bool kitInDrumBus = mixDrums (buffer, hits, hitCount, numSamples);
+    // The drums (and what a loop capture hears); quakes that fall due; the world sounds and the
+    // aux texture while the environment sounds.
+    const OutputBuses::CaptureTap capture { loopStation.captureBusSource(), loopStation.captureGeneration };
+    const float drumSend = juce::jlimit (0.0f, 1.0f, params.read (Param::drumSend));
+    const bool kitInDrumBus = buses.mixDrums (buffer, liveKit, hits, hitCount, numSamples, drumSend,
+                                              loopStation.freezeDrums.load (relaxed), capture);
     countDownQuakes (numSamples);
     const auto* auxClip = auxTexture.acquireForBlock();   // every block, so old clips can be freed
-    if (environmentSounds() && ! dbgNoWorld)
+    if (buses.environmentSounds (loopStation.mutesEnvironment(), loopStation.freezeWorld.load (relaxed)) && ! noWorld)
     {
-        renderWorld (buffer, numSamples);
-        playAuxTexture (buffer, auxClip, numSamples);
+        world.process (buffer, numSamples);
+        auxPlayer.setParams (records.aux);
+        auxPlayer.process (buffer, auxClip, numSamples);
     }
 
-    // 22. The effect chains; 23. the loop layers; 24. master gain; 25. the output ceiling.
-    runEffectChains (buffer, kitInDrumBus, numSamples, dbgNoFx);
-    renderLoopLayers (buffer, numSamples, dbgNoFx);
-    applyMasterGainAndCeiling (buffer, numSamples);
+    // The effect chains, the loop layers, master gain and the output ceiling.
+    buses.runEffectChains (buffer, kitInDrumBus, numSamples, noFx, drumSend, capture);
+    loopLayers.setSynthParams (records.synth, params.read (Param::bendRange));
+    loopLayers.process (buffer, buses.captureBus (numSamples), numSamples, noFx);
+    buses.applyMasterGainAndCeiling (buffer, numSamples, params.read (Param::masterGain), params.read (Param::ceilingOn) > 0.5f);
 
-    // 26. Output peaks and DSP load; 27. listen-back; 28. the take feed; 29. self-capture.
+    // The meters, listen-back, the take and the self-capture take the final output.
     measureOutput (buffer, startTicks);
     loopStation.renderListenBack (buffer, numSamples);
     loopStation.feedTake (buffer, numSamples);
-    feedSelfCapture (buffer);
+    selfCapture.feed (buffer);
 
-    processedBlocks.fetch_add (1, std::memory_order_relaxed);
+    processedBlocks.fetch_add (1, relaxed);
 
-    // 30. The processor emits no MIDI of its own.
+    // The processor emits no MIDI of its own.
     midi.clear();
     intakeMidi.clear();
 }
+
+//==================================================================================================
+// The stages
 
 void MorvanelProcessor::measureTiming (int numSamples) noexcept
 {
@@ -138,7 +158,7 @@ void MorvanelProcessor::measureTiming (int numSamples) noexcept
     {
         const double gap = juce::Time::highResolutionTicksToSeconds (now - lastCallbackTicks);
         if (gap < 1.0 && gap > 1.5 * blockSeconds + 0.002)
-            lateCallbacks.fetch_add (1, std::memory_order_relaxed);
+            lateCallbacks.fetch_add (1, relaxed);
     }
     lastCallbackTicks = now;
     // The prepared rate: a host that only calls prepareToPlay never sets getSampleRate().
@@ -160,9 +180,54 @@ juce::MidiBuffer& MorvanelProcessor::takeMidiIn (juce::MidiBuffer& midi) noexcep
     return intakeMidi;
 }
 
+SequencerPlayer::Transport MorvanelProcessor::readTransport() const noexcept
+{
+    SequencerPlayer::Transport t;
+    if (auto* head = getPlayHead())
+    {
+        if (const auto position = head->getPosition())
+        {
+            if (const auto bpm = position->getBpm(); bpm.hasValue())
+                t.hostBpm = *bpm;
+            if (const auto ppq = position->getPpqPosition(); position->getIsPlaying() && ppq.hasValue())
+                t.hostBeats = *ppq;
+        }
+    }
+
+    t.seekGeneration = loopStation.seekGeneration.load (relaxed);
+    t.sessionTempoSet = loopStation.sessionTempoSet.load (relaxed);
+    t.sessionTempo = loopStation.sessionTempo.load (relaxed);
+    t.loopsPlaying = loopStation.playing.load (relaxed);
+    t.loopPosition = loopStation.playPosition;
+    t.loopSampleRate = loopStation.sampleRate.load (relaxed);
+    t.drumsFrozen = loopStation.freezeDrums.load (relaxed);
+    t.synthFrozen = loopStation.freezeSynth.load (relaxed);
+
+    // A capture that carries a step count renders a sequencer pattern.
+    if (const auto* clip = loopStation.captureClip; clip != nullptr && clip->sequenceSteps > 0)
+        t.render = { clip->sequenceSteps, clip->sequenceSlot, clip->origin, clip->sampleRate, clip->bpm,
+                     loopStation.captureGeneration };
+    return t;
+}
+
+void MorvanelProcessor::gatePatternCapture (juce::MidiBuffer& midi, const SequencerPlayer::Transport& transport) noexcept
+{
+    if (transport.render.steps <= 0)
+        return;
+
+    // A new render starts from silence; the sequencer marks it as started when it plays.
+    if (sequencer.startsNewRender (transport.render))
+    {
+        liveSynth.allNotesOff (true);
+        liveKit.silence();
+        loopStation.clearHeldNotes();
+    }
+    midi.clear();
+}
+
 void MorvanelProcessor::followEngineMode() noexcept
 {
-    const bool drums = (int) params.engineMode->load (std::memory_order_relaxed) == 1;
+    const bool drums = (int) params.read (Param::engineMode) == 1;
     if (drums != drumModeActive)
     {
         drumModeActive = drums;
@@ -183,6 +248,198 @@ int MorvanelProcessor::collectDrumModeHits (const juce::MidiBuffer& midi, DrumKi
     return count;
 }
 
+void MorvanelProcessor::followConstellation() noexcept
+{
+    // The constellation follows the sky unless it is held.
+    const bool held = params.read (Param::constHold) > 0.5f;
+    if (held != constellationHoldSeen)
+    {
+        constellationHoldSeen = held;
+        if (held)
+            heldConstellation = constellation.current;
+    }
+    if (held)
+    {
+        constellation.takeOver (heldConstellation);
+    }
+    else if (skyRamps.version() != constellationVersion)
+    {
+        // The sky set carries the aspects of the sky it came with.
+        constellationVersion = skyRamps.version();
+        constellation.takeOver (SkyToSound::constellation (skyRamps.set(), 0.15f));
+    }
+}
+
+void MorvanelProcessor::buildBlockParams (const SequencerPlayer::Transport& transport, int numSamples) noexcept
+{
+    // The world accents fall with a 5 s time constant. The pages raise them by max-merge; a raise
+    // landing between this load and store is lost, which nothing depends on.
+    const float decay = (float) std::exp (-numSamples / (5.0 * currentSampleRate));
+    for (auto& accent : worldAccents)
+        accent.store (accent.load (relaxed) * decay, relaxed);
+
+    // New orbit data only when the sky callback published some; a copy a new sky disturbed is
+    // taken in the next block.
+    if (orbitSky.version() != orbitSkyVersion)
+        orbitSky.read (orbitSkyNow, &orbitSkyVersion);
+
+    BlockParams::Inputs in;
+    in.sky = skyRamps.values();
+    in.lockMask = skyLockMask.load (relaxed);
+    in.feedMask = skyFeedMask.load (relaxed);
+    in.hostBpm = transport.hostBpm;
+    in.orbitSky = &orbitSkyNow;
+    for (int i = 0; i < 3; ++i)
+        in.worldAccents[i] = worldAccents[i].load (relaxed);
+    in.numSamples = numSamples;
+    in.sampleRate = currentSampleRate;
+    BlockParams::build (params, in, modulation, records);
+
+    liveKit.setParams (records.kit);
+    loopLayers.setKitParams (records.kit);
+}
+
+void MorvanelProcessor::startAskedStrikes() noexcept
+{
+    // A request that finds every thunder voice still rendering stays pending and is tried again
+    // in the next block.
+    for (auto& request : strikeRequests)
+    {
+        if (! request.pending.load (std::memory_order_acquire))
+            continue;
+
+        const ThunderClap clap { juce::jlimit (0.2f, 40.0f, request.distanceKm.load (relaxed)),
+                                 juce::jlimit (0.0f, 1.0f, request.strength.load (relaxed)),
+                                 request.azimuthDeg.load (relaxed),
+                                 world.askedClapGain() };
+        if (! std::isfinite (clap.distanceKm) || ! std::isfinite (clap.intensity) || ! std::isfinite (clap.azimuthDeg))
+        {
+            request.pending.store (false, std::memory_order_release);
+            continue;
+        }
+        if (world.requestClap (clap))
+            request.pending.store (false, std::memory_order_release);
+    }
+}
+
+void MorvanelProcessor::handHitsToLooper (const DrumKit::Hit* hits, int hitCount, const juce::MidiBuffer& synthMidi,
+                                          int numSamples) noexcept
+{
+    drumHitMidi.clear();
+    for (int i = 0; i < hitCount; ++i)
+    {
+        const auto velocity = (juce::uint8) juce::jlimit (0, 127, (int) std::lround (hits[i].velocity * 127.0f));
+        const juce::uint8 noteOn[3] = { 0x99, (juce::uint8) (hits[i].note & 0x7f), velocity };
+        drumHitMidi.addEvent (noteOn, 3, hits[i].sampleOffset);
+    }
+    loopStation.captureMidi (synthMidi, LoopStation::synth, numSamples);
+    loopStation.captureMidi (drumHitMidi, LoopStation::drums, numSamples);
+}
+
+void MorvanelProcessor::renderLiveSynth (juce::AudioBuffer<float>& synthBus, const juce::MidiBuffer& synthMidi,
+                                         int numSamples) noexcept
+{
+    liveSynth.bendRange = params.read (Param::bendRange);
+
+    const double sampleRate = juce::jmax (1.0, currentSampleRate);
+    const int stepLength = BlockParams::controlStepLength (records, numSamples);
+
+    for (int start = 0; start < numSamples; start += stepLength)
+    {
+        const int length = juce::jmin (stepLength, numSamples - start);
+        BlockParams::controlStep (records, skyRamps.values(), length, sampleRate, modulation, liveSynth.params);
+        liveSynth.refreshOrbitSpectrum();
+
+        if (length == numSamples)
+        {
+            liveSynth.render (synthBus, 0, numSamples, synthMidi);
+            continue;
+        }
+
+        // The engine takes event times relative to the step's start and would clamp the others
+        // onto the step's edges, so it gets only this step's events (times outside the block
+        // count as its first or last sample, as a whole-block render would treat them). It
+        // ignores system messages; they are left out.
+        stepMidi.clear();
+        for (const auto m : synthMidi)
+        {
+            const int position = juce::jlimit (0, numSamples - 1, m.samplePosition);
+            if (position >= start && position < start + length && m.data[0] < 0xf0)
+                stepMidi.addEvent (m.data, juce::jmin (m.numBytes, 3), position - start);
+        }
+        liveSynth.render (synthBus, start, length, stepMidi);
+    }
+}
+
+void MorvanelProcessor::mixConstellation (juce::AudioBuffer<float>& output, const juce::MidiBuffer& synthMidi,
+                                          int numSamples) noexcept
+{
+    if (params.read (Param::constOn) <= 0.5f)
+    {
+        constellation.allNotesOff (false);
+        return;
+    }
+
+    const float blend = juce::jlimit (0.0f, 1.0f, params.read (Param::constBlend));
+    constellation.intensity = juce::jlimit (0.0f, 1.0f, params.read (Param::constIntensity));
+
+    for (const auto m : synthMidi)
+    {
+        const auto* d = m.data;
+        if (m.numBytes < 3)
+            continue;
+        const int status = d[0] & 0xf0;
+        if (status == 0x90 && d[2] > 0)
+            constellation.noteOn (d[1] & 0x7f, d[2] & 0x7f);
+        else if (status == 0x80 || status == 0x90)
+            constellation.noteOff (d[1] & 0x7f);
+        else if (status == 0xb0 && d[1] == 123)
+            constellation.allNotesOff (true);
+        else if (status == 0xb0 && d[1] == 120)
+            constellation.allNotesOff (false);
+    }
+
+    // The constellation voices take the blend's share of the synth bus.
+    if (blend > 0.0f)
+        for (int ch = 0; ch < output.getNumChannels(); ++ch)
+            output.applyGain (ch, 0, numSamples, 1.0f - blend);
+
+    if (blend > 0.00001f && constellation.current.starCount > 0 && numSamples <= constellation.capacity)
+    {
+        constellation.render (numSamples);
+        output.addFrom (0, 0, constellation.getOutput (0), numSamples, blend);
+        if (output.getNumChannels() > 1)
+            output.addFrom (1, 0, constellation.getOutput (1), numSamples, blend);
+    }
+}
+
+void MorvanelProcessor::countDownQuakes (int numSamples) noexcept
+{
+    const float quakeLevel = params.read (Param::quakeLevel);
+
+    for (auto& slot : pendingQuakes)
+    {
+        // A slot counts only once its countdown is published, after its strength (triggerQuake).
+        const auto countdown = slot.countdownSamples.load (std::memory_order_acquire);
+        if (countdown < 0)
+            continue;
+
+        if (countdown - numSamples > 0)
+        {
+            slot.countdownSamples.store (countdown - numSamples, relaxed);
+            continue;
+        }
+
+        const float strength = slot.strength.load (relaxed);
+        slot.countdownSamples.store (-1, std::memory_order_release);
+
+        // The first silent thump takes the quake; with all four sounding it only adds to the sag.
+        world.startThump (strength, quakeLevel);
+        const float m = QuakeThump::magnitudeOf (strength);
+        modulation.quakeSag = std::min (1.0f, modulation.quakeSag + std::min (quakeLevel, 1.0f) * 0.7f * m);
+    }
+}
+
 void MorvanelProcessor::measureOutput (const juce::AudioBuffer<float>& buffer, juce::int64 startTicks) noexcept
 {
     const int numSamples = buffer.getNumSamples();
@@ -193,35 +450,13 @@ void MorvanelProcessor::measureOutput (const juce::AudioBuffer<float>& buffer, j
         const auto range = juce::FloatVectorOperations::findMinAndMax (buffer.getReadPointer (ch), numSamples);
         return juce::jmax (std::abs (range.getStart()), std::abs (range.getEnd()));
     };
-    outputPeak[0].store (peakOf (0), std::memory_order_relaxed);
+    outputPeak[0].store (peakOf (0), relaxed);
     if (buffer.getNumChannels() >= 2)
-        outputPeak[1].store (peakOf (1), std::memory_order_relaxed);
+        outputPeak[1].store (peakOf (1), relaxed);
 
     const double cost = juce::Time::highResolutionTicksToSeconds (tickSource() - startTicks)
                         / juce::jmax (blockSeconds, 0.000001);
-    const float load = dspLoad.load (std::memory_order_relaxed);
-    dspLoad.store (load + 0.05f * ((float) cost - load), std::memory_order_relaxed);
-    dspPeak.store (juce::jmax (0.995f * dspPeak.load (std::memory_order_relaxed), (float) cost),
-                   std::memory_order_relaxed);
-}
-
-void MorvanelProcessor::feedSelfCapture (const juce::AudioBuffer<float>& buffer) noexcept
-{
-    if (! tapArmed.load() || tapRemaining.load() <= 0)
-        return;
-
-    const int wanted = tapRemaining.load();
-    const int m = juce::jmin (buffer.getNumSamples(), wanted, tapBuffer.getNumSamples() - tapWritten);
-    if (m <= 0)
-        return;
-
-    for (int ch = 0; ch < juce::jmin (2, buffer.getNumChannels(), tapBuffer.getNumChannels()); ++ch)
-    {
-        if (buffer.hasBeenCleared())
-            tapBuffer.clear (ch, tapWritten, m);
-        else
-            tapBuffer.copyFrom (ch, tapWritten, buffer, ch, 0, m);
-    }
-    tapWritten += m;
-    tapRemaining.store (wanted - m);
+    const float load = dspLoad.load (relaxed);
+    dspLoad.store (load + 0.05f * ((float) cost - load), relaxed);
+    dspPeak.store (juce::jmax (0.995f * dspPeak.load (relaxed), (float) cost), relaxed);
 }

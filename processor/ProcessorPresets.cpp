@@ -3,98 +3,15 @@
 
 #include "processor/PluginProcessor.h"
 
+#include "params/FactoryPresetSettings.h"
 #include "params/FactoryPresets.h"
-#include "params/ParamIDs.h"
 #include "params/Params.h"
-#include "processor/FactoryPresetSettings.h"
 
 #include <string_view>
 
 namespace
 {
 using Sink = FactoryPresetSettings::Sink;
-
-// A run of settings, in order.
-void sendAll (const Sink& sink, std::initializer_list<std::pair<const char*, float>> values)
-{
-    for (const auto& [id, value] : values)
-        sink (id, value);
-}
-
-void orbit (const FactoryPreset& e, const Sink& sink)
-{
-    sendAll (sink, {
-        { "orbit_tonic", (float) e.orbitTonic },
-        { "orbit_fold", (float) e.orbitFold },
-        { "orbit_frame", e.orbitFrame },
-        { "orbit_law", e.orbitLaw },
-        { "orbit_soften", e.orbitSoften },
-        { "orbit_ecc", e.orbitEcc },
-        { "orbit_sky", e.orbitSky },
-        { "orbit_width", e.orbitWidth }
-    });
-    for (int body = 0; body < 9; ++body)
-        sink (ParamIDs::orbitLevelID (body), e.orbitLevel[body]);
-}
-
-// The six settings of both oscillators: one oscillator after the other, or field by field.
-void oscillators (const FactoryPreset& e, bool interleaved, const Sink& sink)
-{
-    static constexpr const char* names[6] = { "wave", "octave", "semi", "fine", "level", "pw" };
-    const auto value = [&e] (int osc, int field)
-    {
-        switch (field)
-        {
-            case 0:  return (float) (osc == 0 ? e.osc1Wave : e.osc2Wave);
-            case 1:  return (float) (osc == 0 ? e.osc1Octave : e.osc2Octave);
-            case 2:  return 0.0f;
-            case 3:  return osc == 0 ? 0.0f : e.osc2Fine;
-            case 4:  return osc == 0 ? e.osc1Level : e.osc2Level;
-            default: return e.pulseWidth;
-        }
-    };
-    for (int outer = 0; outer < (interleaved ? 6 : 2); ++outer)
-        for (int inner = 0; inner < (interleaved ? 2 : 6); ++inner)
-        {
-            const int osc = interleaved ? inner : outer;
-            const int field = interleaved ? outer : inner;
-            sink (ParamIDs::oscID (osc, names[field]), value (osc, field));
-        }
-}
-
-// Filter, voice shaping, envelopes, drift, voice mode, chords and unison.
-void voice (const FactoryPreset& e, const Sink& sink)
-{
-    sendAll (sink, {
-        { "filt_type", (float) e.filterType },
-        { "filt_cutoff", e.cutoff },
-        { "filt_reso", e.resonance },
-        { "filt_env_amt", e.filterEnvAmount },
-        { "filt_drive", e.filterDrive },
-        { "osc_ring", e.ring },
-        { "osc_noise", e.noise },
-        { "osc_sub", e.sub },
-        { "pitch_env_amt", e.pitchEnvAmount },
-        { "aenv_attack", e.ampAttack },
-        { "aenv_decay", e.ampDecay },
-        { "aenv_sustain", e.ampSustain },
-        { "aenv_release", e.ampRelease },
-        { "fenv_attack", e.filterAttack },
-        { "fenv_decay", e.filterDecay },
-        { "fenv_sustain", e.filterSustain },
-        { "fenv_release", e.filterRelease },
-        { "drift_rate", e.driftRate },
-        { "drift_pitch", e.driftPitch },
-        { "drift_cutoff", e.driftCutoff },
-        { "voice_mode", (float) e.voiceMode },
-        { "glide_time", e.glideTime },
-        { "chord_mode", (float) e.chordMode },
-        { "chord_strum", e.chordStrum },
-        { "uni_voices", (float) e.unisonVoices },
-        { "uni_detune", e.unisonDetune },
-        { "uni_spread", e.unisonSpread }
-    });
-}
 
 const FactoryPreset* entryAt (int index)
 {
@@ -123,58 +40,6 @@ int digitValue (char c, bool letters)
     return -1;
 }
 } // namespace
-
-void FactoryPresetSettings::sound (const FactoryPreset& e, bool interleavedOscillators, const Sink& sink)
-{
-    orbit (e, sink);
-    oscillators (e, interleavedOscillators, sink);
-    voice (e, sink);
-}
-
-void FactoryPresetSettings::effectsDrumsAndSequencer (const FactoryPreset& e, const Sink& sink)
-{
-    sendAll (sink, {
-        { "dly_on", (float) e.delayOn },
-        { "dly_time_l", e.delayTimeL },
-        { "dly_time_r", e.delayTimeR },
-        { "dly_feedback", e.delayFeedback },
-        { "dly_tone", e.delayTone },
-        { "dly_mix", e.delayMix },
-        { "rev_on", (float) e.reverbOn },
-        { "rev_size", e.reverbSize },
-        { "rev_mix", e.reverbMix },
-        { "rev_predelay", 0.02f },
-        { "engine_mode", (float) e.engineMode },
-        { "drum_level", e.drumLevel },
-        { "drum_tune", e.drumTune },
-        { "drum_decay", e.drumDecay },
-        { "drum_tone", e.drumTone },
-        { "drum_kick_pitch", e.kickPitch },
-        { "drum_kick_punch", e.kickPunch },
-        { "drum_kick_click", e.kickClick },
-        { "drum_snare_body", e.snareBody },
-        { "drum_snare_snap", e.snareSnap },
-        { "drum_hat_tone", e.hatTone },
-        { "drum_drive", e.drumDrive },
-        { "drum_crush", e.drumCrush },
-        { "drum_wobble", e.drumWobble },
-        { "seq_on", (float) e.seqOn },
-        { "seq_swing", e.seqSwing },
-        { "seq_bpm", e.seqBpm },
-        { "seq_root", e.seqRoot }
-    });
-}
-
-void FactoryPresetSettings::closing (const FactoryPreset& e, const Sink& sink)
-{
-    // LIVE off: the processor's listener stops the sky engine following the present.
-    sendAll (sink, {
-        { "dly_sync", 0.0f },
-        { "astro_influence", e.skyInfluence },
-        { "astro_live", 0.0f },
-        { "synth_trim", e.synthTrim }
-    });
-}
 
 void MorvanelProcessor::loadFactoryPreset (int index)
 {

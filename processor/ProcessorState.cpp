@@ -81,8 +81,8 @@ struct RestoredProperties
     juce::String placeName;
 };
 
-// Step 5 of a restore: everything needed later is read before anything is applied, because
-// relocating the sky rewrites the place and snapshot properties.
+// What a restore applies after the tree: everything needed later is read before anything is
+// applied, because relocating the sky rewrites the place and snapshot properties.
 RestoredProperties readProperties (const juce::ValueTree& tree)
 {
     RestoredProperties r;
@@ -165,8 +165,8 @@ int MorvanelProcessor::startUpNetAllowMask (const void* data, int sizeInBytes)
 
 bool MorvanelProcessor::restoreState (const void* data, int sizeInBytes, StateOrigin origin)
 {
-    // 1. to 3. The block, its XML and the root tag; then the tree replaces the live one under
-    // the tree's lock (the framework's replaceState). A parameter without a value keeps its own.
+    // The block, its XML and the root tag; then the tree replaces the live one under the tree's
+    // lock (the framework's replaceState). A parameter without a value keeps its own.
     const auto xml = readStateBlock (data, sizeInBytes);
     if (xml == nullptr)
     {
@@ -179,11 +179,11 @@ bool MorvanelProcessor::restoreState (const void* data, int sizeInBytes, StateOr
 
     apvts.replaceState (juce::ValueTree::fromXml (*xml));
 
-    // 4. Listening to the new tree (a second registration is ignored); a restore is not undone.
+    // Listening to the new tree (a second registration is ignored); a restore is not undone.
     apvts.state.addListener (this);
     undoManager.clearUndoHistory();
 
-    // 5. to 8. The pattern, the network allow mask, the aux texture and both sky masks.
+    // The pattern, the network allow mask, the aux texture and both sky masks.
     const auto restored = readProperties (apvts.state);
     seqPatternFromString (restored.pattern);
 
@@ -212,14 +212,14 @@ bool MorvanelProcessor::restoreState (const void* data, int sizeInBytes, StateOr
     skyLockMask.store (restored.lockMask);
     skyFeedMask.store (restored.feedMask);
 
-    // 9. The place, when both coordinates are numbers; 10. the saved sky.
+    // The place, when both coordinates are numbers; then the saved sky.
     if (restored.latitude.has_value() && restored.longitude.has_value())
         astroEngine.setLocation (*restored.latitude, *restored.longitude, restored.placeName, true);
     if (restored.snapshotJson.isNotEmpty())
         astroEngine.applySnapshot (AstroState::fromJson (restored.snapshotJson));
 
-    // 11. A live instrument comes back sampling the present rather than holding the saved sky.
-    const bool live = apvts.getRawParameterValue ("astro_live")->load() > 0.5f;
+    // A live instrument comes back sampling the present rather than holding the saved sky.
+    const bool live = params.read (Param::astroLive) > 0.5f;
     astroEngine.liveFollow.store (live);
     if (live)
     {

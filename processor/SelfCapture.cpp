@@ -2,6 +2,8 @@
 // by itself a few seconds after start and writes what it heard to "tap.wav", so that a machine
 // without a listener (or a test) can check the whole signal path.
 
+#include "processor/SelfCapture.h"
+
 #include "processor/PluginProcessor.h"
 
 #include "params/FactoryPresets.h"
@@ -20,7 +22,7 @@ constexpr double captureSeconds = 15.0;
 constexpr int chordNotes[] = { 48, 55 };
 } // namespace
 
-MorvanelProcessor::SelfCapture::SelfCapture (MorvanelProcessor& owner)
+SelfCapture::SelfCapture (MorvanelProcessor& owner)
     : processor (owner)
 {
     // Any value counts, even an empty one.
@@ -32,25 +34,25 @@ MorvanelProcessor::SelfCapture::SelfCapture (MorvanelProcessor& owner)
     }
 }
 
-MorvanelProcessor::SelfCapture::~SelfCapture()
+SelfCapture::~SelfCapture()
 {
     stopTimer();
 }
 
-juce::File MorvanelProcessor::SelfCapture::tapFile()
+juce::File SelfCapture::tapFile()
 {
     return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
         .getChildFile ("Velquorin")
         .getChildFile ("tap.wav");
 }
 
-void MorvanelProcessor::SelfCapture::timerCallback()
+void SelfCapture::timerCallback()
 {
     stopTimer();
     runNextStep();
 }
 
-bool MorvanelProcessor::SelfCapture::runNextStep()
+bool SelfCapture::runNextStep()
 {
     stopTimer();
     switch (step)
@@ -84,29 +86,28 @@ bool MorvanelProcessor::SelfCapture::runNextStep()
     }
 }
 
-void MorvanelProcessor::SelfCapture::armCapture()
+void SelfCapture::armCapture()
 {
     for (const int note : chordNotes)
         processor.pushScreenNote (1, note, 0.8f, true);
 
     // The audio thread copies into the buffer only while armed; it is sized and cleared first.
-    processor.tapArmed.store (false);
+    tapArmed.store (false);
     const int length = (int) (captureSeconds * processor.currentSampleRate);
-    processor.tapBuffer.setSize (2, length, false, false, true);
-    processor.tapBuffer.clear();
-    processor.tapWritten = 0;
-    processor.tapRemaining.store (length);
-    processor.tapArmed.store (true);
+    tapBuffer.setSize (2, length, false, false, true);
+    tapBuffer.clear();
+    tapWritten = 0;
+    tapRemaining.store (length);
+    tapArmed.store (true);
 }
 
-void MorvanelProcessor::SelfCapture::writeTap()
+void SelfCapture::writeTap()
 {
-    processor.tapArmed.store (false);
+    tapArmed.store (false);
 
     // What the audio thread has finished copying, read from the atomic it stores after each
     // copy: a block still running when the flag fell writes only past this point.
-    const int captured = juce::jlimit (0, processor.tapBuffer.getNumSamples(),
-                                       processor.tapBuffer.getNumSamples() - processor.tapRemaining.load());
+    const int captured = juce::jlimit (0, tapBuffer.getNumSamples(), tapBuffer.getNumSamples() - tapRemaining.load());
 
     const auto file = tapFile();
     const auto failure = writeWav (file, captured);
@@ -116,7 +117,7 @@ void MorvanelProcessor::SelfCapture::writeTap()
     processor.keyboardState.allNotesOff (1);
 }
 
-juce::String MorvanelProcessor::SelfCapture::writeWav (const juce::File& file, int numSamples)
+juce::String SelfCapture::writeWav (const juce::File& file, int numSamples)
 {
     const auto folder = file.getParentDirectory().createDirectory();
     if (folder.failed())
@@ -135,9 +136,30 @@ juce::String MorvanelProcessor::SelfCapture::writeWav (const juce::File& file, i
         return "no WAV writer for this format";
     stream.release();   // the writer owns it now
 
-    const bool written = writer->writeFromAudioSampleBuffer (processor.tapBuffer, 0, numSamples) && writer->flush();
+    const bool written = writer->writeFromAudioSampleBuffer (tapBuffer, 0, numSamples) && writer->flush();
     raw->flush();
     if (raw->getStatus().failed())
         return raw->getStatus().getErrorMessage();
     return written ? juce::String() : juce::String ("the audio could not be written");
+}
+
+void SelfCapture::feed (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (! tapArmed.load() || tapRemaining.load() <= 0)
+        return;
+
+    const int wanted = tapRemaining.load();
+    const int m = juce::jmin (buffer.getNumSamples(), wanted, tapBuffer.getNumSamples() - tapWritten);
+    if (m <= 0)
+        return;
+
+    for (int ch = 0; ch < juce::jmin (2, buffer.getNumChannels(), tapBuffer.getNumChannels()); ++ch)
+    {
+        if (buffer.hasBeenCleared())
+            tapBuffer.clear (ch, tapWritten, m);
+        else
+            tapBuffer.copyFrom (ch, tapWritten, buffer, ch, 0, m);
+    }
+    tapWritten += m;
+    tapRemaining.store (wanted - m);
 }

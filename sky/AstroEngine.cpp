@@ -8,6 +8,7 @@
 #include "sky/SolarCycle.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -29,16 +30,53 @@ bool livePassIsLive (const AstroState& s) noexcept
 {
     return std::isfinite (s.solarWindSpeed) || std::isfinite (s.kp);
 }
+
+// The live values of a state, as the feed readers take and give them.
+constexpr float LiveReadings::* const readingFields[] {
+    &LiveReadings::solarWindSpeed, &LiveReadings::solarWindDensity, &LiveReadings::bz, &LiveReadings::bt,
+    &LiveReadings::kp, &LiveReadings::sunspotNumber, &LiveReadings::f107, &LiveReadings::xrayFluxLong,
+    &LiveReadings::cloudCover, &LiveReadings::temperature, &LiveReadings::pressure,
+    &LiveReadings::precipitation, &LiveReadings::cape, &LiveReadings::windSpeed10m
+};
+constexpr float AstroState::* const stateFields[] {
+    &AstroState::solarWindSpeed, &AstroState::solarWindDensity, &AstroState::bz, &AstroState::bt,
+    &AstroState::kp, &AstroState::sunspotNumber, &AstroState::f107, &AstroState::xrayFluxLong,
+    &AstroState::cloudCover, &AstroState::temperature, &AstroState::pressure,
+    &AstroState::precipitation, &AstroState::cape, &AstroState::windSpeed10m
+};
+static_assert (std::size (readingFields) == std::size (stateFields));
+
+// A reader run on a state: it starts from the state's live values, and what it wrote replaces
+// them (what it left alone stays as it was).
+template <typename Read>
+void readInto (AstroState& s, Read&& read)
+{
+    LiveReadings readings;
+    for (size_t i = 0; i < std::size (stateFields); ++i)
+        readings.*readingFields[i] = s.*stateFields[i];
+    read (readings);
+    for (size_t i = 0; i < std::size (stateFields); ++i)
+        s.*stateFields[i] = readings.*readingFields[i];
+}
+
+template <void (*fetch) (LiveReadings&)>
+void readSpaceWeather (AstroState& s)
+{
+    readInto (s, fetch);
+}
 } // namespace
 
 AstroEngine::Services::Services()
     : nowMs ([] { return static_cast<std::int64_t> (juce::Time::currentTimeMillis()); }),
-      fetchSolarWind (&SwpcClient::fetchSolarWind),
-      fetchMagField (&SwpcClient::fetchMagField),
-      fetchKpIndex (&SwpcClient::fetchKpIndex),
-      fetchXrayFlux (&SwpcClient::fetchXrayFlux),
-      fetchSolarCycle (&SwpcClient::fetchSolarCycle),
-      fetchWeather (&WeatherClient::fetchWeather),
+      fetchSolarWind (&readSpaceWeather<&SwpcClient::fetchSolarWind>),
+      fetchMagField (&readSpaceWeather<&SwpcClient::fetchMagField>),
+      fetchKpIndex (&readSpaceWeather<&SwpcClient::fetchKpIndex>),
+      fetchXrayFlux (&readSpaceWeather<&SwpcClient::fetchXrayFlux>),
+      fetchSolarCycle (&readSpaceWeather<&SwpcClient::fetchSolarCycle>),
+      fetchWeather ([] (double lat, double lon, AstroState& s)
+      {
+          readInto (s, [lat, lon] (LiveReadings& readings) { WeatherClient::fetchWeather (lat, lon, readings); });
+      }),
       fetchImageryFeeds ([] (bool full)
       {
           ImageryFetch got;

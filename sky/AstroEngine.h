@@ -20,9 +20,9 @@
 // the present sky, asks the space-weather and weather readers for live values (modelling what
 // does not arrive), follows the present while LIVE is on, refreshes the imagery and answers
 // place searches. Every new sky state is published in one place (displayState under displayLock),
-// delivered to the message thread through onSkyState, and reduced to the 22 sky values that the
-// audio thread reads through the sequence lock of SkyValueHandOff (feedValues, feedGlideMs,
-// feedVersion, readSkyValues).
+// delivered to the message thread through onSkyState, and reduced to what the audio thread
+// takes from it (the 22 sky values, their glide and the aspect list), published whole through
+// SkyValueHandOff (readSkySet, readSkyValues, feedVersion).
 //
 // Requests: store true into a request flag (for a sample of the present first atPresent, then
 // resampleRequested; for a place search first geocodeQuery under displayLock, then
@@ -124,11 +124,6 @@ public:
     void applySnapshot (const AstroState& snapshot);
     // [any thread but audio, may allocate] A copy of displayState taken under displayLock.
     AstroState getDisplayState() const;
-    // [audio thread] Copies displayState into out without allocating or blocking: returns false
-    // (out untouched) when the lock is busy or out.aspects has less capacity than the displayed
-    // aspect list (reserve maxAspects once). The place name is not copied.
-    bool copyDisplayStateForAudio (AstroState& out) noexcept;
-    static constexpr int maxAspects = AstroState::numBodies * (AstroState::numBodies - 1) / 2;
     // [sky thread or message thread, may allocate] Stores the state and status text, then hands
     // the state to onSkyState on the message thread (at once there, else posted).
     void storeAndNotify (const AstroState& state, const juce::String& status);

@@ -172,24 +172,6 @@ AstroState AstroEngine::getDisplayState() const
     return displayState;
 }
 
-bool AstroEngine::copyDisplayStateForAudio (AstroState& out) noexcept
-{
-    const juce::ScopedTryLock sl (displayLock);
-    if (! sl.isLocked() || displayState.aspects.size() > out.aspects.capacity())
-        return false;
-
-    // The names are set aside for the copy: assigning one string to another could free the
-    // text that out held last. Both empty strings share the static empty text; the aspect list
-    // is copied into the capacity out already has.
-    juce::String shownName, keptName;
-    shownName.swapWith (displayState.locationName);
-    keptName.swapWith (out.locationName);
-    out = displayState;
-    displayState.locationName.swapWith (shownName);
-    out.locationName.swapWith (keptName);
-    return true;
-}
-
 void AstroEngine::storeAndNotify (const AstroState& state, const juce::String& status)
 {
     deliverSkyState (state, storeDisplay (state, &status));
@@ -217,7 +199,7 @@ void AstroEngine::mapAndPublishValues (const AstroState& s, int glideMs)
 {
     float values[AstroMapping::numFeeds];
     AstroMapping::normalize (s, values);
-    publishSkyValues (values, glideMs);
+    publishSkyValues (values, glideMs, s.aspects);
 }
 
 void AstroEngine::deliverSkyState (const AstroState& state, std::uint64_t serial)

@@ -105,17 +105,17 @@ void Brevarost::computeAll (AstroState& state)
 
 void Brevarost::finalizeGeometry (double d, AstroState& state)
 {
-    // 1. The user's offsets (a non-finite offset counts as none).
+    // The user's offsets (a non-finite offset counts as none).
     for (int body = 0; body < AstroState::numBodies; ++body)
     {
         const double offset = std::isfinite (state.bodyOffsetDeg[body]) ? state.bodyOffsetDeg[body] : 0.0;
         state.eclLongDeg[body] = reduceDegrees (state.naturalLongDeg[body] + offset);
     }
 
-    // 2. Moon phase from the bent longitudes.
+    // Moon phase from the bent longitudes.
     state.moonPhase = AngleMath::turnFraction (state.eclLongDeg[1] - state.eclLongDeg[0]);
 
-    // 3. Local sidereal angle: the Sun's mean longitude plus 12 h, the hours of the day and the
+    // Local sidereal angle: the Sun's mean longitude plus 12 h, the hours of the day and the
     //    place's longitude.
     const double phi = safeLatitude (state.latitude);
     const double lon = safeLongitude (state.longitude);
@@ -126,7 +126,7 @@ void Brevarost::finalizeGeometry (double d, AstroState& state)
     const double cosE = cosDeg (obliquity), sinE = sinDeg (obliquity);
     const double cosPhi = cosDeg (phi), sinPhi = sinDeg (phi);
 
-    // 4. Altitudes: ecliptic to equatorial, then the hour angle at the place.
+    // Altitudes: ecliptic to equatorial, then the hour angle at the place.
     for (int body = 0; body < AstroState::numBodies; ++body)
     {
         const double lambda = state.eclLongDeg[body];
@@ -141,26 +141,26 @@ void Brevarost::finalizeGeometry (double d, AstroState& state)
         state.altitudeDeg[body] = std::asin (std::clamp (sinAlt, -1.0, 1.0)) * radToDeg;
     }
 
-    // 5-7. Aspects, harmony and tension.
+    // Aspects, harmony and tension.
     computeAspects (state);
 
-    // 8. Ascendant: the ecliptic's rising point at the local sidereal angle.
+    // Ascendant: the ecliptic's rising point at the local sidereal angle.
     state.ascendantDeg = reduceDegrees (std::atan2 (cosDeg (lst), -(sinDeg (lst) * cosE + sinE * std::tan (phi * degToRad))) * radToDeg);
 
-    // 9. Equal houses of 30 degrees from the ascendant.
+    // Equal houses of 30 degrees from the ascendant.
     for (int body = 0; body < AstroState::numBodies; ++body)
     {
         const int h = static_cast<int> (std::floor (reduceDegrees (state.eclLongDeg[body] - state.ascendantDeg) / 30.0)) + 1;
         state.house[body] = std::clamp (h, 1, 12);
     }
 
-    // 10. Tide: the degree-2 tidal potential of the Moon plus 0.46 of the Sun's, mapped so that
+    // Tide: the degree-2 tidal potential of the Moon plus 0.46 of the Sun's, mapped so that
     //     both on the horizon give 0 and both at the zenith (or nadir) give 1.
     const double moonTerm = legendreP2 (sinDeg (state.altitudeDeg[1]));
     const double sunTerm = legendreP2 (sinDeg (state.altitudeDeg[0]));
     state.tideIndex = static_cast<float> (std::clamp ((moonTerm + 0.46 * sunTerm + 0.73) / 2.19, 0.0, 1.0));
 
-    // 11. Geomagnetic field.
+    // Geomagnetic field.
     geomagneticField (state.skyTimeUtcMs, phi, lon, state);
 }
 

@@ -50,7 +50,7 @@ float OrbitSky::brightnessWeight (int body, double magnitude) noexcept
     return std::clamp (std::isfinite (q) ? q : 4.0f, 0.25f, 4.0f) * matters[body];
 }
 
-Orbit::Sky OrbitSky::build (const AstroState& state, Detail* detail)
+OrbitSky::Bodies OrbitSky::build (const AstroState& state, Detail* detail)
 {
     constexpr int numBodies = AstroState::numBodies;
     const double d = Brevarost::dayNumber (state.skyTimeUtcMs);
@@ -94,7 +94,7 @@ Orbit::Sky OrbitSky::build (const AstroState& state, Detail* detail)
         distance[k + 2] = R;
     }
 
-    Orbit::Sky sky;
+    Bodies sky;
 
     for (int i = 0; i < numBodies; ++i)
     {

@@ -1,15 +1,23 @@
 #pragma once
 
-#include "sound/OrbitTypes.h"
-
 struct AstroState;
 
-// What the "Orbit" oscillator takes from the current sky (Orbit::Sky): where each body stands on
-// its orbit, how bright it shines against its usual brightness (from its apparent visual
-// magnitude), how high it stands, and the ascendant. Static functions over constant tables.
+// What the "Orbit" oscillator takes from the current sky: where each body stands on its orbit,
+// how bright it shines against its usual brightness (from its apparent visual magnitude), how
+// high it stands, and the ascendant. Static functions over constant tables; the sky-to-sound
+// adapter hands the result to the oscillator.
 class OrbitSky
 {
 public:
+    // Per body (body order) and for the whole sky; plain data.
+    struct Bodies
+    {
+        float phase[9] {};                                   // 0..1 from perihelion, body offset included
+        float brightness[9] { 1, 1, 1, 1, 1, 1, 1, 1, 1 };   // 0.25*matters .. 4*matters
+        float visibility[9] { 1, 1, 1, 1, 1, 1, 1, 1, 1 };   // 0 (6 deg below) .. 1 (24 deg above)
+        float ascendantAngle = 0.0f;                         // minus the ascendant, radians
+    };
+
     // Magnitudes and distances for display, in body order.
     struct Detail
     {
@@ -23,7 +31,7 @@ public:
 
     // [message thread or sky thread, no allocation] Reads skyTimeUtcMs, the Sun's and the Moon's
     // naturalLongDeg, bodyOffsetDeg, altitudeDeg and ascendantDeg; fills detail when not null.
-    static Orbit::Sky build (const AstroState& state, Detail* detail = nullptr);
+    static Bodies build (const AstroState& state, Detail* detail = nullptr);
 
     // [any thread] The Moon's magnitude for a phase angle (degrees, 0 full), its distance and the
     // Earth-Sun distance (AU): 4e-9 c^4 + 0.026 c + 5 log10(distance * sunDistance) + 0.23.

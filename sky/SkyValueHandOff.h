@@ -1,84 +1,84 @@
 #pragma once
 
+#include "common/LatestValue.h"
 #include "sky/AstroMapping.h"
+#include "sky/AstroState.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <thread>
+#include <vector>
 
-// The 22 sky values and their glide time, handed from the writers (the sky thread and the
-// message thread) to the audio thread as one consistent set: a sequence lock.
+// What the audio thread takes from the sky, handed over whole with every new sky: the 22 sky
+// values with their glide time, and the aspect list the constellation is drawn from.
 //
-// feedVersion is the sequence: odd while a writer stores, even when the set is complete. Writers
-// take a mutex among themselves (never taken by the audio thread), make the version odd, store
-// the values and the glide, and make it even again. A reader copies the set between two loads of
-// the version and keeps the copy only when both loads saw the same even number. The values are
-// relaxed atomics so that a reader racing a writer is well defined (and only ever discarded).
+// The writers (the sky thread and the message thread) take a mutex among themselves, never taken
+// by the audio thread, and publish one complete set through a LatestValue. A reader copies the
+// newest complete set without blocking; a set that a writer was storing is never handed out.
 class SkyValueHandOff
 {
 public:
     static constexpr int numValues = AstroMapping::numFeeds;
+    static constexpr int maxAspects = AstroState::numBodies * (AstroState::numBodies - 1) / 2;
 
-    SkyValueHandOff() noexcept
+    struct Set
     {
-        for (auto& v : feedValues)
-            v.store (0.0f, std::memory_order_relaxed);
-    }
+        float values[numValues] {};            // AstroMapping::Feed order, each 0..1
+        int glideMs = 50;                      // how long the audio thread glides to them
+        int numAspects = 0;
+        AstroState::Aspect aspects[maxAspects] {};   // strongest first, as the sky state lists them
+    };
 
-    // [sky thread or message thread; never the audio thread] Stores one complete set.
-    void publishSkyValues (const float (&values)[numValues], int glideMs)
+private:
+    // Before feedVersion, which refers to its sequence.
+    LatestValue<Set> latest;
+    std::mutex writerLock;
+
+public:
+    // [sky thread or message thread; never the audio thread] Stores one complete set: the values,
+    // the glide and the aspects (a sky state never has more than maxAspects).
+    void publishSkyValues (const float (&values)[numValues], int glideMs,
+                           const std::vector<AstroState::Aspect>& aspects = {})
     {
+        Set set;
+        std::copy (std::begin (values), std::end (values), set.values);
+        set.glideMs = glideMs;
+        set.numAspects = std::min ((int) aspects.size(), maxAspects);
+        std::copy_n (aspects.begin(), set.numAspects, set.aspects);
+
         const std::lock_guard<std::mutex> lock (writerLock);
-        const auto start = static_cast<unsigned> (feedVersion.load (std::memory_order_relaxed));
-        feedVersion.store (static_cast<int> (start + 1u), std::memory_order_relaxed);
-        std::atomic_thread_fence (std::memory_order_release);
-
-        for (int i = 0; i < numValues; ++i)
-            feedValues[i].store (values[i], std::memory_order_relaxed);
-        feedGlideMs.store (glideMs, std::memory_order_relaxed);
-
-        feedVersion.store (static_cast<int> (start + 2u), std::memory_order_release);
+        latest.publish (set);
     }
 
     // [audio thread; any thread] Lock-free and allocation-free. Copies the newest complete set
-    // into out, glideMs and version and returns true; when a writer kept the set busy for every
-    // attempt it returns false and leaves the outputs untouched (the caller keeps its previous
-    // copy and tries again on its next block).
+    // and its version and returns true; when a writer kept the set busy for every attempt it
+    // returns false and leaves the outputs untouched (the caller keeps its previous copy and
+    // tries again on its next block).
+    bool readSkySet (Set& out, int& version) const noexcept { return latest.read (out, &version); }
+
+    // [audio thread; any thread] The same for the values and the glide alone.
     bool readSkyValues (float (&out)[numValues], int& glideMs, int& version) const noexcept
     {
-        for (int attempt = 0; attempt < maxReadAttempts; ++attempt)
-        {
-            const int before = feedVersion.load (std::memory_order_acquire);
-            if ((before & 1) != 0)
-                continue;
-
-            float copy[numValues];
-            for (int i = 0; i < numValues; ++i)
-                copy[i] = feedValues[i].load (std::memory_order_relaxed);
-            const int glide = feedGlideMs.load (std::memory_order_relaxed);
-
-            std::atomic_thread_fence (std::memory_order_acquire);
-            if (feedVersion.load (std::memory_order_relaxed) != before)
-                continue;
-
-            for (int i = 0; i < numValues; ++i)
-                out[i] = copy[i];
-            glideMs = glide;
-            version = before;
-            return true;
-        }
-        return false;
+        Set set;
+        if (! latest.read (set, &version))
+            return false;
+        std::copy (std::begin (set.values), std::end (set.values), out);
+        glideMs = set.glideMs;
+        return true;
     }
 
-    // The shared set itself, in AstroMapping::Feed order, each 0..1. Written only through
-    // publishSkyValues; read through readSkyValues (a page that only wants to know whether
-    // something changed may compare feedVersion on its own).
-    std::atomic<float> feedValues[numValues];
-    std::atomic<int> feedGlideMs { 50 };
-    std::atomic<int> feedVersion { 0 };
+    // [any thread but audio] The glide of the newest set, ms.
+    int feedGlideMs() const
+    {
+        Set set;
+        while (! latest.read (set))
+            std::this_thread::yield();
+        return set.glideMs;
+    }
 
-private:
-    // A writer holds the set for a few dozen stores; a handful of attempts rides over one.
-    static constexpr int maxReadAttempts = 8;
-
-    std::mutex writerLock;
+    // The version of the newest set: even, two more with every publication (odd only while one
+    // is under way). A page that only wants to know whether the sky changed compares it with the
+    // one it saw last.
+    const std::atomic<int>& feedVersion = latest.sequenceCounter();
 };

@@ -1,5 +1,7 @@
 #include "sound/CavityReverb.h"
 
+#include "sound/OnePole.h"
+
 #include <cmath>
 
 namespace
@@ -16,7 +18,7 @@ constexpr float maxFeedback = 0.93f;
 
 float onePoleCoefficient (double cutoffHz, double sampleRate)
 {
-    return (float) (1.0 - std::exp (-juce::MathConstants<double>::twoPi * cutoffHz / sampleRate));
+    return (float) OnePole::cutoffCoefficient (cutoffHz, sampleRate);
 }
 
 // Clamps a length to [low, high]; the upper bound (the buffer) wins when they cross.

@@ -87,23 +87,3 @@ Constellation Constellation::choose (Candidates& candidates) noexcept
     std::sort (c.stars, c.stars + c.starCount);
     return c;
 }
-
-void ConstellationMailbox::publish (const Constellation& c) noexcept
-{
-    slots[writeIndex] = c;
-    writeIndex = middle.exchange (writeIndex | newFlag, std::memory_order_acq_rel) & ~newFlag;
-}
-
-bool ConstellationMailbox::take (Constellation& out) noexcept
-{
-    if ((middle.load (std::memory_order_relaxed) & newFlag) == 0)
-        return false;
-    readIndex = middle.exchange (readIndex, std::memory_order_acq_rel) & ~newFlag;
-    out = slots[readIndex];
-    return true;
-}
-
-Constellation Constellation::build (const AstroState& state, float leastStrength) noexcept
-{
-    return fromAspects (state.aspects, leastStrength);
-}

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "sky/AstroState.h"
-
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -37,11 +35,9 @@ struct Constellation
     int starCount = 0;
     int lineCount = 0;
 
-    // The constellation of a sky state: reads only its aspect list. leastStrength is the
-    // weakest aspect that counts (the audio callback uses 0.15). [any thread, no allocation]
-    static Constellation build (const AstroState& state, float leastStrength) noexcept;
-
-    // The same from any sequence of aspect records. [any thread, no allocation]
+    // The constellation of a sequence of aspect records (each with bodies a and b, a type and a
+    // strength), strongest first. leastStrength is the weakest aspect that counts (the
+    // instrument plays with 0.15). [any thread, no allocation]
     template <typename AspectRange>
     static Constellation fromAspects (const AspectRange& aspects, float leastStrength) noexcept
     {
@@ -69,25 +65,4 @@ private:
     };
 
     static Constellation choose (Candidates& candidates) noexcept;
-};
-
-// Hands the newest built constellation from the thread that builds it (the sky callback) to the
-// audio thread: a triple buffer, wait-free on both sides, one writer and one reader.
-class ConstellationMailbox
-{
-public:
-    // [one writer thread]
-    void publish (const Constellation& c) noexcept;
-
-    // Copies the newest constellation published since the last take into `out`; false when
-    // nothing new arrived. [audio thread]
-    bool take (Constellation& out) noexcept;
-
-private:
-    static constexpr int newFlag = 4;
-
-    Constellation slots[3];
-    std::atomic<int> middle { 1 };   // index of the hand-over slot, plus newFlag when unread
-    int writeIndex = 0;              // writer's own slot
-    int readIndex = 2;               // reader's own slot
 };

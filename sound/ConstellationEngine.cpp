@@ -1,5 +1,7 @@
 #include "sound/ConstellationEngine.h"
 
+#include "sound/OnePole.h"
+
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -207,9 +209,9 @@ void ConstellationEngine::noteOn (int note, int velocity) noexcept
     }
 
     const double S = sampleRate;
-    v.attackCoeff = (float) (1.0 - std::exp (-1.0 / (attack / 1.466 * S)));
-    v.decayCoeff = (float) (1.0 - std::exp (-1.0 / (0.15 * S)));
-    v.releaseCoeff = (float) (1.0 - std::exp (-1.0 / (release / 3.0 * S)));
+    v.attackCoeff = (float) OnePole::timeCoefficient (attack / 1.466 * S);
+    v.decayCoeff = (float) OnePole::timeCoefficient (0.15 * S);
+    v.releaseCoeff = (float) OnePole::timeCoefficient (release / 3.0 * S);
     v.sustain = 0.75f;
     // A stolen voice attacks from the level it has, so the take-over makes no step; a free
     // voice is at 0 already.
@@ -269,7 +271,7 @@ void ConstellationEngine::renderVoice (Voice& v, int numSamples) noexcept
     const int stars = std::clamp (c.starCount, 0, Constellation::maxStars);
     const int lines = std::clamp (c.lineCount, 0, Constellation::maxLines);
 
-    // 1. Star tones.
+    // Star tones.
     for (int i = 0; i < stars; ++i)
     {
         auto& s = v.stars[i];
@@ -300,7 +302,7 @@ void ConstellationEngine::renderVoice (Voice& v, int numSamples) noexcept
             out[n] *= 0.32f;
     }
 
-    // 2. and 3. Lines: each blends the two star tones it joins, panned across the field.
+    // And 3. Lines: each blends the two star tones it joins, panned across the field.
     std::fill (lineLeft, lineLeft + N, 0.0f);
     std::fill (lineRight, lineRight + N, 0.0f);
     const float norm = 1.0f / std::sqrt ((float) std::max (1, lines));
@@ -359,7 +361,7 @@ void ConstellationEngine::renderVoice (Voice& v, int numSamples) noexcept
         }
     }
 
-    // 4. Envelope and output.
+    // Envelope and output.
     for (int n = 0; n < N; ++n)
     {
         switch (v.envState)
@@ -396,7 +398,7 @@ void ConstellationEngine::renderVoice (Voice& v, int numSamples) noexcept
         outRight[n] += lineRight[n] * g;
     }
 
-    // 5. A released voice that has fallen silent is free again.
+    // A released voice that has fallen silent is free again.
     if (v.releasing && v.envState == envIdle)
         freeVoice (v);
 }

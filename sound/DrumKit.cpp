@@ -1,5 +1,9 @@
 #include "sound/DrumKit.h"
 
+#include "sound/OnePole.h"
+
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -26,14 +30,27 @@ DrumKit::DrumKit()
     random.setSeedRandomly();
 }
 
-void DrumKit::prepare (double newSampleRate) noexcept
+void DrumKit::prepare (const juce::dsp::ProcessSpec& spec) noexcept
 {
-    sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+    sampleRate = spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
+    reset();
+    setParams (params);
+}
+
+void DrumKit::reset() noexcept
+{
     silence();
     std::fill (std::begin (driveHistory), std::end (driveHistory), 0.0f);
     toneState[0] = toneState[1] = 0.0f;
     held[0] = held[1] = 0.0f;
     crushCounter = 0;
+}
+
+void DrumKit::setParams (const Params& newParams) noexcept
+{
+    params = newParams;
+    tuneRatio = std::exp2 (juce::jlimit (-12.0f, 12.0f, params.tune) / 12.0f);
+    toneCoeff = (float) OnePole::cutoffCoefficient ((double) params.toneHz, sampleRate);
 }
 
 void DrumKit::silence() noexcept
@@ -69,8 +86,8 @@ void DrumKit::startHit (const Hit& hit) noexcept
     }
 
     const auto S = (float) sampleRate;
-    const auto perSample = [S] (float seconds) { return std::exp (-1.0f / (seconds * S)); };
-    const auto highPassCoeff = [S] (float hz) { return 1.0f - std::exp (-twoPi * hz / S); };
+    const auto perSample = [S] (float seconds) { return OnePole::decayFactor (seconds * S); };
+    const auto highPassCoeff = [S] (float hz) { return OnePole::cutoffCoefficient (hz, S); };
 
     // Hat choke: any hat cuts every sounding hat within about 4 ms.
     if (isHat (hit.note))
@@ -90,22 +107,22 @@ void DrumKit::startHit (const Hit& hit) noexcept
     v = Voice {};
     v.note = hit.note;
 
-    const float theta = (1.0f + juce::jlimit (0.0f, 1.0f, width) * panPosition (hit.note))
+    const float theta = (1.0f + juce::jlimit (0.0f, 1.0f, params.width) * panPosition (hit.note))
                         * juce::MathConstants<float>::pi * 0.25f;
     v.gainL = std::cos (theta);
     v.gainR = std::sin (theta);
 
     float vel = juce::jlimit (0.05f, 1.0f, hit.velocity);
     float r = tuneRatio;
-    if (wobble > 0.001f)
+    if (params.wobble > 0.001f)
     {
         const float a = drawUnit (random);
-        r *= std::exp2 ((2.0f * a - 1.0f) * wobble * 0.09f);
+        r *= std::exp2 ((2.0f * a - 1.0f) * params.wobble * 0.09f);
         const float b = drawUnit (random);
-        vel *= 1.0f - 0.35f * wobble * b;
+        vel *= 1.0f - 0.35f * params.wobble * b;
     }
 
-    const float D = decay;
+    const float D = params.decay;
     const auto setTone = [&] (float from, float to, float glideSeconds, float amp, float toneSeconds) {
         v.freq = from;
         v.freqEnd = to;
@@ -123,15 +140,15 @@ void DrumKit::startHit (const Hit& hit) noexcept
     {
         case 35:
         case 36: // kick: a fast downward sweep to the kick pitch, a short click
-            setTone ((1.6f + 3.4f * kickPunch) * r * kickPitch, r * kickPitch,
-                     0.055f - 0.035f * kickPunch, 0.95f * vel, 0.09f * D);
-            setNoise (0.55f * kickClick * vel, 0.004f * D, 1200.0f);
+            setTone ((1.6f + 3.4f * params.kickPunch) * r * params.kickPitch, r * params.kickPitch,
+                     0.055f - 0.035f * params.kickPunch, 0.95f * vel, 0.09f * D);
+            setNoise (0.55f * params.kickClick * vel, 0.004f * D, 1200.0f);
             break;
         case 38:
         case 40: // snare: body tone against a noise snap
-            setTone (r * snareBody, 0.81f * r * snareBody, 0.02f,
-                     (0.75f - 0.45f * snareSnap) * vel, 0.05f * D);
-            setNoise ((0.15f + 0.85f * snareSnap) * vel, 0.055f * D, 900.0f);
+            setTone (r * params.snareBody, 0.81f * r * params.snareBody, 0.02f,
+                     (0.75f - 0.45f * params.snareSnap) * vel, 0.05f * D);
+            setNoise ((0.15f + 0.85f * params.snareSnap) * vel, 0.055f * D, 900.0f);
             break;
         case 41:
         case 43: // low tom
@@ -143,10 +160,10 @@ void DrumKit::startHit (const Hit& hit) noexcept
             break;
         case 42:
         case 44: // closed hat
-            setNoise (0.5f * vel, 0.014f * D, r * hatTone);
+            setNoise (0.5f * vel, 0.014f * D, r * params.hatTone);
             break;
         case 46: // open hat
-            setNoise (0.45f * vel, 0.09f * D, 0.92f * r * hatTone);
+            setNoise (0.45f * vel, 0.09f * D, 0.92f * r * params.hatTone);
             break;
         default: // rim, clap and every other note
             setTone (820.0f * r, 780.0f * r, 0.01f, 0.4f * vel, 0.012f * D);
@@ -189,10 +206,10 @@ void DrumKit::process (juce::AudioBuffer<float>& buffer, const Hit* hits, int nu
     float* outL = buffer.getWritePointer (0);
     float* outR = numChannels > 1 ? buffer.getWritePointer (1) : outL;
 
-    const bool crushOn = crush > 0.01f;
-    const float steps = std::exp2 (12.0f - 9.0f * crush);
-    const int holdLimit = (int) (13.0f * crush);
-    const float g = 1.0f + 5.0f * drive;
+    const bool crushOn = params.crush > 0.01f;
+    const float steps = std::exp2 (12.0f - 9.0f * params.crush);
+    const int holdLimit = (int) (13.0f * params.crush);
+    const float g = 1.0f + 5.0f * params.drive;
     const float makeup = 0.78f / std::sqrt (g);
     const auto S = (float) sampleRate;
 
@@ -254,7 +271,7 @@ void DrumKit::process (juce::AudioBuffer<float>& buffer, const Hit* hits, int nu
                     held[ch] = std::round (y * steps) / steps;   // std::round: halves away from zero
                 y = held[ch];
             }
-            toneState[ch] += toneCoeff * (y * level - toneState[ch]);
+            toneState[ch] += toneCoeff * (y * params.level - toneState[ch]);
         }
 
         outL[n] += toneState[0];

@@ -5,15 +5,39 @@
 
 #include <cstdint>
 
+namespace juce::dsp
+{
+struct ProcessSpec;
+}
+
 // The synthesized drum machine: ten voices, each a gliding sine plus a decaying high-passed
 // noise burst built from a per-note recipe, summed through a shared bus of anti-aliased
 // saturation, bit and rate crushing, level and a tone low-pass. No samples, no allocation.
 //
-// The owner writes the settings (level .. toneCoeff) on the audio thread before each call of
-// process(); process() reads only what its algorithm needs.
+// The owner hands it the block's settings (setParams) on the audio thread before each call of
+// process(); the kit derives its tuning ratio and tone coefficient from them.
 class DrumKit
 {
 public:
+    // One block's settings.
+    struct Params
+    {
+        float level = 0.9f;
+        float tune = 0.0f;          // semitones, -12..12
+        float decay = 1.0f;         // multiplier of every decay time, 0.25..4
+        float toneHz = 6000.0f;     // the bus's tone low-pass
+        float kickPitch = 44.0f;
+        float kickPunch = 0.6f;
+        float kickClick = 0.3f;
+        float snareBody = 185.0f;
+        float snareSnap = 0.65f;
+        float hatTone = 6500.0f;
+        float drive = 0.35f;
+        float crush = 0.0f;         // off at 0.01 and below
+        float wobble = 0.25f;
+        float width = 0.35f;
+    };
+
     // One hit: a General MIDI drum note starting at a sample of the current block.
     struct Hit
     {
@@ -44,9 +68,21 @@ public:
 
     DrumKit();
 
-    // Sets the rate, makes every voice idle and clears the bus state.
+    // Sets the rate (the spec's), makes every voice idle and clears the bus state.
     // [message thread, before playback; never concurrently with process()]
-    void prepare (double newSampleRate) noexcept;
+    void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
+
+    // Makes every voice idle and clears the bus state, at the prepared rate. [audio thread]
+    void reset() noexcept;
+
+    // Takes the block's settings: the tuning ratio 2^(tune / 12) (tune held to +-12 semitones)
+    // and the tone coefficient 1 - exp(-2 pi toneHz / rate) follow from them. [audio thread]
+    void setParams (const Params& newParams) noexcept;
+
+    // The settings last given, and what the kit derived from them. [audio thread]
+    const Params& getParams() const noexcept { return params; }
+    float getTuneRatio() const noexcept { return tuneRatio; }
+    float getToneCoefficient() const noexcept { return toneCoeff; }
 
     // Renders the buffer's whole length, starting the hits (sorted by sampleOffset, ascending)
     // at their offsets, and adds the kit into channels 0 and 1 (both into channel 0 when mono).
@@ -67,21 +103,8 @@ public:
     Voice voices[numVoices];
     juce::Random random;
 
-    // Settings, written by the owner before each process() call.
-    float level = 0.9f;
-    float tune = 0.0f;          // semitones (the owner derives tuneRatio from it)
-    float decay = 1.0f;         // multiplier of every decay time, 0.25..4
-    float toneHz = 6000.0f;     // the owner derives toneCoeff from it
-    float kickPitch = 44.0f;
-    float kickPunch = 0.6f;
-    float kickClick = 0.3f;
-    float snareBody = 185.0f;
-    float snareSnap = 0.65f;
-    float hatTone = 6500.0f;
-    float drive = 0.35f;
-    float crush = 0.0f;         // off at 0.01 and below
-    float wobble = 0.25f;
-    float width = 0.35f;
+private:
+    Params params;
     float tuneRatio = 1.0f;
     float toneCoeff = 0.5f;
 
@@ -90,7 +113,6 @@ public:
     std::int32_t crushCounter = 0;
     double sampleRate = 44100.0;
 
-private:
     void startHit (const Hit& hit) noexcept;
     float saturate (float x, float* history) const noexcept;
 

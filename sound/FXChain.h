@@ -48,6 +48,15 @@ public:
     // [message thread while audio is stopped, may allocate]
     void prepare (const juce::dsp::ProcessSpec& spec);
 
+    // Clears the delay line and the reverb tails without allocating; the settings stay.
+    // [audio thread]
+    void reset() noexcept
+    {
+        cavity.reset();
+        delay.reset();
+        plate.reset();
+    }
+
     // Stores the record and gives every stage its clamped targets. Once per block, before
     // process. [audio thread]
     void setParams (const Params& newParams) noexcept;
@@ -60,7 +69,7 @@ public:
     // The record last given to setParams. [audio thread]
     const Params& getParams() const noexcept { return params; }
 
-    // The stages, public so that the owner can clear their tails (their reset) on its own events.
+    // The stages.
     StereoDelay delay;
     PlateReverb plate;
     CavityReverb cavity;

@@ -1,5 +1,7 @@
 #include "sound/HelioBank.h"
 
+#include "sound/OnePole.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -62,7 +64,7 @@ void HelioBank::prepare (float newSampleRate, std::int64_t noiseSeed) noexcept
         rightGain[m] = shape.right;
     }
 
-    energyDecay = std::exp (-1.0f / (sampleRate * 0.045f));
+    energyDecay = OnePole::decayFactor (sampleRate * 0.045f);
     noiseCoefficient = 0.12f;
     noise.setSeed (noiseSeed);
     base = 0.0f;

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the "Orbit" oscillator takes from the current sky: per body (body order) where it stands
-// on its orbit, how bright and how high it is, plus the ascendant. Built by OrbitSky::build on the
-// message thread and read by the voices; plain data, no dependencies.
+// on its orbit, how bright and how high it is, plus the ascendant. Built from a sky state by the
+// sky-to-sound adapter on the message thread and read by the voices; plain data, no dependencies.
 namespace Orbit
 {
 struct Sky

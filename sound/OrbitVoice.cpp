@@ -112,7 +112,7 @@ void OrbitVoice::controlBlock (float noteHz, const Params& rawParams, const Sky&
         }
     }
 
-    // 1. Folding on: every body's clock continues from the common one.
+    // Folding on: every body's clock continues from the common one.
     if (params.fold && ! foldBefore)
     {
         for (int j = 1; j < bodies; ++j)
@@ -124,11 +124,11 @@ void OrbitVoice::controlBlock (float noteHz, const Params& rawParams, const Sky&
     }
     foldBefore = fold = params.fold;
 
-    // 2. Clocks.
+    // Clocks.
     Clocks clocks;
     clocks.set (F, params, brightest);
 
-    // 3. High-pass corner.
+    // High-pass corner.
     const float corner = std::clamp (0.35f * F, 12.0f, 40.0f);
     if (std::abs (corner - hpCorner) > 0.01f)
     {
@@ -138,13 +138,13 @@ void OrbitVoice::controlBlock (float noteHz, const Params& rawParams, const Sky&
             hpA1[s] = 1.0f / ((hpG + hpDamping[s]) * hpG + 1.0f);
     }
 
-    // 4. Block settings.
+    // Block settings.
     width = params.width;
     law = params.law;
     const float es = params.ecc;
     const float sk = params.sky;
 
-    // 5. The Earth's eccentricity, capped for the fastest clock.
+    // The Earth's eccentricity, capped for the fastest clock.
     float largestRate = 0.0f;
     for (float r : clocks.rate)
         largestRate = std::max (largestRate, r);
@@ -163,7 +163,7 @@ void OrbitVoice::controlBlock (float noteHz, const Params& rawParams, const Sky&
         return u4 / (1.0f + u4);
     };
 
-    // 6. Per body.
+    // Per body.
     float target[bodies] {};
     float S1 = 0.0f, S2 = 0.0f;
     for (int j = 0; j < bodies; ++j)
@@ -175,7 +175,7 @@ void OrbitVoice::controlBlock (float noteHz, const Params& rawParams, const Sky&
         const float earthHz = std::abs (1.0f - frame) * r;
         scale[j] = B;
 
-        // 6.1 Increments and the frame's rotation step.
+        // Increments and the frame's rotation step.
         bodyIncrement[j] = (double) p * r / sampleRate;
         clockIncrement[j] = (double) r / sampleRate;
         const double step = -twoPi * frame * r / sampleRate;
@@ -193,7 +193,7 @@ void OrbitVoice::controlBlock (float noteHz, const Params& rawParams, const Sky&
             rotationSin[j] = 0.0f;
         }
 
-        // 6.2 Eccentricity, capped so the harmonics of the body's own orbit fit below W.
+        // Eccentricity, capped so the harmonics of the body's own orbit fit below W.
         float e = 0.0f;
         if (j >= 1)
         {
@@ -201,7 +201,7 @@ void OrbitVoice::controlBlock (float noteHz, const Params& rawParams, const Sky&
             Shapes::rowOf (e, eccentricityRow[j], eccentricityFraction[j]);
         }
 
-        // 6.3 Softening: close approaches make the synodic harmonics decay like rho^m; soften
+        // Softening: close approaches make the synodic harmonics decay like rho^m; soften
         // until they have decayed by exp(-8.06) at the last synodic harmonic below W.
         float kk = 0.0f;
         if (j >= 2)
@@ -217,17 +217,17 @@ void OrbitVoice::controlBlock (float noteHz, const Params& rawParams, const Sky&
         }
         softeningSquare[j] = kk * B * B;
 
-        // 6.4 Muffle by the body's height in the sky.
+        // Muffle by the body's height in the sky.
         const float fa = std::max (std::abs (p - frame) * r, 20.0f);
         const float u = 1.0f - sk * (1.0f - sky.visibility[j]);
         smoothing[j] = u > 0.995f ? 1.0f
                                   : 1.0f - std::exp (-twoPiF * std::min (std::exp2 (6.4f * u + 0.6f) * fa, W)
                                                      / (float) sampleRate);
 
-        // 6.5 Sky weight.
+        // Sky weight.
         const float w = 1.0f + sk * ((0.25f + 0.75f * sky.visibility[j]) * sky.brightness[j] - 1.0f);
 
-        // 6.6 Loudness normaliser: the body's power between the high-pass corner and W decides
+        // Loudness normaliser: the body's power between the high-pass corner and W decides
         // whether it sounds and sets its loudness. What lies just below the corner still passes
         // the fourth-order slope in part (|H|^2 = u^4 / (1 + u^4), u = (f / X)^2), so that leak
         // is counted as well: a body whose sound sits mostly just under the corner is not boosted
@@ -273,11 +273,11 @@ void OrbitVoice::controlBlock (float noteHz, const Params& rawParams, const Sky&
                 N = 1.0f / std::sqrt (passed);
         }
 
-        // 6.7 Top fade.
+        // Top fade.
         const float highest = std::max (fa, j >= 2 ? earthHz : 0.0f);
         const float q = std::clamp ((W - highest) / (0.15f * W), 0.0f, 1.0f);
 
-        // 6.8 Target gain. The loudness normaliser belongs to this block's softening and law, so
+        // Target gain. The loudness normaliser belongs to this block's softening and law, so
         // it applies at once with them and only the rest glides: gliding it too would carry a
         // normaliser of 1e7, made for a heavily softened orbit, into the unsoftened orbit of the
         // next setting for several blocks. A body without sound in band fades out at unit
@@ -294,7 +294,7 @@ void OrbitVoice::controlBlock (float noteHz, const Params& rawParams, const Sky&
         }
     }
 
-    // 7. Common normaliser and gain smoothing.
+    // Common normaliser and gain smoothing.
     const float G = std::min (std::sqrt (S1), 1.0f) * 0.62f / std::sqrt (std::max (S2, 1e-6f));
     for (int j = 0; j < bodies; ++j)
     {
@@ -327,7 +327,7 @@ void OrbitVoice::processSample (float& left, float& right) noexcept
     if (! running || ! started)
         return;
 
-    // 1.-2. The clocks (one, or one per body with fold), their frame rotations and the Earth.
+    // The clocks (one, or one per body with fold), their frame rotations and the Earth.
     const int clockCount = fold ? bodies : 1;
     for (int c = 0; c < clockCount; ++c)
     {
@@ -345,7 +345,7 @@ void OrbitVoice::processSample (float& left, float& right) noexcept
         earthY[c] = ex * perihelionSin[0] + ey * perihelionCos[0];
     }
 
-    // 3. The bodies.
+    // The bodies.
     float sumX = 0.0f, sumY = 0.0f;
     for (int j = 0; j < bodies; ++j)
     {
@@ -384,7 +384,7 @@ void OrbitVoice::processSample (float& left, float& right) noexcept
         sumY += outY[j];
     }
 
-    // 4.-5. Stereo, then the high-pass.
+    // Stereo, then the high-pass.
     left = highPass (0, sumX + width * sumY);
     right = highPass (1, sumX - width * sumY);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sky/SkySpectrum.h"
+#include "sound/SkySpectrum.h"
 
 #include <array>
 #include <atomic>

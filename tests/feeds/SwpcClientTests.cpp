@@ -17,7 +17,7 @@ constexpr const char* f107Path = "/json/f107_cm_flux.json";
 
 
 
-void fetchAll (AstroState& s)
+void fetchAll (LiveReadings& s)
 {
     SwpcClient::fetchSolarWind (s);
     SwpcClient::fetchMagField (s);
@@ -88,26 +88,26 @@ TEST_F (SwpcClientTest, RowRulesAndNonFiniteValues)
     {
         const char* path;
         const char* body;
-        void (*fetch) (AstroState&);
-        std::function<void (const AstroState&, const std::string&)> check;
+        void (*fetch) (LiveReadings&);
+        std::function<void (const LiveReadings&, const std::string&)> check;
     };
 
     const Case cases[] = {
         // A finite speed with a missing density: the speed is taken, the density becomes NaN.
         { windPath, R"([{"active":true,"proton_speed":500,"proton_density":null}])", SwpcClient::fetchSolarWind,
-          [] (const AstroState& s, const std::string& w) { expectField (s.solarWindSpeed, 500.0f, w); expectField (s.solarWindDensity, noValue, w); } },
+          [] (const LiveReadings& s, const std::string& w) { expectField (s.solarWindSpeed, 500.0f, w); expectField (s.solarWindDensity, noValue, w); } },
         // Out-of-range numbers never arrive as infinities: the row with 1e999 is not usable,
         // and a density too large for a float is NaN.
         { windPath, R"([{"proton_speed":1e999,"proton_density":3},{"proton_speed":"410","proton_density":1e39}])", SwpcClient::fetchSolarWind,
-          [] (const AstroState& s, const std::string& w) { expectField (s.solarWindSpeed, 410.0f, w); expectField (s.solarWindDensity, noValue, w); } },
+          [] (const LiveReadings& s, const std::string& w) { expectField (s.solarWindSpeed, 410.0f, w); expectField (s.solarWindDensity, noValue, w); } },
         // Every row inactive (false, or a null mark): nothing written.
         { windPath, R"([{"active":false,"proton_speed":400},{"active":null,"proton_speed":401},[400,3]])", SwpcClient::fetchSolarWind,
-          [] (const AstroState& s, const std::string& w) { expectField (s.solarWindSpeed, untouched, w); expectField (s.solarWindDensity, untouched, w); } },
+          [] (const LiveReadings& s, const std::string& w) { expectField (s.solarWindSpeed, untouched, w); expectField (s.solarWindDensity, untouched, w); } },
         { magPath, R"([{"bz_gsm":"-4.5"}])", SwpcClient::fetchMagField,
-          [] (const AstroState& s, const std::string& w) { expectField (s.bz, -4.5f, w); expectField (s.bt, noValue, w); } },
+          [] (const LiveReadings& s, const std::string& w) { expectField (s.bz, -4.5f, w); expectField (s.bt, noValue, w); } },
         // Only the short band, or long-band rows without a positive flux: nothing written.
         { xrayPath, R"([{"energy":"0.1-0.8nm","flux":-1e-6},{"energy":"0.1-0.8nm ","flux":1e-6},{"energy":"0.05-0.4nm","flux":1e-7}])", SwpcClient::fetchXrayFlux,
-          [] (const AstroState& s, const std::string& w) { expectField (s.xrayFluxLong, untouched, w); } },
+          [] (const LiveReadings& s, const std::string& w) { expectField (s.xrayFluxLong, untouched, w); } },
     };
 
     for (const auto& c : cases)

@@ -6,7 +6,7 @@
 #include "tests/common/FakeHttpServer.h"
 
 #include "feeds/NetFetch.h"
-#include "sky/AstroState.h"
+#include "feeds/LiveReadings.h"
 
 #include <gtest/gtest.h>
 
@@ -51,9 +51,9 @@ inline void expectField (float actual, float expected, const std::string& what, 
 // A value no reader writes: a field that still holds it was left alone.
 constexpr float untouched = -777.0f;
 
-inline AstroState stateWithLiveValuesUntouched()
+inline LiveReadings stateWithLiveValuesUntouched()
 {
-    AstroState s;
+    LiveReadings s;
     for (auto* f : { &s.solarWindSpeed, &s.solarWindDensity, &s.bz, &s.bt, &s.kp, &s.sunspotNumber,
                      &s.f107, &s.xrayFluxLong, &s.cloudCover, &s.temperature, &s.pressure,
                      &s.precipitation, &s.cape, &s.windSpeed10m })

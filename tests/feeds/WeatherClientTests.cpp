@@ -59,7 +59,7 @@ protected:
 
     void serve (const std::string& body) { server.set (forecastPath, { 200, body }); }
 
-    AstroState fetchAt (double lat, double lon)
+    LiveReadings fetchAt (double lat, double lon)
     {
         auto s = stateWithLiveValuesUntouched();
         WeatherClient::fetchWeather (lat, lon, s);

@@ -40,7 +40,7 @@ juce::File writeWav (const juce::File& file, double rate, int channels, int leng
     return writeAudio (wav, file, rate, channels, length, peak);
 }
 
-float clipPeak (const MorvanelProcessor::AuxTexture::Clip& clip)
+float clipPeak (const AuxTexture::Clip& clip)
 {
     float peak = 0.0f;
     for (int ch = 0; ch < clip.audio.getNumChannels(); ++ch)
@@ -67,7 +67,7 @@ protected:
         TempHomeTest::TearDown();
     }
 
-    const MorvanelProcessor::AuxTexture::Clip* current() const { return processor->auxTexture.current.load(); }
+    const AuxTexture::Clip* current() const { return processor->auxTexture.current.load(); }
 
     std::unique_ptr<MorvanelProcessor> processor;
 };

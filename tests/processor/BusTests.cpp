@@ -4,6 +4,7 @@
 #include "tests/common/TestEnvironment.h"
 
 #include "processor/PluginProcessor.h"
+#include "processor/SkyToSound.h"
 
 namespace
 {
@@ -116,7 +117,7 @@ TEST_F (Buses, SynthTrimFadesInAfterPreparation)
             setParameter (p, id, 1.0f);
         AstroState sky;
         sky.aspects = { { 0, 2, 0, 0.9f } };   // Sun and Mercury conjunct: quick attacks, no noise
-        p.constellation.current = Constellation::build (sky, 0.15f);   // held from the first block
+        p.constellation.current = SkyToSound::constellation (sky, 0.15f);   // held from the first block
         if (silentSamples > 0)
             host.render (silentSamples);
         host.queue (juce::MidiMessage::noteOn (1, 69, 1.0f));

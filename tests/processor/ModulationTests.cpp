@@ -101,9 +101,9 @@ TEST_F (Modulation, StaticRoutesActOncePerBlock)
     sky[F::harmony] = 0.4f;
     playSky (sky);
     EXPECT_NEAR (snapshot().synth.cutoff, 1100.0f * std::exp2 (-1.5f), 0.01f);
-    EXPECT_NEAR (p->liveKit.toneHz, 6000.0f * std::exp2 (1.5f * 0.4f), 0.5f);
-    for (const auto& kit : p->layerKits)
-        EXPECT_EQ (kit.toneHz, p->liveKit.toneHz);
+    EXPECT_NEAR (p->liveKit.getParams().toneHz, 6000.0f * std::exp2 (1.5f * 0.4f), 0.5f);
+    for (const auto& kit : p->loopLayers.layerKits)
+        EXPECT_EQ (kit.getParams().toneHz, p->liveKit.getParams().toneHz);
 
     // The last controller-1 event wins, on any channel; other controllers are ignored.
     juce::MidiBuffer moves;
@@ -173,10 +173,10 @@ TEST_F (Modulation, TempoSyncReachesTheChainsAndTheSynthButNotTheDisplay)
     set ("dly_sync", 7.0f);     // 1/4
     set ("pulse_sync", 3.0f);   // 1/4
     host->renderBlock();
-    EXPECT_FLOAT_EQ (p->synthFx.getParams().delayTimeL, 0.5f);
-    EXPECT_FLOAT_EQ (p->synthFx.getParams().delayTimeR, 0.5f);
-    EXPECT_FLOAT_EQ (p->loopFx.getParams().delayTimeL, 0.5f);
-    EXPECT_FLOAT_EQ (p->captureFx.getParams().delayTimeR, 0.5f);
+    EXPECT_FLOAT_EQ (p->buses.synthFx.getParams().delayTimeL, 0.5f);
+    EXPECT_FLOAT_EQ (p->buses.synthFx.getParams().delayTimeR, 0.5f);
+    EXPECT_FLOAT_EQ (p->loopLayers.loopFx.getParams().delayTimeL, 0.5f);
+    EXPECT_FLOAT_EQ (p->buses.captureFx.getParams().delayTimeR, 0.5f);
     EXPECT_FLOAT_EQ (p->liveSynth.params.pulseRate, 2.0f);
 
     // The display shows the patch's own times and rate.
@@ -188,8 +188,8 @@ TEST_F (Modulation, TempoSyncReachesTheChainsAndTheSynthButNotTheDisplay)
     route (0, wheel, toDelayTime, 1.0f);
     p->takeModWheel (modWheelAt (127));
     host->renderBlock();
-    EXPECT_NEAR (p->synthFx.getParams().delayTimeL, 0.8f, 1.0e-6f);
-    EXPECT_NEAR (p->synthFx.getParams().delayTimeR, 0.8f, 1.0e-6f);
+    EXPECT_NEAR (p->buses.synthFx.getParams().delayTimeL, 0.8f, 1.0e-6f);
+    EXPECT_NEAR (p->buses.synthFx.getParams().delayTimeR, 0.8f, 1.0e-6f);
 
     // A host that tells its tempo sets the beat: 90 BPM, a 2/3 s quarter note; below 20 BPM a
     // quarter note is held at 3 s.
@@ -206,11 +206,11 @@ TEST_F (Modulation, TempoSyncReachesTheChainsAndTheSynthButNotTheDisplay)
     route (0, 0, 0, 0.0f);
     p->setPlayHead (&head);
     host->renderBlock();
-    EXPECT_NEAR (p->synthFx.getParams().delayTimeL, 2.0f / 3.0f, 1.0e-6f);
+    EXPECT_NEAR (p->buses.synthFx.getParams().delayTimeL, 2.0f / 3.0f, 1.0e-6f);
     EXPECT_NEAR (p->liveSynth.params.pulseRate, 1.5f, 1.0e-5f);
     head.bpm = 10.0;
     host->renderBlock();
-    EXPECT_NEAR (p->synthFx.getParams().delayTimeL, 2.0f, 1.0e-6f);   // 3 s, clamped to 2
+    EXPECT_NEAR (p->buses.synthFx.getParams().delayTimeL, 2.0f, 1.0e-6f);   // 3 s, clamped to 2
     p->setPlayHead (nullptr);
 }
 
@@ -222,13 +222,13 @@ TEST_F (Modulation, KitSettingsComeFromTheParameters)
     set ("drum_decay", 2.0f);
     set ("drum_level", 1.5f);
     host->renderBlock();
-    for (const DrumKit* kit : { &p->liveKit, &p->layerKits[0], &p->layerKits[3] })
+    for (const DrumKit* kit : { &p->liveKit, &p->loopLayers.layerKits[0], &p->loopLayers.layerKits[3] })
     {
-        EXPECT_NEAR (kit->tuneRatio, std::exp2 (7.0f / 12.0f), 1.0e-5f);
-        EXPECT_NEAR (kit->toneHz, 3000.0f, 0.01f);
-        EXPECT_NEAR (kit->toneCoeff, 1.0f - std::exp (-juce::MathConstants<float>::twoPi * 3000.0f / 48000.0f), 1.0e-5f);
-        EXPECT_FLOAT_EQ (kit->decay, 2.0f);
-        EXPECT_FLOAT_EQ (kit->level, 1.5f);
+        EXPECT_NEAR (kit->getTuneRatio(), std::exp2 (7.0f / 12.0f), 1.0e-5f);
+        EXPECT_NEAR (kit->getParams().toneHz, 3000.0f, 0.01f);
+        EXPECT_NEAR (kit->getToneCoefficient(), 1.0f - std::exp (-juce::MathConstants<float>::twoPi * 3000.0f / 48000.0f), 1.0e-5f);
+        EXPECT_FLOAT_EQ (kit->getParams().decay, 2.0f);
+        EXPECT_FLOAT_EQ (kit->getParams().level, 1.5f);
     }
 }
 
@@ -261,10 +261,10 @@ TEST_F (Modulation, DisplaySnapshotNeverTears)
         for (int i = 0; ! stop.load(); ++i)
         {
             const float c = (float) (i % 1000);
-            p->params.oscFine[0]->store (c / 10.0f - 50.0f);
-            p->params.orbitLvl[8]->store (c / 1000.0f);
-            p->params.dlyTimeL->store (0.001f + c / 1000.0f);
-            p->params.revTone->store (c / 1000.0f);
+            p->params[Param::oscFine (0)]->store (c / 10.0f - 50.0f);
+            p->params[Param::orbitLevel (8)]->store (c / 1000.0f);
+            p->params[Param::dlyTimeL]->store (0.001f + c / 1000.0f);
+            p->params[Param::revTone]->store (c / 1000.0f);
             p->processBlock (buffer, midi);
             written.store (i + 1);
         }

@@ -5,7 +5,7 @@
 
 #include "feeds/NetFetch.h"
 #include "params/FactoryPresets.h"
-#include "processor/FactoryPresetSettings.h"
+#include "params/FactoryPresetSettings.h"
 #include "processor/PluginProcessor.h"
 
 #include <cmath>

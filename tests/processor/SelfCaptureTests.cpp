@@ -121,9 +121,9 @@ TEST_F (SelfCaptureChain, ReportsATapItCannotWriteInTheLog)
 
     CapturedLog log;
     p.selfCapture.runNextStep();
-    EXPECT_FALSE (MorvanelProcessor::SelfCapture::tapFile().existsAsFile());
+    EXPECT_FALSE (SelfCapture::tapFile().existsAsFile());
     ASSERT_EQ (log.lines.size(), 1) << log.lines.joinIntoString ("\n");
     EXPECT_TRUE (log.lines[0].startsWith ("Could not write the self-capture "
-                                          + MorvanelProcessor::SelfCapture::tapFile().getFullPathName()))
+                                          + SelfCapture::tapFile().getFullPathName()))
         << log.lines[0];
 }

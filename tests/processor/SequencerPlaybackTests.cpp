@@ -389,12 +389,12 @@ TEST_F (SequencerPlayback, PatternRenderIgnoresTheLiveModWheel)
     host->queue (juce::MidiMessage::controllerEvent (1, 1, 127));
     play (blockSize);
     ASSERT_NE (p().loopStation.captureClip, nullptr);
-    EXPECT_EQ (p().modWheel, 0.0f);
+    EXPECT_EQ (p().modulation.modWheel, 0.0f);
 
     p().loopStation.cancelAudio();
     host->queue (juce::MidiMessage::controllerEvent (1, 1, 127));
     play (blockSize);
-    EXPECT_EQ (p().modWheel, 1.0f);
+    EXPECT_EQ (p().modulation.modWheel, 1.0f);
 }
 
 TEST_F (SequencerPlayback, PlaybackNeverAllocates)

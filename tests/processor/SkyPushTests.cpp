@@ -18,7 +18,7 @@ using Values = std::map<std::string, float>;
 // Every value that the ten destinations push, by name, as the block left it.
 Values pushedValues (const MorvanelProcessor& p, const MorvanelProcessor::DisplaySnapshot& s)
 {
-    const auto& kit = p.liveKit;
+    const auto& kit = p.liveKit.getParams();
     return {
         { "cutoff", s.synth.cutoff }, { "resonance", s.synth.resonance }, { "envAmount", s.synth.envAmount },
         { "driftPitch", s.synth.driftPitch }, { "driftCutoff", s.synth.driftCutoff },

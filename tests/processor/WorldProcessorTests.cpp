@@ -29,7 +29,7 @@ void quietWorld (MorvanelProcessor& p)
 int playingThunderVoices (const MorvanelProcessor& p)
 {
     int n = 0;
-    for (const auto& v : p.thunder.voices)
+    for (const auto& v : p.world.thunder.voices)
         n += v.playing ? 1 : 0;
     return n;
 }
@@ -40,7 +40,7 @@ bool renderUntilClapsStart (ProcessorHost& host)
 {
     auto& p = host.as<MorvanelProcessor>();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
-    while (p.thunderWorker.isBusy())
+    while (p.world.thunderWorker.isBusy())
     {
         if (std::chrono::steady_clock::now() > deadline)
             return false;

@@ -26,7 +26,7 @@ TEST_F (AstroEngineTest, ConstructionGivesTheModelledPresentSkyOfGreenwich)
     AstroEngine engine (feeds.services());
 
     EXPECT_EQ (engine.feedVersion.load(), 2);   // one complete publication of the sequence lock
-    EXPECT_EQ (engine.feedGlideMs.load(), 50);
+    EXPECT_EQ (engine.feedGlideMs(), 50);
     EXPECT_EQ (engine.skyStatus.load(), AstroEngine::notSampled);
     EXPECT_EQ (status (engine), "not sampled yet");
 
@@ -66,7 +66,7 @@ TEST_F (AstroEngineTest, SampleWithEveryServiceOffEndsModelledOnTheConstructorsV
                                     + AstroEngine::timeOfDayText (shown.fetchTimeUtcMs) + " UTC");
     EXPECT_EQ (delivered.skyTimeUtcMs, shown.skyTimeUtcMs);
     EXPECT_FALSE (shown.isLiveWeather);
-    EXPECT_EQ (engine.feedGlideMs.load(), 50);
+    EXPECT_EQ (engine.feedGlideMs(), 50);
     // Carried from the constructor's modelled sky, not the fixed defaults.
     EXPECT_FLOAT_EQ (shown.cloudCover, 20.0f);
     EXPECT_FLOAT_EQ (shown.cape, 300.0f);
@@ -151,7 +151,7 @@ TEST_F (AstroEngineTest, ChosenMomentIsShownAtOnceAndStopsLivePasses)
     EXPECT_EQ (status (engine), "sky of 5 Mar 1987 9:05 UTC");
     EXPECT_EQ (engine.skyStatus.load(), AstroEngine::chosenTime);
     EXPECT_FALSE (engine.atPresent.load());
-    EXPECT_EQ (engine.feedGlideMs.load(), 30);
+    EXPECT_EQ (engine.feedGlideMs(), 30);
     const auto shown = engine.getDisplayState();
     EXPECT_EQ (shown.skyTimeUtcMs, 541933500000);
     EXPECT_FALSE (shown.isLiveWeather);
@@ -186,7 +186,7 @@ TEST_F (AstroEngineTest, ChoiceMadeWhileASampleRunsIsNotOverwritten)
     EXPECT_EQ (engine.skyStatus.load(), AstroEngine::chosenTime);
     EXPECT_EQ (status (engine), "sky of 5 Mar 1987 9:05 UTC");
     EXPECT_EQ (engine.getDisplayState().skyTimeUtcMs, 541933500000);
-    EXPECT_EQ (engine.feedGlideMs.load(), 30);
+    EXPECT_EQ (engine.feedGlideMs(), 30);
 }
 
 TEST_F (AstroEngineTest, PlaceChosenWhileASampleRunsIsNotOverwritten)
@@ -234,7 +234,7 @@ TEST_F (AstroEngineTest, SetLocationClampsWrapsAndPublishesOnTheMessageThread)
         EXPECT_DOUBLE_EQ (s.longitude, c.expectedLon);
     }
     EXPECT_EQ (status (engine), "relocated to Somewhere");
-    EXPECT_EQ (engine.feedGlideMs.load(), 30);
+    EXPECT_EQ (engine.feedGlideMs(), 30);
     EXPECT_EQ (engine.skyStatus.load(), AstroEngine::notSampled);
     expectValuesMatchDisplay (engine);
 
@@ -274,11 +274,11 @@ TEST_F (AstroEngineTest, SetLocationWithResampleSamplesOnlyAtThePresent)
     // however fast the engine thread runs.
     feeds.holdSolarWind = true;
     engine.setLocation (-33.87, 151.21, "Present", true);
-    EXPECT_EQ (engine.feedGlideMs.load(), 30);
+    EXPECT_EQ (engine.feedGlideMs(), 30);
     feeds.holdSolarWind = false;
     ASSERT_TRUE (pumpMessagesUntil ([&] { return feeds.solarWindCalls.load() >= 2 && status (engine).startsWith ("sampled"); }, 5000));
-    pumpMessagesUntil ([&] { return engine.feedGlideMs.load() == 50; }, 2000);
-    EXPECT_EQ (engine.feedGlideMs.load(), 50);
+    pumpMessagesUntil ([&] { return engine.feedGlideMs() == 50; }, 2000);
+    EXPECT_EQ (engine.feedGlideMs(), 50);
     EXPECT_DOUBLE_EQ (engine.getDisplayState().latitude, -33.87);
 }
 
@@ -292,7 +292,7 @@ TEST_F (AstroEngineTest, RerenderGeometryAppliesOffsetsAndKeepsTheStatus)
     engine.rerenderGeometry();
 
     EXPECT_EQ (status (engine), before);
-    EXPECT_EQ (engine.feedGlideMs.load(), 20);
+    EXPECT_EQ (engine.feedGlideMs(), 20);
     EXPECT_EQ (engine.skyStatus.load(), AstroEngine::chosenTime);
     const auto s = engine.getDisplayState();
     EXPECT_NEAR (s.eclLongDeg[4], AngleMath::reduceDegrees (s.naturalLongDeg[4] + 30.0), 1e-9);
@@ -316,7 +316,7 @@ TEST_F (AstroEngineTest, SnapshotKeepsItsMissingLiveValues)
     EXPECT_EQ (status (engine), "restored sky of 15 Jun 2021 23:00 UTC");
     EXPECT_EQ (engine.skyStatus.load(), AstroEngine::chosenTime);
     EXPECT_FALSE (engine.atPresent.load());
-    EXPECT_EQ (engine.feedGlideMs.load(), 50);
+    EXPECT_EQ (engine.feedGlideMs(), 50);
     EXPECT_DOUBLE_EQ (engine.latitude.load(), 90.0);
     EXPECT_DOUBLE_EQ (engine.longitude.load(), -160.0);
     EXPECT_DOUBLE_EQ (engine.bodyOffsetDeg[1].load(), 12.0);
@@ -366,7 +366,7 @@ TEST_F (AstroEngineTest, LivePassesKeepTheirCadenceAndFetchFullImageryEveryTenth
     EXPECT_EQ (feeds.solarWindCalls.load(), 1);
     EXPECT_EQ (status (engine), "live 9:05 UTC");
     EXPECT_EQ (engine.skyStatus.load(), AstroEngine::online);
-    EXPECT_EQ (engine.feedGlideMs.load(), 5000);
+    EXPECT_EQ (engine.feedGlideMs(), 5000);
 
     std::int64_t passTime = FakeSkyFeeds::startMs;
     for (int pass = 2; pass <= 12; ++pass)
@@ -543,7 +543,7 @@ TEST_F (AstroEngineTest, ImageryBookkeepingAnnouncesOnlyNewQuakesAtThePresent)
     engine.onNewQuakes = [&] (const std::vector<std::pair<float, float>>& pairs) { announced.push_back (pairs); };
 
     ASSERT_TRUE (waitFor ([&] { return engine.imageryVersion.load() == 1; }, 5000));
-    EXPECT_EQ (engine.feedGlideMs.load(), 5000);
+    EXPECT_EQ (engine.feedGlideMs(), 5000);
     const auto s = engine.getDisplayState();
     EXPECT_NEAR (s.quakeRumble, std::log10 (1.0 + std::pow (10.0, 1.5)) / 2.2, 1e-4);
     EXPECT_FLOAT_EQ (s.quakeRumbleBright, 1.0f);

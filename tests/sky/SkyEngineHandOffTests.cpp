@@ -62,29 +62,30 @@ TEST (SkyValueHandOff, TwoWritersNeverHandTheReaderATornSet)
 TEST_F (AstroEngineTest, AudioSideReadsAllocateNothing)
 {
     AstroEngine engine (feeds.services());
-    AstroState audioCopy;
-    audioCopy.aspects.reserve (AstroEngine::maxAspects);
+    SkyValueHandOff::Set set;
     float values[AstroMapping::numFeeds] {};
-    int glide = 0, version = 0;
+    int glide = 0, version = 0, setVersion = -1;
 
     AllocationCounter::Scope scope;
     const bool readValues = engine.readSkyValues (values, glide, version);
-    const bool copied = engine.copyDisplayStateForAudio (audioCopy);
+    const bool readSet = engine.readSkySet (set, setVersion);
     const auto allocations = scope.count();
 
     EXPECT_TRUE (readValues);
-    EXPECT_TRUE (copied);
+    EXPECT_TRUE (readSet);
     EXPECT_EQ (allocations, 0);
-    const auto shown = engine.getDisplayState();
-    EXPECT_EQ (audioCopy.skyTimeUtcMs, shown.skyTimeUtcMs);
-    EXPECT_EQ (audioCopy.aspects.size(), shown.aspects.size());
-    EXPECT_EQ (audioCopy.locationName, "Greenwich");   // the default; names are not copied
 
-    // Too little room for the aspect list: refused, untouched.
-    AstroState small;
-    small.skyTimeUtcMs = 7;
-    EXPECT_FALSE (engine.copyDisplayStateForAudio (small));
-    EXPECT_EQ (small.skyTimeUtcMs, 7);
+    // The set carries the shown sky's aspect list, which the constellation is drawn from.
+    const auto shown = engine.getDisplayState();
+    EXPECT_EQ (setVersion, version);
+    ASSERT_EQ ((size_t) set.numAspects, shown.aspects.size());
+    for (int i = 0; i < set.numAspects; ++i)
+    {
+        EXPECT_EQ (set.aspects[i].a, shown.aspects[(size_t) i].a);
+        EXPECT_EQ (set.aspects[i].b, shown.aspects[(size_t) i].b);
+        EXPECT_EQ (set.aspects[i].type, shown.aspects[(size_t) i].type);
+        EXPECT_EQ (set.aspects[i].strength, shown.aspects[(size_t) i].strength);
+    }
 }
 
 TEST_F (AstroEngineTest, EngineThreadAndMessageThreadPublishWholeSets)

@@ -1,3 +1,4 @@
+#include "processor/SkyToSound.h"
 #include "sound/Constellation.h"
 #include "sound/ConstellationEngine.h"
 
@@ -34,7 +35,7 @@ std::unique_ptr<ConstellationEngine> makeEngine (const Sky& sky, int block = 819
 {
     auto e = std::make_unique<ConstellationEngine>();
     e->prepare (48000.0, block);
-    e->takeOver (Constellation::build (sky, 0.15f));
+    e->takeOver (SkyToSound::constellation (sky, 0.15f));
     return e;
 }
 } // namespace
@@ -47,7 +48,7 @@ TEST (Constellation, BuildRanksAndChoosesStarsAndLines)
         const Sky sky { { { sun, moon, conjunct, 0.5f }, { mars, moon, square, 0.8f }, { sun, mars, trine, 0.8f },
                           { venus, saturn, sextile, 0.1f }, { jupiter, jupiter, conjunct, 1.0f },
                           { 11, sun, trine, 1.0f } } };
-        const auto c = Constellation::build (sky, 0.15f);
+        const auto c = SkyToSound::constellation (sky, 0.15f);
         EXPECT_EQ (starsOf (c), (std::vector<int> { sun, moon, mars }));
         ASSERT_EQ (c.lineCount, 3);
         // Equal strengths: lower type first; the lower body always becomes a.
@@ -60,7 +61,7 @@ TEST (Constellation, BuildRanksAndChoosesStarsAndLines)
     {
         const Sky sky { { { sun, moon, conjunct, 0.9f }, { mercury, venus, sextile, 0.8f },
                           { mars, jupiter, trine, 0.7f }, { venus, sun, opposite, 0.3f } } };
-        const auto c = Constellation::build (sky, 0.15f);
+        const auto c = SkyToSound::constellation (sky, 0.15f);
         EXPECT_EQ (starsOf (c), (std::vector<int> { sun, moon, mercury, venus }));
         ASSERT_EQ (c.lineCount, 3);
         EXPECT_EQ (c.lines[2].a, sun);
@@ -68,11 +69,11 @@ TEST (Constellation, BuildRanksAndChoosesStarsAndLines)
         EXPECT_EQ (c.lines[2].type, opposite);
     }
     // Nothing strong enough: no stars.
-    EXPECT_EQ (Constellation::build (Sky { { { sun, moon, conjunct, 0.149f } } }, 0.15f).starCount, 0);
+    EXPECT_EQ (SkyToSound::constellation (Sky { { { sun, moon, conjunct, 0.149f } } }, 0.15f).starCount, 0);
 }
 
 // A new build is taken over only when its stars or lines differ; voices keep their own copy.
-TEST (Constellation, TakeOverByHashAndMailbox)
+TEST (Constellation, TakeOverByHash)
 {
     ConstellationEngine engine;
     engine.prepare (48000.0, 512);
@@ -81,35 +82,13 @@ TEST (Constellation, TakeOverByHashAndMailbox)
     const Sky a { { { sun, jupiter, conjunct, 0.9f } } };
     const Sky sameButWeaker { { { sun, jupiter, conjunct, 0.4f } } };
     const Sky otherType { { { sun, jupiter, trine, 0.9f } } };
-    EXPECT_TRUE (engine.takeOver (Constellation::build (a, 0.15f)));
-    EXPECT_FALSE (engine.takeOver (Constellation::build (sameButWeaker, 0.15f)));
+    EXPECT_TRUE (engine.takeOver (SkyToSound::constellation (a, 0.15f)));
+    EXPECT_FALSE (engine.takeOver (SkyToSound::constellation (sameButWeaker, 0.15f)));
     EXPECT_FLOAT_EQ (engine.current.lines[0].strength, 0.9f);
     engine.noteOn (60, 100);
-    EXPECT_TRUE (engine.takeOver (Constellation::build (otherType, 0.15f)));
+    EXPECT_TRUE (engine.takeOver (SkyToSound::constellation (otherType, 0.15f)));
     EXPECT_EQ (engine.voices[0].constellation.lines[0].type, conjunct);
 
-    // The mailbox hands over the newest build from another thread without a lock.
-    ConstellationMailbox mailbox;
-    Constellation got;
-    EXPECT_FALSE (mailbox.take (got));
-    std::thread writer ([&] {
-        for (int i = 0; i < 1000; ++i)
-            mailbox.publish (Constellation::build (Sky { { { sun, 1 + i % 8, i % 5, 0.9f } } }, 0.15f));
-    });
-    int taken = 0;
-    while (taken < 1000000)
-    {
-        if (mailbox.take (got))
-        {
-            ASSERT_EQ (got.lineCount, 1);
-        }
-        ++taken;
-    }
-    writer.join();
-    mailbox.take (got);
-    EXPECT_EQ (got.lines[0].b, 1 + 999 % 8);
-    EXPECT_EQ (got.lines[0].type, 999 % 5);
-    EXPECT_FALSE (mailbox.take (got));
 }
 
 // Note 69 on a lone Sun-Jupiter line: conjunct Sun 440 / Jupiter 220 Hz; trine Jupiter a fifth
@@ -227,7 +206,7 @@ TEST (Constellation, NinthNoteTakesTheOldestVoiceWithoutAllocating)
     EXPECT_EQ (e->voices[5].note, 72);
     EXPECT_FALSE (e->voices[5].releasing);
 
-    EXPECT_TRUE (e->takeOver (Constellation::build (next, 0.15f)));
+    EXPECT_TRUE (e->takeOver (SkyToSound::constellation (next, 0.15f)));
     for (int b = 0; b < 50; ++b)
         e->render (512);
     EXPECT_EQ (scope.count(), 0);

@@ -1,11 +1,14 @@
 #include "sound/DrumKit.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include "tests/common/AllocationCounter.h"
 #include "tests/common/AudioMeasure.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -14,17 +17,30 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int block = 512;
 
+// Changes some of a kit's settings.
+template <typename Change>
+void adjust (DrumKit& kit, Change&& change)
+{
+    auto params = kit.getParams();
+    change (params);
+    kit.setParams (params);
+}
+
 // A kit with the bus made transparent enough to measure the voices: no wobble, no drive
-// (unity gain into the saturation, makeup 0.78), level 1 and the tone low-pass open.
+// (unity gain into the saturation, makeup 0.78), level 1 and the tone low-pass open (an
+// infinite cut-off gives the coefficient 1).
 std::unique_ptr<DrumKit> makeKit()
 {
     auto kit = std::make_unique<DrumKit>();
-    kit->prepare (rate);
-    kit->wobble = 0.0f;
-    kit->drive = 0.0f;
-    kit->level = 1.0f;
-    kit->toneCoeff = 1.0f;
-    kit->width = 0.0f;
+    kit->prepare ({ rate, (juce::uint32) block, 2 });
+    adjust (*kit, [] (DrumKit::Params& p)
+    {
+        p.wobble = 0.0f;
+        p.drive = 0.0f;
+        p.level = 1.0f;
+        p.toneHz = std::numeric_limits<float>::infinity();
+        p.width = 0.0f;
+    });
     return kit;
 }
 
@@ -79,8 +95,7 @@ TEST (DrumKit, PiecesGlideFromTheirStartToTheirEndPitch)
     {
         SCOPED_TRACE (c.note);
         auto kit = makeKit();
-        kit->kickClick = 0.0f;
-        kit->snareSnap = c.snap;
+        adjust (*kit, [&c] (DrumKit::Params& p) { p.kickClick = 0.0f; p.snareSnap = c.snap; });
         const auto out = render (*kit, { { c.note, 0.5f, 0 } }, 0.8);
 
         if (c.noiseFree)
@@ -195,8 +210,7 @@ TEST (DrumKit, BusGainPanLawAndMono)
     {
         SCOPED_TRACE (c.note);
         auto kit = makeKit();
-        kit->width = c.width;
-        kit->drive = c.drive;
+        adjust (*kit, [&c] (DrumKit::Params& p) { p.width = c.width; p.drive = c.drive; });
         kit->random.setSeed (7);
         const float vel = 0.05f;   // the least velocity a hit plays at
         const auto out = render (*kit, { { c.note, vel, 0 } }, 0.3);
@@ -215,7 +229,8 @@ TEST (DrumKit, BusGainPanLawAndMono)
     }
 
     auto stereoKit = makeKit(), monoKit = makeKit();
-    stereoKit->width = monoKit->width = 1.0f;
+    for (auto* kit : { stereoKit.get(), monoKit.get() })
+        adjust (*kit, [] (DrumKit::Params& p) { p.width = 1.0f; });
     const auto stereo = render (*stereoKit, { { 43, 0.7f, 0 } }, 0.2);
     const auto mono = render (*monoKit, { { 43, 0.7f, 0 } }, 0.2, 1);
     for (int i = 0; i < mono.getNumSamples(); ++i)
@@ -231,7 +246,7 @@ TEST (DrumKit, CrushHoldsAndQuantises)
     {
         SCOPED_TRACE (c.crush);
         auto kit = makeKit();
-        kit->crush = c.crush;
+        adjust (*kit, [&c] (DrumKit::Params& p) { p.crush = c.crush; });
         const auto out = render (*kit, { { 36, 1.0f, 0 } }, 0.1);
         const double steps = std::exp2 (12.0 - 9.0 * c.crush);
         int changes = 0;
@@ -250,7 +265,7 @@ TEST (DrumKit, CrushHoldsAndQuantises)
     }
 
     auto kit = makeKit();
-    kit->crush = 0.01f;
+    adjust (*kit, [] (DrumKit::Params& p) { p.crush = 0.01f; });
     const auto out = render (*kit, { { 36, 1.0f, 0 } }, 0.05);
     int unchanged = 0;
     for (int i = 1; i < out.getNumSamples(); ++i)
@@ -263,9 +278,7 @@ TEST (DrumKit, CrushHoldsAndQuantises)
 TEST (DrumKit, QuickExitSilenceAndNoAllocation)
 {
     auto kit = makeKit();
-    kit->wobble = 1.0f;
-    kit->crush = 0.6f;
-    kit->drive = 1.0f;
+    adjust (*kit, [] (DrumKit::Params& p) { p.wobble = 1.0f; p.crush = 0.6f; p.drive = 1.0f; });
     juce::AudioBuffer<float> buf (2, block);
 
     std::vector<DrumKit::Hit> hits;

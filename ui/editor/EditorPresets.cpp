@@ -7,7 +7,7 @@
 
 #include "params/FactoryPresets.h"
 #include "params/Params.h"
-#include "processor/FactoryPresetSettings.h"
+#include "params/FactoryPresetSettings.h"
 
 namespace
 {

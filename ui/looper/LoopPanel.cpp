@@ -251,7 +251,7 @@ LoopPanel::~LoopPanel()
 
 double LoopPanel::sequencerTempo() const
 {
-    return (double) processor.params.seqBpm->load();
+    return (double) processor.params.read (Param::seqBpm);
 }
 
 //==================================================================================================

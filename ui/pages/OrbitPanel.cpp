@@ -6,6 +6,7 @@
 
 #include "params/ParamIDs.h"
 #include "processor/PluginProcessor.h"
+#include "processor/SkyToSound.h"
 #include "ui/pages/PageParts.h"
 #include "ui/theme/ShownNumber.h"
 
@@ -115,7 +116,7 @@ void OrbitPanel::soundTheOrbit()
 bool OrbitPanel::readSky()
 {
     OrbitSky::Detail newDetail;
-    const Orbit::Sky newSky = OrbitSky::build (processor.astroEngine.getDisplayState(), &newDetail);
+    const Orbit::Sky newSky = SkyToSound::orbitData (processor.astroEngine.getDisplayState(), &newDetail);
     const bool differs = std::memcmp (&newSky, &sky, sizeof (sky)) != 0
                          || std::memcmp (&newDetail, &detail, sizeof (detail)) != 0;
     sky = newSky;

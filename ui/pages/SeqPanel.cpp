@@ -5,7 +5,7 @@
 #include "ui/pages/SeqPanel.h"
 
 #include "common/SaturatingParse.h"
-#include "processor/OrbitPattern.h"
+#include "sequencer/OrbitPattern.h"
 #include "ui/theme/MorvanelLookAndFeel.h"
 
 namespace

@@ -64,10 +64,10 @@ bool SeqPanel::savePatternTo (const juce::File& file)
 {
     PatternFile::Contents contents;
     contents.cells = processor.seqPatternToString();
-    contents.swing = processor.params.seqSwing->load();
-    contents.tempo = processor.params.seqBpm->load();
-    contents.root = processor.params.seqRoot->load();
-    contents.scale = processor.params.seqScale->load();
+    contents.swing = processor.params.read (Param::seqSwing);
+    contents.tempo = processor.params.read (Param::seqBpm);
+    contents.root = processor.params.read (Param::seqRoot);
+    contents.scale = processor.params.read (Param::seqScale);
 
     const auto text = PatternFile::toText (contents).toStdString();
     if (! AtomicFile::replaceWithData (file, text.data(), text.size()))

@@ -11,7 +11,7 @@ namespace
 double renderTempo (const MorvanelProcessor& processor)
 {
     const auto& station = processor.loopStation;
-    return station.sessionTempoSet.load() ? station.sessionTempo.load() : (double) processor.params.seqBpm->load();
+    return station.sessionTempoSet.load() ? station.sessionTempo.load() : (double) processor.params.read (Param::seqBpm);
 }
 } // namespace
 
@@ -64,7 +64,7 @@ bool SeqPanel::sendToLoop (int layer)
     // Synth and drums, with or without the environment; one bar for up to 16 steps, else two.
     const int source = station.includeEnvironment.load() ? LoopStation::mixWithEnvironment
                                                          : LoopStation::mixWithoutEnvironment;
-    if (! station.arm (layer, source, (steps + 15) / 16, (double) processor.params.seqBpm->load(), slot, steps, false,
+    if (! station.arm (layer, source, (steps + 15) / 16, (double) processor.params.read (Param::seqBpm), slot, steps, false,
                        false))
         return false;
 

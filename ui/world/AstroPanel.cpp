@@ -1,6 +1,7 @@
 #include "ui/world/AstroPanel.h"
 
 #include "processor/PluginProcessor.h"
+#include "processor/SkyToSound.h"
 #include "sky/AstroMapping.h"
 #include "ui/theme/MorvanelLookAndFeel.h"
 #include "ui/theme/ShownNumber.h"
@@ -369,7 +370,7 @@ void AstroPanel::refreshSky()
     for (int i = 0; i < SkyWavetable::tableSize; ++i)
         wheel.ring[i] = 0.5f * (left[i] + right[i]);
 
-    const auto partials = SkySpectrum::computePartials (state);
+    const auto partials = SkyToSound::wavetablePartials (state);
     wheel.state = state;
     wheel.partials = partials;
 

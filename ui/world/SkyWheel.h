@@ -1,7 +1,7 @@
 #pragma once
 
 #include "sky/AstroState.h"
-#include "sky/SkySpectrum.h"
+#include "sound/SkySpectrum.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

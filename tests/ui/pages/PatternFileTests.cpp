@@ -29,7 +29,7 @@ protected:
     SeqParameters parameters()
     {
         auto& q = p().params;
-        return { q.seqSwing->load(), q.seqBpm->load(), q.seqRoot->load(), q.seqScale->load(), q.seqOn->load() };
+        return { q.read (Param::seqSwing), q.read (Param::seqBpm), q.read (Param::seqRoot), q.read (Param::seqScale), q.read (Param::seqOn) };
     }
 
     void setParameters (float swing, float tempo, float rootNote, float scale)

@@ -3,7 +3,7 @@
 
 #include "tests/ui/pages/SeqPanelRig.h"
 
-#include "processor/OrbitPattern.h"
+#include "sequencer/OrbitPattern.h"
 
 #include <cmath>
 

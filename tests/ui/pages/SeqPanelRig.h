@@ -6,7 +6,7 @@
 
 #include "tests/ui/PageRig.h"
 
-#include "processor/SeqPatternText.h"
+#include "sequencer/SeqPatternText.h"
 #include "ui/pages/SeqPanel.h"
 
 class SeqPanelRig : public PageRig<SeqPanel>

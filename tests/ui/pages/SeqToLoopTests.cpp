@@ -37,7 +37,7 @@ protected:
     void expectNothingStarted()
     {
         EXPECT_FALSE (p().seqClockRunning.load());
-        EXPECT_EQ (p().params.seqOn->load(), 0.0f);
+        EXPECT_EQ (p().params.read (Param::seqOn), 0.0f);
         EXPECT_EQ (station().armedSlot.load(), -1);
         EXPECT_EQ (sentTo, -1);
     }
@@ -125,7 +125,7 @@ TEST_F (SeqToLoop, ASendArmsThePatternsLengthAndStartsTheSequencer)
                    "Rendering pattern B / " + juce::String (steps) + " steps at 120 BPM. Starts on the next bar.");
         EXPECT_EQ (sentTo, 0);
         EXPECT_TRUE (p().seqClockRunning.load());
-        EXPECT_EQ (p().params.seqOn->load(), 1.0f);
+        EXPECT_EQ (p().params.read (Param::seqOn), 1.0f);
 
         host->renderBlock();
         const auto* clip = station().displayCapture.load();

@@ -86,7 +86,7 @@ TEST_F (NetPanelTest, SwitchingWeatherOffStores253AndTheWeatherReaderMakesNoRequ
     server.set (forecastPath, { 200, R"({"properties":{"timeseries":[]}})" });
     const auto fetchWeather = [] {
         WeatherClient::clearCacheForTests();
-        AstroState s;
+        LiveReadings s;
         WeatherClient::fetchWeather (51.48, 0.0, s);
     };
 

@@ -2,9 +2,9 @@
 
 // A computed sky for the chart wheel with chosen space weather, for its tests and benchmarks.
 
+#include "processor/SkyToSound.h"
 #include "sky/AstroState.h"
 #include "sky/Brevarost.h"
-#include "sky/SkySpectrum.h"
 #include "ui/world/SkyWheel.h"
 
 #include <cmath>
@@ -38,7 +38,7 @@ inline void show (SkyWheel& wheel, std::int64_t utcMs, const SpaceWeather& weath
     s.xrayFluxLong = weather.xrayFlux;
     s.cloudCover = weather.cloudCover;
     wheel.state = s;
-    wheel.partials = SkySpectrum::computePartials (s);
+    wheel.partials = SkyToSound::wavetablePartials (s);
     for (size_t i = 0; i < std::size (wheel.ring); ++i)
         wheel.ring[i] = 0.6f * std::sin (6.2831853f * static_cast<float> (lobes) * static_cast<float> (i) / 512.0f);
     wheel.chartDirty = true;

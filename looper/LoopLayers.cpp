@@ -1,0 +1,88 @@
+#include "looper/LoopLayers.h"
+
+void LoopLayers::prepare (const juce::dsp::ProcessSpec& spec, const SkyWavetable* wavetable, MTSClient* mts)
+{
+    for (int k = 0; k < LoopStation::numSlots; ++k)
+    {
+        layerSynths[(size_t) k].prepare (spec.sampleRate, wavetable, mts);
+        layerKits[k].prepare (spec);
+    }
+    loopFx.prepare (spec);
+    for (auto& layer : layerMidi)
+        layer.prepare();
+
+    const int length = juce::jmax (8192, (int) spec.maximumBlockSize);
+    for (auto* bus : { &loopBus, &layerBuffer })
+        if (bus->getNumChannels() != 2 || bus->getNumSamples() != length)
+            bus->setSize (2, length);
+    loopBusActive = false;
+}
+
+void LoopLayers::followSeek() noexcept
+{
+    const int seeks = station.seekGeneration.load (std::memory_order_relaxed);
+    if (seeks == seekSeen)
+        return;
+    seekSeen = seeks;
+    loopFx.reset();
+}
+
+void LoopLayers::setKitParams (const DrumKit::Params& kit) noexcept
+{
+    for (auto& layerKit : layerKits)
+        layerKit.setParams (kit);
+}
+
+void LoopLayers::setSynthParams (const SynthParams& synth, float newBendRange) noexcept
+{
+    synthParams = &synth;
+    bendRange = newBendRange;
+}
+
+void LoopLayers::process (juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& captureBus, int numSamples,
+                          bool noFx) noexcept
+{
+    const bool fits = numSamples <= loopBus.getNumSamples();
+    const bool any = fits && station.renderLayerMidi (layerMidi, numSamples);
+
+    juce::AudioBuffer<float> bus (loopBus.getArrayOfWritePointers(), 2, juce::jmin (numSamples, loopBus.getNumSamples()));
+    bus.clear();
+    juce::AudioBuffer<float> layer (layerBuffer.getArrayOfWritePointers(), 2, bus.getNumSamples());
+
+    for (int k = 0; k < LoopStation::numSlots && fits; ++k)
+    {
+        auto& work = layerMidi[(size_t) k];
+        auto& synth = layerSynths[(size_t) k];
+        if (work.restart)
+        {
+            synth.allNotesOff (true);
+            layerKits[k].silence();
+        }
+        if (! work.active)
+            continue;
+
+        layer.clear();
+        if (synthParams != nullptr)
+            synth.params = *synthParams;
+        synth.bendRange = bendRange;
+        synth.refreshOrbitSpectrum();
+        synth.render (layer, 0, numSamples, work.synthMidi);
+        layerKits[k].process (layer, work.hits, work.numHits);
+        for (int ch = 0; ch < 2; ++ch)
+            bus.addFrom (ch, 0, layer, ch, 0, numSamples, work.gain);
+    }
+
+    // Audio-mode layers and the loop capture, sample by sample, onto the output.
+    station.processLoops (output, captureBus, numSamples);
+
+    if (! any && loopBusActive)
+        loopFx.reset();
+    loopBusActive = any;
+    if (any)
+    {
+        if (! noFx)
+            loopFx.process (bus);
+        for (int ch = 0; ch < output.getNumChannels(); ++ch)
+            output.addFrom (ch, 0, bus, juce::jmin (ch, 1), 0, numSamples);
+    }
+}

@@ -1,0 +1,236 @@
+// Performance takes (a WAV file written on the writer thread, a MIDI file beside it) and the
+// listen-back player.
+
+#include "looper/LoopStation.h"
+
+#include "common/AudioFileOpen.h"
+
+#include <cmath>
+
+void LoopStation::refuseTake (const juce::String& message)
+{
+    takeWriter.reset();
+    takeMidi.reset();
+    preparedWriter.store (nullptr);
+    preparedTakeMidi.store (nullptr);
+    takeState.store (0);
+    statusMessage = message;
+}
+
+bool LoopStation::startTake (const juce::File& file, double sequencerBpm)
+{
+    service();
+    if (takeState.load() != 0)
+    {
+        statusMessage = "Finish the current recording first.";
+        return false;
+    }
+
+    const double rate = sampleRate.load();
+    // A start that fails leaves nothing behind: no empty file where there was none.
+    const bool existed = file.exists();
+    const auto refuse = [this, &file, existed] (const char* sentence)
+    {
+        if (! existed)
+            file.deleteFile();
+        statusMessage = sentence;
+        juce::Logger::writeToLog ("Could not start the take " + file.getFullPathName());
+        return false;
+    };
+    if (! file.getParentDirectory().createDirectory())
+        return refuse ("Could not create recording.");
+
+    // FileOutputStream appends to an existing file: start it from nothing.
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    if (! stream->openedOk() || ! stream->setPosition (0) || stream->truncate().failed())
+    {
+        stream.reset();
+        return refuse ("Could not create recording.");
+    }
+    juce::WavAudioFormat wav;
+    auto* writer = wav.createWriterFor (stream.get(), rate, 2, 24, {}, 0);
+    if (writer == nullptr)
+    {
+        stream.reset();
+        return refuse ("Could not create WAV writer.");
+    }
+    stream.release();   // the writer owns it now
+
+    takeWriter = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (writer, writerThread, takeQueueSamples);
+    takeMidi = std::make_unique<RecordedMidi>();
+    takeBpm = sessionTempoSet.load() ? sessionTempo.load()
+                                     : juce::jlimit (20.0, 400.0, std::isfinite (sequencerBpm) ? sequencerBpm : 120.0);
+    takeSampleRate = rate;
+    takeSamples.store (0);
+    takeFramesQueued.store (0);
+    takeFile = file;
+    droppedAudio.store (false);
+    preparedWriter.store (takeWriter.get());
+    preparedTakeMidi.store (takeMidi.get());
+    takeState.store (1);
+
+    if (! push (startTakeCode))
+    {
+        refuseTake ("Please wait for audio to resume.");
+        if (! existed)
+            file.deleteFile();
+        return false;
+    }
+    return true;
+}
+
+bool LoopStation::stopTake()
+{
+    int expected = 1;
+    if (! takeState.compare_exchange_strong (expected, 3))
+        return false;
+    if (! push (stopTakeCode))
+    {
+        takeState.store (1);
+        return false;
+    }
+    return true;
+}
+
+void LoopStation::finishTake()
+{
+    // The audio thread has let go of the writer and the MIDI store (takeState 2). Destroying
+    // the threaded writer writes what it still queues and closes the WAV file.
+    const auto expectedBytes = takeFramesQueued.load() * 2 * 3;
+    takeWriter.reset();
+    preparedWriter.store (nullptr);
+    preparedTakeMidi.store (nullptr);
+    lastTakeFile = takeFile;
+
+    // Report "Saved" only for a file that really holds the audio handed to the writer.
+    const bool audioSaved = takeFile.existsAsFile() && takeFile.getSize() >= expectedBytes;
+    bool midiWritten = false;
+    bool midiOverflowed = false;
+    if (takeMidi != nullptr)
+    {
+        midiWritten = takeMidi->write (takeFile.withFileExtension (".mid"), takeSampleRate, takeBpm);
+        midiOverflowed = takeMidi->overflowed();
+    }
+    takeState.store (0);
+
+    if (! audioSaved)
+    {
+        statusMessage = "Could not save the recording.";
+        juce::Logger::writeToLog ("Could not write the take " + takeFile.getFullPathName());
+    }
+    else if (! midiWritten)
+    {
+        statusMessage = "Audio saved, but MIDI file could not be written.";
+        juce::Logger::writeToLog ("Could not write the take's MIDI file "
+                                  + takeFile.withFileExtension (".mid").getFullPathName());
+    }
+    else if (midiOverflowed)
+        statusMessage = "Audio saved; MIDI event limit reached.";
+    else if (droppedAudio.load())
+        statusMessage = "Saved, but recording dropped audio. Try fewer live effects.";
+    else
+        statusMessage = "Saved " + takeFile.getFileName();
+}
+
+void LoopStation::feedTake (const juce::AudioBuffer<float>& output, int numSamples) noexcept
+{
+    if (activeWriter == nullptr || numSamples <= 0)
+        return;
+
+    const int channels = output.getNumChannels();
+    if (channels > 0)
+    {
+        // One level entry per 1/60 s of the take for the recording display.
+        const int perEntry = juce::jmax (1, (int) (sampleRate.load (std::memory_order_relaxed) / 60.0));
+        for (int i = 0; i < numSamples; ++i)
+        {
+            for (int ch = 0; ch < channels; ++ch)
+                levelPeak = juce::jmax (levelPeak, std::abs (output.getSample (ch, i)));
+            if (++levelCount >= perEntry)
+            {
+                const int pos = levelRingPos.load (std::memory_order_relaxed);
+                levelRing[pos % overviewSize].store (levelPeak, std::memory_order_relaxed);
+                levelRingPos.store (pos + 1);
+                levelPeak = 0.0f;
+                levelCount = 0;
+            }
+        }
+
+        // The take file is stereo: a mono output fills both of its channels.
+        const float* channelData[2] = { output.getReadPointer (0), output.getReadPointer (juce::jmin (1, channels - 1)) };
+        if (activeWriter->write (channelData, numSamples))
+            takeFramesQueued.fetch_add (numSamples);
+        else
+            droppedAudio.store (true);
+    }
+    takeSamples.fetch_add (numSamples);
+}
+
+bool LoopStation::listen (const juce::File& file, bool start)
+{
+    if (takeState.load() != 0)
+    {
+        statusMessage = "Stop recording before playback.";
+        return false;
+    }
+
+    // The same file by juce::File equality (case-sensitive where the file system is).
+    if (readerSource != nullptr && file == listenFile)
+    {
+        const auto total = readerSource->getTotalLength();
+        if ((! readerSource->isLooping() && readerSource->getNextReadPosition() >= total)
+            || transport.getNextReadPosition() >= transport.getTotalLength())
+            transport.setPosition (0.0);
+        playing.store (false);
+        if (start)
+            transport.start();
+        return true;
+    }
+
+    // Sized from what the file really holds: a header that claims hours in a small file must
+    // not make the transport play silence for hours.
+    auto opened = AudioFileOpen::open (formats, file);
+    if (opened.reader == nullptr)
+    {
+        // The status line keeps its sentence; the log says why.
+        juce::Logger::writeToLog ("Listen-back: " + file.getFileName() + " " + opened.problem);
+        return false;
+    }
+    auto* reader = opened.reader.release();
+
+    transport.stop();
+    transport.setSource (nullptr);
+    readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader, true);
+    readerSource->setLooping (false);
+    transport.setSource (readerSource.get(), listenReadAhead, &writerThread, reader->sampleRate);
+
+    playing.store (false);
+    listenFile = file;
+    if (start)
+        transport.start();
+    lastTakeFile = file;
+    statusMessage = "Listening: " + file.getFileName();
+    return true;
+}
+
+void LoopStation::stopListening()
+{
+    transport.stop();
+}
+
+void LoopStation::seekListen (double seconds)
+{
+    if (readerSource == nullptr)
+        return;
+    const double length = transport.getLengthInSeconds();
+    transport.setPosition (std::isfinite (seconds) ? juce::jlimit (0.0, juce::jmax (0.0, length), seconds) : 0.0);
+}
+
+bool LoopStation::renderListenBack (juce::AudioBuffer<float>& output, int numSamples) noexcept
+{
+    if (! transport.isPlaying() || numSamples <= 0)
+        return false;
+    juce::AudioSourceChannelInfo info (&output, 0, numSamples);
+    transport.getNextAudioBlock (info);
+    return true;
+}

@@ -1,0 +1,155 @@
+#include "looper/RecordedMidi.h"
+
+#include "common/AtomicFile.h"
+#include "common/RegularFile.h"
+
+#include <cmath>
+
+void RecordedMidi::copyFrom (const RecordedMidi& other) noexcept
+{
+    const int n = other.size();
+    std::copy (other.events.begin(), other.events.begin() + n, events.begin());
+    std::fill (events.begin() + n, events.end(), Event {});
+    overflow.store (other.overflowed());
+    count.store (n, std::memory_order_release);
+}
+
+void RecordedMidi::append (juce::int64 time, const std::uint8_t* bytes, int numBytes, int part) noexcept
+{
+    const int n = count.load (std::memory_order_relaxed);
+    if (n >= capacity)
+    {
+        overflow.exchange (true);
+        return;
+    }
+
+    auto& e = events[(size_t) n];
+    e.time = time;
+    e.size = (std::uint8_t) juce::jlimit (0, 3, numBytes);
+    for (int i = 0; i < 3; ++i)
+        e.data[i] = i < e.size ? bytes[i] : 0;
+    e.part = (std::uint8_t) (part == 0 ? 0 : 1);
+    count.store (n + 1, std::memory_order_release);
+}
+
+void RecordedMidi::clear() noexcept
+{
+    count.store (0, std::memory_order_release);
+    overflow.store (false);
+}
+
+void RecordedMidi::finish (juce::int64 endSample) noexcept
+{
+    // Which notes still sound, and the part of the event that started each, from a walk in
+    // store order (the store is in time order except for closing events, which are note-offs).
+    bool sounding[16][128] {};
+    std::uint8_t partOf[16][128] {};
+
+    const int n = size();
+    for (int i = 0; i < n; ++i)
+    {
+        const auto& e = events[(size_t) i];
+        if (e.size < 3)
+            continue;
+        const int status = e.data[0] & 0xF0;
+        if (status != 0x80 && status != 0x90)
+            continue;
+        const int channel = e.data[0] & 0x0F;
+        const int note = e.data[1] & 0x7F;
+        sounding[channel][note] = status == 0x90 && e.data[2] > 0;
+        partOf[channel][note] = e.part;
+    }
+
+    const juce::int64 t = endSample < 2 ? 0 : endSample - 1;
+    for (int channel = 0; channel < 16; ++channel)
+        for (int note = 0; note < 128; ++note)
+            if (sounding[channel][note])
+            {
+                const std::uint8_t off[3] = { (std::uint8_t) (0x80 + channel), (std::uint8_t) note, 0 };
+                append (t, off, 3, partOf[channel][note]);
+            }
+
+    for (int channel = 0; channel < 16; ++channel)
+    {
+        const std::uint8_t pedalUp[3] = { (std::uint8_t) (0xB0 + channel), 64, 0 };
+        append (t, pedalUp, 3, 1);
+    }
+}
+
+bool RecordedMidi::writeTo (juce::OutputStream& out, double sampleRate, double bpm) const
+{
+    const double ticksPerSample = 1.0 / sampleRate * bpm / 60.0 * ticksPerQuarter;
+
+    juce::MidiMessageSequence sequence;
+    const auto microsPerQuarter = (int) (std::llround (60000000.0 / bpm) & 0xFFFFFF);
+    const std::uint8_t tempo[6] = { 0xFF, 0x51, 0x03, (std::uint8_t) (microsPerQuarter >> 16),
+                                    (std::uint8_t) (microsPerQuarter >> 8), (std::uint8_t) microsPerQuarter };
+    sequence.addEvent (juce::MidiMessage (tempo, 6, 0.0));
+
+    const int n = size();
+    for (int i = 0; i < n; ++i)
+    {
+        const auto& e = events[(size_t) i];
+        if (e.size == 0)
+            continue;
+        // addEvent inserts after every event of the same time, and sort() is stable: equal
+        // times keep store order and the tempo event stays first.
+        sequence.addEvent (juce::MidiMessage (e.data, (int) e.size, (double) e.time * ticksPerSample));
+    }
+    sequence.sort();
+
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (ticksPerQuarter);
+    file.addTrack (sequence);
+    return file.writeTo (out, 1);
+}
+
+bool RecordedMidi::write (const juce::File& file, double sampleRate, double bpm) const
+{
+    if (! (sampleRate > 0.0) || ! (bpm > 0.0) || ! std::isfinite (sampleRate) || ! std::isfinite (bpm))
+        return false;
+
+    // The whole file is built in memory, then written beside the target and moved into place
+    // only when every byte reached the disk, so a failed write keeps the previous file.
+    juce::MemoryOutputStream bytes;
+    if (! writeTo (bytes, sampleRate, bpm))
+        return false;
+    return AtomicFile::replaceWithData (file, bytes.getData(), bytes.getDataSize());
+}
+
+bool RecordedMidi::read (const juce::File& file, double sampleRate)
+{
+    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+        return false;
+    // Only a regular file of a bounded size is read: a FIFO would block, and a store holds
+    // 32,768 events, which no file of that size comes near.
+    juce::MemoryBlock content;
+    if (RegularFile::read (file, maxFileBytes, content) != RegularFile::Problem::none)
+        return false;
+    juce::MemoryInputStream in (content, false);
+
+    juce::MidiFile midiFile;
+    if (! midiFile.readFrom (in, false))
+        return false;
+    midiFile.convertTimestampTicksToSeconds();
+
+    clear();
+    for (int track = 0; track < midiFile.getNumTracks(); ++track)
+    {
+        const auto* sequence = midiFile.getTrack (track);
+        for (int i = 0; i < sequence->getNumEvents(); ++i)
+        {
+            const auto& message = sequence->getEventPointer (i)->message;
+            const int numBytes = message.getRawDataSize();
+            const auto* bytes = message.getRawData();
+            if (numBytes < 1 || numBytes > 3 || bytes[0] == 0xF0 || bytes[0] == 0xFF)
+                continue;
+            const bool drumPart = bytes[0] >= 0x80 && bytes[0] < 0xF0 && (bytes[0] & 0x0F) == 9;
+            const double time = message.getTimeStamp() * sampleRate;
+            if (! (time >= 0.0 && time < 9.0e18))   // beyond any loop or take, and beyond int64
+                continue;
+            append (std::llround (time), bytes, numBytes, drumPart ? 0 : 1);
+        }
+    }
+    return ! overflowed();
+}

@@ -1,0 +1,305 @@
+#include "tests/common/AllocationCounter.h"
+#include "tests/common/TestEnvironment.h"
+
+#include "looper/LoopStation.h"
+
+#include <cmath>
+#include <thread>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+
+class LoopStationTakeTest : public TempHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        TempHomeTest::SetUp();
+        station = std::make_unique<LoopStation>();
+        station->prepare (rate, blockSize);
+        output.setSize (2, blockSize);
+    }
+
+    void TearDown() override
+    {
+        station.reset();
+        TempHomeTest::TearDown();
+    }
+
+    juce::File takeFile (const char* name = "take 1.wav") const
+    {
+        return LoopStation::recordingsFolder().getChildFile (name);
+    }
+
+    // One audio block of a 440 Hz sine at 0.5: the drain, then the take feed.
+    void block()
+    {
+        station->applyCommands (0.0, false);
+        for (int i = 0; i < blockSize; ++i, ++phase)
+        {
+            const auto x = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * phase / rate);
+            output.setSample (0, i, x);
+            output.setSample (1, i, -x);
+        }
+        station->feedTake (output, blockSize);
+    }
+
+    // The audio thread's own MIDI into the running take.
+    void takeNote (juce::int64 time, int note, int velocity)
+    {
+        const std::uint8_t on[3] = { 0x90, (std::uint8_t) note, (std::uint8_t) velocity };
+        station->activeTakeMidi->append (time, on, 3, 1);
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> openWav (const juce::File& file)
+    {
+        juce::WavAudioFormat wav;
+        return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (new juce::FileInputStream (file), true));
+    }
+
+    std::unique_ptr<LoopStation> station;
+    juce::AudioBuffer<float> output;
+    juce::int64 phase = 0;
+};
+} // namespace
+
+TEST_F (LoopStationTakeTest, ATakeIsSavedAsAStereo24BitWavWithItsMidiBeside)
+{
+    ASSERT_TRUE (station->startTake (takeFile(), 100.0));
+    EXPECT_EQ (station->takeState.load(), 1);
+    EXPECT_EQ (station->takeBpm, 100.0);
+
+    {
+        AllocationCounter::Scope allocations;
+        for (int b = 0; b < 200; ++b)
+        {
+            block();
+            if (b == 10)
+                takeNote (station->takeSamples.load() - 100, 60, 100);
+        }
+        EXPECT_EQ (allocations.count(), 0);
+    }
+    EXPECT_EQ (station->takeSamples.load(), 200 * blockSize);
+    EXPECT_EQ (station->levelRingPos.load(), 200 * blockSize / 800);   // one entry per 1/60 s
+    EXPECT_NEAR (station->levelRing[3].load(), 0.5f, 0.01f);
+
+    ASSERT_TRUE (station->stopTake());
+    EXPECT_EQ (station->takeState.load(), 3);
+    EXPECT_FALSE (station->stopTake());   // a stop can't be sent twice
+    station->service();
+    EXPECT_NE (station->statusMessage, "Saved take 1.wav");   // nothing is saved yet
+
+    block();   // the audio thread stops the take and closes its notes
+    EXPECT_EQ (station->takeState.load(), 2);
+    const auto samplesBefore = station->takeSamples.load();
+    block();
+    EXPECT_EQ (station->takeSamples.load(), samplesBefore);   // nothing more is fed
+
+    station->service();
+    EXPECT_EQ (station->takeState.load(), 0);
+    EXPECT_EQ (station->statusMessage, "Saved take 1.wav");
+    EXPECT_EQ (station->lastTakeFile, takeFile());
+
+    auto reader = openWav (takeFile());
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->numChannels, 2u);
+    EXPECT_EQ (reader->bitsPerSample, 24u);
+    EXPECT_EQ (reader->sampleRate, rate);
+    ASSERT_EQ (reader->lengthInSamples, 200 * blockSize);
+    juce::AudioBuffer<float> audio (2, 1000);
+    reader->read (&audio, 0, 1000, 5000, true, true);
+    EXPECT_NEAR (audio.getMagnitude (0, 0, 1000), 0.5f, 0.01f);
+    EXPECT_NEAR (audio.getSample (1, 10), -audio.getSample (0, 10), 1.0e-5f);
+
+    auto midi = std::make_unique<RecordedMidi>();
+    ASSERT_TRUE (midi->read (takeFile().withFileExtension (".mid"), rate));
+    ASSERT_EQ (midi->size(), 2 + 16);   // the note, its closing note-off, 16 pedal releases
+    EXPECT_NEAR ((double) (*midi)[0].time, 11.0 * blockSize - 100, 13.0);   // whole ticks at 100 BPM
+    EXPECT_EQ ((*midi)[1].data[0], 0x80);
+    EXPECT_NEAR ((double) (*midi)[1].time, 200.0 * blockSize - 1, 13.0);
+}
+
+TEST_F (LoopStationTakeTest, ATakeThatCannotBeWrittenIsNeverReportedSaved)
+{
+    // A file whose folder is a regular file: the writer can't be created.
+    const auto blocker = documents().getChildFile ("blocker");
+    blocker.replaceWithText ("x");
+    EXPECT_FALSE (station->startTake (blocker.getChildFile ("take.wav"), 120.0));
+    EXPECT_EQ (station->statusMessage, "Could not create recording.");
+    EXPECT_EQ (station->takeState.load(), 0);
+
+    // A start the ring refuses leaves no empty file behind.
+    for (int i = 0; i < LoopStation::ringCapacity; ++i)
+        ASSERT_TRUE (station->push (LoopStation::seek, 0, 0.0));
+    EXPECT_FALSE (station->startTake (takeFile ("refused.wav"), 120.0));
+    EXPECT_EQ (station->statusMessage, "Please wait for audio to resume.");
+    EXPECT_FALSE (takeFile ("refused.wav").exists());
+    EXPECT_EQ (station->takeState.load(), 0);
+    station->applyCommands (0.0, false);
+
+    // A file removed while it records: no "Saved".
+    ASSERT_TRUE (station->startTake (takeFile(), 120.0));
+    for (int b = 0; b < 20; ++b)
+        block();
+    ASSERT_TRUE (takeFile().deleteFile());
+    station->stopTake();
+    block();
+    station->service();
+    EXPECT_EQ (station->statusMessage, "Could not save the recording.");
+    EXPECT_EQ (station->takeState.load(), 0);
+}
+
+TEST_F (LoopStationTakeTest, SaveMessagesReportDroppedAudioAndAFullMidiStore)
+{
+    // A block larger than the writer's whole queue can never fit: it is dropped, and the take's
+    // length still grows so the MIDI stays in time.
+    ASSERT_TRUE (station->startTake (takeFile ("dropped.wav"), 120.0));
+    block();
+    juce::AudioBuffer<float> huge (2, LoopStation::takeQueueSamples + 1);
+    huge.clear();
+    station->feedTake (huge, huge.getNumSamples());
+    EXPECT_TRUE (station->droppedAudio.load());
+    EXPECT_EQ (station->takeSamples.load(), blockSize + LoopStation::takeQueueSamples + 1);
+    station->stopTake();
+    block();
+    station->service();
+    EXPECT_EQ (station->statusMessage, "Saved, but recording dropped audio. Try fewer live effects.");
+    EXPECT_EQ (openWav (takeFile ("dropped.wav"))->lengthInSamples, blockSize);
+
+    ASSERT_TRUE (station->startTake (takeFile ("busy.wav"), 120.0));
+    block();
+    for (int i = 0; i <= RecordedMidi::capacity; ++i)
+        takeNote (i, 60, i % 2 == 0 ? 100 : 0);
+    station->stopTake();
+    block();
+    station->service();
+    EXPECT_EQ (station->statusMessage, "Audio saved; MIDI event limit reached.");
+    EXPECT_TRUE (takeFile ("busy.mid").existsAsFile());
+}
+
+TEST_F (LoopStationTakeTest, RePreparingTheDeviceEndsAndSavesARunningTake)
+{
+    ASSERT_TRUE (station->startTake (takeFile(), 120.0));
+    block();
+    takeNote (10, 64, 90);
+    block();
+    station->prepare (44100.0, 256);
+    EXPECT_EQ (station->takeState.load(), 2);
+    station->service();
+    EXPECT_EQ (station->statusMessage, "Saved take 1.wav");
+    auto midi = std::make_unique<RecordedMidi>();
+    ASSERT_TRUE (midi->read (takeFile().withFileExtension (".mid"), rate));
+    EXPECT_EQ ((*midi)[1].data[0], 0x80);   // the held note was closed
+
+    // A stop still queued when the device was re-prepared must not end the next take.
+    ASSERT_TRUE (station->startTake (takeFile ("take 2.wav"), 120.0));
+    EXPECT_EQ (station->takeSampleRate, 44100.0);
+    block();
+    ASSERT_TRUE (station->stopTake());
+    station->prepare (44100.0, 256);
+    station->service();
+    EXPECT_EQ (station->statusMessage, "Saved take 2.wav");
+    ASSERT_TRUE (station->startTake (takeFile ("take 3.wav"), 120.0));
+    block();
+    EXPECT_EQ (station->takeState.load(), 1);
+    EXPECT_EQ (station->takeSamples.load(), blockSize);
+    station->stopTake();
+    block();
+    station->service();
+    EXPECT_EQ (station->statusMessage, "Saved take 3.wav");
+}
+
+TEST_F (LoopStationTakeTest, ListenBackPlaysATakeInPlaceOfTheOutput)
+{
+    ASSERT_TRUE (station->startTake (takeFile(), 120.0));
+    for (int b = 0; b < 100; ++b)
+        block();
+    EXPECT_FALSE (station->listen (takeFile(), true));
+    EXPECT_EQ (station->statusMessage, "Stop recording before playback.");
+    station->stopTake();
+    block();
+    station->service();
+
+    station->playing = true;
+    EXPECT_FALSE (station->listen (documents().getChildFile ("not audio.wav"), true));
+    EXPECT_EQ (station->statusMessage, "Saved take 1.wav");
+
+    ASSERT_TRUE (station->listen (takeFile(), true));
+    EXPECT_EQ (station->statusMessage, "Listening: take 1.wav");
+    EXPECT_FALSE (station->playing.load());   // the loop transport pauses
+    EXPECT_TRUE (station->isListening());
+
+    // The writer thread reads ahead; the output becomes the file's audio.
+    juce::AudioBuffer<float> out (2, blockSize);
+    const bool heard = pumpMessagesUntil ([&] {
+        out.clear();
+        out.setSample (0, 0, 5.0f);
+        station->renderListenBack (out, blockSize);
+        return out.getMagnitude (0, 0, blockSize) > 0.4f && out.getMagnitude (0, 0, blockSize) < 0.6f;
+    }, 3000);
+    EXPECT_TRUE (heard);
+
+    station->stopListening();
+    EXPECT_FALSE (station->isListening());
+    out.clear();
+    EXPECT_FALSE (station->renderListenBack (out, blockSize));
+}
+
+// Two files whose names differ only in case are two files: listening to the second switches.
+TEST_F (LoopStationTakeTest, ListenSwitchesBetweenNamesThatDifferOnlyInCase)
+{
+    const auto writeWav = [] (const juce::File& file, int length)
+    {
+        juce::AudioBuffer<float> audio (2, length);
+        audio.clear();
+        auto stream = file.createOutputStream();
+        ASSERT_NE (stream, nullptr);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        writer->writeFromAudioSampleBuffer (audio, 0, length);
+    };
+    const auto upper = documents().getChildFile ("Take.wav"), lower = documents().getChildFile ("take.wav");
+    writeWav (upper, 4800);
+    writeWav (lower, 9600);
+
+    ASSERT_TRUE (station->listen (upper, false));
+    EXPECT_EQ (station->statusMessage, "Listening: Take.wav");
+    ASSERT_TRUE (station->listen (lower, false));
+    EXPECT_EQ (station->statusMessage, "Listening: take.wav");
+    EXPECT_EQ (station->lastTakeFile, lower);
+    EXPECT_EQ (station->listenedFile(), lower);
+}
+
+// What the pages read of the listen-back player: the file, its length and the play position,
+// which a seek moves within the file.
+TEST_F (LoopStationTakeTest, ThePagesSeeAndSeekTheListenBackPosition)
+{
+    EXPECT_EQ (station->listenedFile(), juce::File());
+    EXPECT_EQ (station->listenLengthSeconds(), 0.0);
+    station->seekListen (0.5);   // nothing loaded: nothing to move
+    EXPECT_EQ (station->listenPositionSeconds(), 0.0);
+
+    ASSERT_TRUE (station->startTake (takeFile(), 120.0));
+    for (int b = 0; b < 375; ++b)   // 4 s
+        block();
+    station->stopTake();
+    block();
+    station->service();
+
+    ASSERT_TRUE (station->listen (takeFile(), false));
+    EXPECT_EQ (station->listenedFile(), takeFile());
+    EXPECT_NEAR (station->listenLengthSeconds(), 375 * blockSize / rate, 1e-9);
+
+    station->seekListen (1.5);
+    EXPECT_NEAR (station->listenPositionSeconds(), 1.5, 1.0 / rate);
+    station->seekListen (100.0);
+    EXPECT_NEAR (station->listenPositionSeconds(), station->listenLengthSeconds(), 1.0 / rate);
+    station->seekListen (std::nan (""));
+    EXPECT_EQ (station->listenPositionSeconds(), 0.0);
+    station->seekListen (-3.0);
+    EXPECT_EQ (station->listenPositionSeconds(), 0.0);
+}
