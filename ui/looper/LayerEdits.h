@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/LoopStation.h"
+#include "looper/LoopStation.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/LoopStation.h"
+#include "looper/LoopStation.h"
 
 #include <memory>
 #include <vector>

@@ -5,7 +5,7 @@
 
 #include "tests/common/TestEnvironment.h"
 
-#include "processor/LoopStation.h"
+#include "looper/LoopStation.h"
 
 #include <cmath>
 #include <memory>
