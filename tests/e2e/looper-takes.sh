@@ -4,7 +4,7 @@
 # the take is a stereo 24-bit WAV with a MIDI file of the three notes beside it in the Recordings
 # folder, and the display shows its waveform. A click on the waveform seeks the take (the playhead
 # stands there) and PLAY plays it on from there (the playhead moves). "Loop the last take" from
-# the tools sheet fills layer 1; SAVE writes a session folder; NEW empties the layer and LOAD
+# the tools sheet fills layer 1 with its first bar; SAVE writes a session folder; NEW empties the layer and LOAD
 # brings it back with the same audio. By night the take is listened to again from TAKES.
 # Screenshots of each state (and of every failure) are kept in the artifacts folder
 # (looper-takes-*.png).
@@ -12,69 +12,17 @@ set -uo pipefail
 
 app="${1:?usage: looper-takes.sh path/to/Velquorin}"
 here="$(cd "$(dirname "$0")" && pwd)"
-source "$here/app-lib.sh"
+source "$here/looper-lib.sh"
 
 e2e_app_begin
 
-day_card=E2C8B3; day_accent=A83B2A
-night_card=171C2E; night_accent=D97A58
-
-# The page sits at canvas (8, 74); these are the centres of its controls on the canvas.
-rec_take="100 139"; play="632 139"; takes="40 830"; save="604 830"; load="648 830"; tools="696 830"
-# The display's wave strip runs from canvas x 18 to 716 and y 188 to 364, its centre line at 276;
-# sound reaches 10 pixels above that line, where the bare strip is card. The playhead's tab is
-# drawn at the strip's top, from 5 pixels left of the playhead to 7 right of it.
-strip_y=266; strip_left=18; strip_width=698
-
 recordings="$HOME/Documents/Velquorin/Recordings"
 sessions="$HOME/Documents/Velquorin/Sessions"
-
-key_x() { awk -v k="$1" 'BEGIN { printf "%d\n", 8 + (k + 0.5) * 718 / 49 }'; }
 white_index=(14 16 18)   # C3, E3, G3
-
-click_at() { e2e_canvas_click "$wid" $1; sleep "${2:-0.4}"; }
-
-strip_reach() {
-    local shot="$1" card="$2" best=0 x r
-    for x in 60 200 360 520 680; do
-        r="$(e2e_canvas_reach "$shot" "$wid" "$x" "$strip_y" "$card")"
-        [ "${r:-0}" -gt "$best" ] && best="$r"
-    done
-    echo "$best"
-}
-
-# Clicks choice k (from 1) of a choice sheet of n choices over the window, where the sheet lays
-# its buttons out: a card at most 560 wide, centred; a short list (under 10) just tall enough for
-# its rows of 44 pixels in two columns, a long one the window's height with a search field and
-# rows of 48.
-choose_in_sheet() {
-    local n="$1" k="$2" X Y WIDTH HEIGHT SCREEN WINDOW
-    eval "$(xdotool getwindowgeometry --shell "$wid")"
-    local aw=$(( WIDTH - 16 )) ah=$(( HEIGHT - 16 ))
-    local cw=$(( aw < 560 ? aw : 560 )) ch top rh
-    if [ "$n" -lt 10 ]; then
-        ch=$(( (n + 1) / 2 * 44 + 66 )); [ "$ch" -gt "$ah" ] && ch="$ah"
-        rh=44; top=$(( 8 + (ah - ch) / 2 + 8 + 44 + 6 ))
-    else
-        ch="$ah"; rh=48; top=$(( 8 + 8 + 44 + 4 + 44 + 6 ))
-    fi
-    local ix=$(( 8 + (aw - cw) / 2 + 8 )) cell=$(( (cw - 16) / 2 )) j=$(( k - 1 ))
-    xdotool mousemove --sync $(( X + ix + (j % 2) * cell + (cell - 4) / 2 )) $(( Y + top + (j / 2) * rh + (rh - 2) / 2 )) click 1
-    sleep 0.8
-}
-
-open_loops() {
-    local name="$1" accent="$2"
-    xdotool windowfocus --sync "$wid"
-    e2e_canvas_click "$wid" 531 54
-    shot="$artifacts/looper-takes-$name.png"
-    e2e_wait_canvas_pixel "$shot" "$wid" 531 67 "$accent" 40 10 > "$work/why" \
-        || e2e_fail "$name: the LOOPS tab: $(cat "$work/why")"
-}
 
 e2e_settings_tool write-state "$settings" '<Morvanel netAllowMask="0" nightTheme="0" orreryView="0"/>'
 e2e_launch "$app"
-open_loops day "$day_accent"
+open_loops looper-takes-day "$day_accent"
 
 # A take of three notes, 0.5 s apart.
 click_at "$rec_take" 0.5
@@ -163,7 +111,11 @@ moved="$(e2e_changed_pixels "$work/wave-a.png" "$work/wave-b.png" 10)"
 [ "${moved:-0}" -gt 20 ] || e2e_fail "day: the take does not play on from the seek ($moved pixels changed)"
 click_at "$play" 0.4
 
-# "Loop the last take" (the tools sheet's ninth choice) into layer 1.
+# "Loop the last take" (the tools sheet's ninth choice) into layer 1, one bar long (the length
+# list opens on "4 bars": two up), so the take's sound spans the layer.
+click_at "$length_box" 0.6
+xdotool key Up Up Return
+sleep 0.4
 click_at "$tools" 0.8
 choose_in_sheet 12 9
 e2e_screenshot "$artifacts/looper-takes-day-layers.png"
@@ -201,7 +153,7 @@ e2e_quit_app day
 # Night: the take again, chosen from TAKES, playing in the take view.
 e2e_settings_tool write-state "$settings" '<Morvanel netAllowMask="0" nightTheme="1" orreryView="0"/>'
 e2e_launch "$app"
-open_loops night "$night_accent"
+open_loops looper-takes-night "$night_accent"
 click_at "$takes" 0.8
 choose_in_sheet 1 1
 shot="$artifacts/looper-takes-night-take.png"
