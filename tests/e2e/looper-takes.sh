@@ -41,10 +41,14 @@ wav="$(ls "$recordings"/*.wav 2> /dev/null | head -n 1)"
 if [ -z "$wav" ]; then
     e2e_fail "the take wrote no WAV file"
 else
-    python3 - "$wav" "${wav%.wav}.mid" <<'PYTHON' || e2e_fail "the take's WAV or MIDI is not what was played"
+    python3 - "$here" "$wav" "${wav%.wav}.mid" <<'PYTHON' || e2e_fail "the take's WAV or MIDI is not what was played"
 import struct, sys
 
-wav = open(sys.argv[1], "rb").read()
+sys.dont_write_bytecode = True   # nothing written into the source tree
+sys.path.insert(0, sys.argv[1])
+import smf_read
+
+wav = open(sys.argv[2], "rb").read()
 assert wav[:4] == b"RIFF" and wav[8:12] == b"WAVE", "not a WAV file"
 pos, fmt, frames = 12, None, 0
 while pos + 8 <= len(wav):
@@ -61,31 +65,8 @@ print("take:", channels, "channels,", rate, "Hz,", bits, "bits,", frames / rate,
 assert (channels, bits) == (2, 24), (channels, bits)
 assert 1.5 < frames / rate < 10, frames / rate
 
-mid = open(sys.argv[2], "rb").read()
-assert mid[:4] == b"MThd" and mid[14:18] == b"MTrk", "not a MIDI file"
-track = mid[22:22 + struct.unpack(">I", mid[18:22])[0]]
-pos, status, ons = 0, 0, []
-def vlq():
-    global pos
-    value = 0
-    while True:
-        byte = track[pos]; pos += 1
-        value = (value << 7) | (byte & 0x7F)
-        if byte < 0x80:
-            return value
-while pos < len(track):
-    vlq()
-    if track[pos] == 0xFF:
-        pos += 2
-        size = vlq()
-        pos += size
-        continue
-    if track[pos] & 0x80:
-        status, pos = track[pos], pos + 1
-    size = 1 if status & 0xF0 in (0xC0, 0xD0) else 2
-    body, pos = track[pos:pos + size], pos + size
-    if status & 0xF0 == 0x90 and body[1] > 0:
-        ons.append(body[0])
+tempo, ons, _ = smf_read.read(sys.argv[3])
+ons = [note for _, note in ons]
 print("take notes:", ons)
 assert ons == [48, 52, 55], ons
 PYTHON

@@ -74,45 +74,15 @@ else
 fi
 
 if [ -s "$exported" ]; then
-    python3 - "$exported" "${played[@]}" <<'PYTHON' || e2e_fail "Layer 1.mid does not hold the notes played"
-import struct, sys
+    python3 - "$here" "$exported" "${played[@]}" <<'PYTHON' || e2e_fail "Layer 1.mid does not hold the notes played"
+import sys
 
-data = open(sys.argv[1], "rb").read()
-played = [int(t) / 1e9 for t in sys.argv[2:]]
-assert data[:4] == b"MThd", "not a MIDI file"
-_, fmt, tracks, division = struct.unpack(">IHHH", data[4:14])
-assert (tracks, division) == (1, 960), (tracks, division)
-assert data[14:18] == b"MTrk"
-length = struct.unpack(">I", data[18:22])[0]
-track, pos, tick, status = data[22:22 + length], 0, 0, 0
-tempo, ons, last = None, [], 0
+sys.dont_write_bytecode = True   # nothing written into the source tree
+sys.path.insert(0, sys.argv[1])
+import smf_read
 
-def vlq():
-    global pos
-    value = 0
-    while True:
-        byte = track[pos]; pos += 1
-        value = (value << 7) | (byte & 0x7F)
-        if byte < 0x80:
-            return value
-
-while pos < len(track):
-    tick += vlq()
-    if track[pos] == 0xFF:
-        kind, pos = track[pos + 1], pos + 2
-        size = vlq()
-        if kind == 0x51:
-            tempo = int.from_bytes(track[pos:pos + 3], "big")
-        pos += size
-        continue
-    if track[pos] & 0x80:
-        status, pos = track[pos], pos + 1
-    size = 1 if status & 0xF0 in (0xC0, 0xD0) else 2
-    body, pos = track[pos:pos + size], pos + size
-    last = tick
-    if status & 0xF0 == 0x90 and body[1] > 0:
-        ons.append((tick, body[0]))
-
+played = [int(t) / 1e9 for t in sys.argv[3:]]
+tempo, ons, last = smf_read.read(sys.argv[2])
 assert tempo is not None, "no tempo event"
 seconds_per_tick = tempo / 1e6 / 960
 bar = 4 * 960

@@ -10,20 +10,8 @@
 class LoopPageTakesSessions : public LoopPanelRig
 {
 protected:
-    juce::Component* sheet() { return root.findChildWithID ("phone-choice-sheet"); }
-
     // The status sentence as the hint line shows it (after the tempo, once loops set one).
     bool hintSays (const juce::String& sentence) { return hint() == sentence || hint().endsWith (" / " + sentence); }
-
-    juce::String sheetText (const juce::String& id)
-    {
-        auto* found = sheet() != nullptr ? sheet()->findChildWithID (id) : nullptr;
-        if (auto* label = dynamic_cast<juce::Label*> (found))
-            return label->getText();
-        if (auto* button = dynamic_cast<juce::Button*> (found))
-            return button->getButtonText();
-        return "(missing " + id + ")";
-    }
 
     void choose (int id)
     {
