@@ -1,5 +1,6 @@
 #include "tests/common/AllocationCounter.h"
 #include "tests/common/TestEnvironment.h"
+#include "tests/ui/looper/LooperRig.h"
 
 #include "looper/LoopStation.h"
 
@@ -8,7 +9,7 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
+using LooperRig::rate;
 
 // A playable loop of the given tempo and bars at 48 kHz, filled with a constant.
 std::unique_ptr<LoopStation::Clip> makeLoop (double bpm = 120.0, int bars = 1)
@@ -24,35 +25,13 @@ std::unique_ptr<LoopStation::Clip> makeLoop (double bpm = 120.0, int bars = 1)
     return clip;
 }
 
-class LoopStationTest : public TempHomeTest
+// The looper rig's station with loops of a constant level.
+class LoopStationTest : public LooperRig::StationTest
 {
 protected:
-    void SetUp() override
-    {
-        TempHomeTest::SetUp();
-        station = std::make_unique<LoopStation>();
-        station->prepare (rate, 512);
-    }
+    LoopStation::Clip* published (int slot) const { return layerClip (slot); }
 
-    void TearDown() override
-    {
-        station.reset();
-        TempHomeTest::TearDown();
-    }
-
-    // One audio block's command drain, with the sequencer stopped.
-    void block() { station->applyCommands (0.0, false); }
-
-    LoopStation::Clip* published (int slot) const { return station->slots[(size_t) slot].clip.load(); }
-
-    LoopStation::Clip* load (int slot, double bpm = 120.0, int bars = 1)
-    {
-        auto clip = makeLoop (bpm, bars);
-        auto* raw = clip.get();
-        EXPECT_TRUE (station->loadClip (slot, std::move (clip)));
-        block();
-        return raw;
-    }
+    LoopStation::Clip* load (int slot, double bpm = 120.0, int bars = 1) { return install (slot, makeLoop (bpm, bars)); }
 
     void cancelCapture()
     {
@@ -60,8 +39,6 @@ protected:
         block();
         station->service();
     }
-
-    std::unique_ptr<LoopStation> station;
 };
 } // namespace
 
