@@ -306,7 +306,7 @@ TEST_F (EditorTourTest, TheCardAndSpotlightByDayAndByNight)
             e.tour->goTo (step);
             e.astroPanel.refreshSky();
             const auto image = ImageProbe::render (e.backdrop);
-            const juce::String name = juce::String ("tour-") + (night ? "night" : "day") + "-step" + juce::String (step + 1);
+            const juce::String name = juce::String ("tour-render-") + (night ? "night" : "day") + "-step" + juce::String (step + 1);
             EXPECT_NE (ImageProbe::saveArtifact (image, name), juce::File());
 
             // The card's paper, its text in ink and the spotlight around the target in accent.
