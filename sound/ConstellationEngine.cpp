@@ -271,7 +271,7 @@ void ConstellationEngine::renderVoice (Voice& v, int numSamples) noexcept
     const int stars = std::clamp (c.starCount, 0, Constellation::maxStars);
     const int lines = std::clamp (c.lineCount, 0, Constellation::maxLines);
 
-    // Star tones.
+    // Star tones: each star's harmonics read from the sine table, then its noise.
     for (int i = 0; i < stars; ++i)
     {
         auto& s = v.stars[i];
@@ -302,7 +302,7 @@ void ConstellationEngine::renderVoice (Voice& v, int numSamples) noexcept
             out[n] *= 0.32f;
     }
 
-    // And 3. Lines: each blends the two star tones it joins, panned across the field.
+    // Lines: each blends the two star tones it joins, panned across the field.
     std::fill (lineLeft, lineLeft + N, 0.0f);
     std::fill (lineRight, lineRight + N, 0.0f);
     const float norm = 1.0f / std::sqrt ((float) std::max (1, lines));
