@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sound/AdsrEnvelope.h"
 #include "sound/Constellation.h"
 
 #include <juce_core/juce_core.h>
@@ -37,8 +38,6 @@ public:
         float noiseState = 0.0f;
     };
 
-    enum EnvelopeState : int { envIdle = 0, envAttack = 1, envDecay = 2, envRelease = 3 };
-
     struct Voice
     {
         bool active = false;
@@ -46,11 +45,7 @@ public:
         int note = -1;
         int order = 0;
         float gain = 0.0f;         // velocity / 127
-        int envState = envIdle;
-        float envLevel = 0.0f;
-        float sustain = 0.75f;
-        float attackCoeff = 0.0f, decayCoeff = 0.0f, releaseCoeff = 0.0f;
-        double sampleRate = 48000.0;
+        AdsrEnvelope env;          // sustain 0.75; the times follow from the stars at note-on
         Constellation constellation;
         Star stars[Constellation::maxStars];
         float linePhases[Constellation::maxLines] {};

@@ -94,23 +94,6 @@ void addScaled (Source& source, float gain, float* left, float* right, int n) no
 int waveOf (std::int32_t wave) noexcept { return std::clamp<int> (wave, DPWOscillator::saw, DPWOscillator::orbit); }
 } // namespace
 
-void Voice::Envelope::setParameters (float attackSeconds, float decaySeconds, float sustainLevel,
-                                     float releaseSeconds) noexcept
-{
-    const float settings[4] { attackSeconds, decaySeconds, sustainLevel, releaseSeconds };
-    if (std::equal (std::begin (settings), std::end (settings), std::begin (settingsFor)) && sampleRate == sampleRateFor)
-        return;
-    std::copy (std::begin (settings), std::end (settings), std::begin (settingsFor));
-    sampleRateFor = sampleRate;
-
-    // The attack aims at 1.3: 1.3 (1 - exp(-t / tau)) reaches 1 at t = tau ln (1.3 / 0.3) =
-    // 1.466 tau, so tau = attack / 1.466. Decay and release get three time constants.
-    attackCoef = (float) OnePole::timeCoefficient (atLeast (attackSeconds, 0.0005f) / 1.466 * sampleRate);
-    decayCoef = (float) OnePole::timeCoefficient (atLeast (decaySeconds, 0.001f) / 3.0 * sampleRate);
-    releaseCoef = (float) OnePole::timeCoefficient (atLeast (releaseSeconds, 0.001f) / 3.0 * sampleRate);
-    sustain = clamp01 (sustainLevel);
-}
-
 void Voice::prepare (double newSampleRate, const SkyWavetable* wavetable, int voiceIndex, MTSClient* mts) noexcept
 {
     sampleRate = std::isfinite (newSampleRate) && newSampleRate > 0.0 ? newSampleRate : 44100.0;
@@ -196,8 +179,8 @@ void Voice::startNote (int midiNote, float noteVelocity, unsigned noteAge, bool)
     helio.startNote (velocity, ! wasActive);
     orbit.startNote (! wasActive);
 
-    ampEnv.state = Envelope::attack;
-    filterEnv.state = Envelope::attack;
+    ampEnv.state = AdsrEnvelope::attack;
+    filterEnv.state = AdsrEnvelope::attack;
     controlCountdown = 0;
     active = true;
     releasing = false;
@@ -205,16 +188,16 @@ void Voice::startNote (int midiNote, float noteVelocity, unsigned noteAge, bool)
 
 void Voice::release() noexcept
 {
-    if (ampEnv.state != Envelope::idle)
-        ampEnv.state = Envelope::release;
-    if (filterEnv.state != Envelope::idle)
-        filterEnv.state = Envelope::release;
+    if (ampEnv.state != AdsrEnvelope::idle)
+        ampEnv.state = AdsrEnvelope::release;
+    if (filterEnv.state != AdsrEnvelope::idle)
+        filterEnv.state = AdsrEnvelope::release;
     releasing = true;
 }
 
 void Voice::silence() noexcept
 {
-    ampEnv.state = filterEnv.state = Envelope::idle;
+    ampEnv.state = filterEnv.state = AdsrEnvelope::idle;
     ampEnv.value = filterEnv.value = 0.0f;
     level = 0.0f;
     active = releasing = false;
@@ -696,7 +679,7 @@ void Voice::render (juce::AudioBuffer<float>& buffer, int start, int numSamples,
             {
                 filterEnvSeen = filterEnv.step();
                 ampLevels[s] = ampEnv.step();
-                if (ampEnv.state == Envelope::idle)
+                if (ampEnv.state == AdsrEnvelope::idle)
                 {
                     live = s;
                     break;

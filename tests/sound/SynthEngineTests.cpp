@@ -191,7 +191,7 @@ TEST (SynthEngine, MonoLegatoGlidesWithoutANewAttackAndBack)
     const Voice& v = rig.engine->voices[0];
     EXPECT_EQ (rig.activeVoices(), 1);
     EXPECT_EQ (v.note, 64);
-    EXPECT_EQ (v.ampEnv.state, Voice::Envelope::decay);   // no new attack
+    EXPECT_EQ (v.ampEnv.state, AdsrEnvelope::decay);   // no new attack
     EXPECT_GT (v.glideNote, 60.0f);
     EXPECT_LT (v.glideNote, 64.0f);
 
@@ -207,7 +207,7 @@ TEST (SynthEngine, MonoLegatoGlidesWithoutANewAttackAndBack)
     rig.noteOff (60000, 60);
     rig.renderUntil (60001);
     EXPECT_TRUE (v.releasing);
-    EXPECT_EQ (v.ampEnv.state, Voice::Envelope::release);
+    EXPECT_EQ (v.ampEnv.state, AdsrEnvelope::release);
 }
 
 TEST (SynthEngine, SustainPedalHoldsReleasedNotesUntilItGoesUp)
