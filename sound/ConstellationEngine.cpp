@@ -2,6 +2,8 @@
 
 #include "sound/OnePole.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -105,10 +107,10 @@ void ConstellationEngine::allocateBuffers (int samples)
     lineRight = p + 3 * capacity;
 }
 
-void ConstellationEngine::prepare (double newSampleRate, int maxBlockSize)
+void ConstellationEngine::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
-    allocateBuffers (std::max (32, maxBlockSize));
+    sampleRate = spec.sampleRate > 0.0 ? spec.sampleRate : 48000.0;
+    allocateBuffers (std::max (32, (int) spec.maximumBlockSize));
     pulseIncrement = (float) (0.85 / sampleRate);
     swayIncrement = (float) (0.55 / sampleRate);
     buildTable();

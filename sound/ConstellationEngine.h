@@ -9,6 +9,11 @@
 #include <cstdint>
 #include <vector>
 
+namespace juce::dsp
+{
+struct ProcessSpec;
+}
+
 // Plays notes on the current constellation: each note takes one of eight voices in which every
 // star is a small additive tone (up to six harmonics of the body's own recipe, plus optional
 // noise) pitched by the note, shifted by the interval of the star's strongest line, and each
@@ -58,9 +63,10 @@ public:
     ConstellationEngine();
     ~ConstellationEngine();
 
-    // Sizes the scratch buffers for blocks of up to maxBlockSize samples (at least 32) and
-    // builds the sine table once per process. [message thread, may allocate]
-    void prepare (double newSampleRate, int maxBlockSize);
+    // Takes the spec's sample rate, sizes the scratch buffers for blocks of up to its maximum
+    // block size (at least 32) and builds the sine table once per process. Sounding voices keep
+    // sounding. [message thread, may allocate]
+    void prepare (const juce::dsp::ProcessSpec& spec);
 
     // Starts a voice on the current constellation (ignored while it has no stars); velocity
     // 0..127, where 0 releases as a note-off does. [audio thread]

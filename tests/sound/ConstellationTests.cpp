@@ -6,6 +6,7 @@
 #include "tests/common/AudioMeasure.h"
 
 #include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
 #include <memory>
@@ -34,7 +35,7 @@ std::vector<int> starsOf (const Constellation& c) { return { c.stars, c.stars + 
 std::unique_ptr<ConstellationEngine> makeEngine (const Sky& sky, int block = 8192)
 {
     auto e = std::make_unique<ConstellationEngine>();
-    e->prepare (48000.0, block);
+    e->prepare ({ 48000.0, (juce::uint32) block, 2 });
     e->takeOver (SkyToSound::constellation (sky, 0.15f));
     return e;
 }
@@ -76,7 +77,7 @@ TEST (Constellation, BuildRanksAndChoosesStarsAndLines)
 TEST (Constellation, TakeOverByHash)
 {
     ConstellationEngine engine;
-    engine.prepare (48000.0, 512);
+    engine.prepare ({ 48000.0, 512, 2 });
     EXPECT_FALSE (engine.takeOver (Constellation {}));
 
     const Sky a { { { sun, jupiter, conjunct, 0.9f } } };
@@ -213,7 +214,7 @@ TEST (Constellation, NinthNoteTakesTheOldestVoiceWithoutAllocating)
 
     // No stars: notes are ignored.
     ConstellationEngine empty;
-    empty.prepare (48000.0, 512);
+    empty.prepare ({ 48000.0, 512, 2 });
     empty.noteOn (60, 100);
     EXPECT_FALSE (empty.voices[0].active);
 }
