@@ -14,6 +14,7 @@ class RecordedMidi
 public:
     static constexpr int capacity = 32768;
     static constexpr int ticksPerQuarter = 960;
+    static constexpr juce::int64 maxFileBytes = 8 * 1024 * 1024;   // what read() accepts
 
     struct Event
     {
@@ -57,8 +58,9 @@ public:
     bool write (const juce::File& file, double sampleRate, double bpm) const;
 
     // Replaces the content with the channel messages of any Standard MIDI File, honouring its
-    // tempo map. False, with the store unchanged, when the file can't be opened or parsed; false
-    // with the first 32,768 events kept when more did not fit. [message thread, may allocate]
+    // tempo map. False, with the store unchanged, when the file can't be opened or parsed, is
+    // not a regular file or is larger than maxFileBytes; false with the first 32,768 events kept
+    // when more did not fit. [message thread, may allocate]
     bool read (const juce::File& file, double sampleRate);
 
 private:

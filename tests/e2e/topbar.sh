@@ -102,15 +102,26 @@ e2e_keys "$wid" z
 
 # The space bar: PLAY lights and reads STOP, and back.
 e2e_crop_canvas "$wid" 550 13 50 22 "$work/play-0.png"
+# On a loaded machine the key can take a while to reach the window: the button is read again
+# every quarter second for up to five seconds.
+play_button_is() {
+    local want="$1" out="$2" i
+    for i in $(seq 1 20); do
+        e2e_crop_canvas "$wid" 550 13 50 22 "$out"
+        if e2e_same_image "$work/play-0.png" "$out"; then
+            [ "$want" = idle ] && return 0
+        else
+            [ "$want" = changed ] && return 0
+        fi
+        sleep 0.25
+    done
+    return 1
+}
 e2e_keys "$wid" space
-sleep 1
-e2e_crop_canvas "$wid" 550 13 50 22 "$work/play-1.png"
+play_button_is changed "$work/play-1.png" || e2e_fail "space does not change the PLAY button"
 e2e_screenshot "$artifacts/topbar-playing.png"
-e2e_same_image "$work/play-0.png" "$work/play-1.png" && e2e_fail "space does not change the PLAY button"
 e2e_keys "$wid" space
-sleep 1
-e2e_crop_canvas "$wid" 550 13 50 22 "$work/play-2.png"
-e2e_same_image "$work/play-0.png" "$work/play-2.png" || e2e_fail "a second space does not bring PLAY back"
+play_button_is idle "$work/play-2.png" || e2e_fail "a second space does not bring PLAY back"
 
 if ! e2e_close_window "$wid" "$app_pid" 10; then
     e2e_fail "keys: still running 10 s after its window was closed"; kill -9 "$app_pid"
