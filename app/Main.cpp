@@ -140,6 +140,12 @@ public:
     // The one quit path: the close button, the window manager and SIGINT/SIGTERM all come here.
     void systemRequestedQuit() override
     {
+        // A running tour puts back what it changed before the state is written.
+        if (mainWindow != nullptr)
+            if (auto* processor = mainWindow->getAudioProcessor())
+                if (auto* editor = dynamic_cast<MorvanelEditor*> (processor->getActiveEditor()))
+                    editor->stopTourBeforeQuit();
+
         if (mainWindow != nullptr && ! isDiagnosticRun())
             mainWindow->pluginHolder->savePluginState();
 

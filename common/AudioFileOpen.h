@@ -35,9 +35,14 @@ struct Result
 
 // Opens a regular file (never a folder, FIFO or device) through `formats`, refuses a sample
 // rate outside lowestSampleRate..highestSampleRate and a file without channels, and bounds the
-// reader's length by the file's size and, when maxSeconds > 0, by maxSeconds at the file's
-// rate. [message thread or a worker, may allocate; does I/O]
+// reader's length by the file's size (for a WAV exactly: by the bytes after the start of its
+// sample data, so a file cut short by one frame is cut short) and, when maxSeconds > 0, by
+// maxSeconds at the file's rate. [message thread or a worker, may allocate; does I/O]
 Result open (juce::AudioFormatManager& formats, const juce::File& file, double maxSeconds = 0.0);
+
+// True when every sample is a finite number. A float file can hold NaN or inf, which would play
+// as they stand and spread through every effect after them. [any thread]
+bool samplesAreNumbers (const juce::AudioBuffer<float>& audio) noexcept;
 
 // The most frames a file of `fileBytes` can hold: exact for uncompressed samples (WAV, AIFF)
 // of `channels` x `bitsPerSample`, compressedFramesPerByte for compressed ones.

@@ -48,6 +48,14 @@ public:
         return true;
     }
 
+    // [producer thread] How many more items a push would take now. The consumer only frees
+    // slots, so the room can only grow until the producer pushes again.
+    int room() const noexcept
+    {
+        const auto used = writeCount.load (std::memory_order_relaxed) - readCount.load (std::memory_order_acquire);
+        return Capacity - (int) used;
+    }
+
     // [consumer thread] Whether an item waits.
     bool isEmpty() const noexcept
     {

@@ -225,14 +225,24 @@ bool LoopStation::undo (int slot) { return push (undoLayer, slot); }
 bool LoopStation::clear (int slot) { return push (clearLayer, slot); }
 bool LoopStation::reset() { return push (resetAll, 0); }
 
-bool LoopStation::loadClip (int slot, std::unique_ptr<Clip> clip)
+bool LoopStation::pushCheckedClip (int code, int slot, std::unique_ptr<Clip> clip)
 {
     if (clip == nullptr || ! validSlot (slot) || ! clipIsPlayable (*clip))
     {
         statusMessage = "Could not load this loop: its settings are out of range.";
         return false;
     }
-    return pushOwned (loadLayerClip, slot, std::move (clip));
+    return pushOwned (code, slot, std::move (clip));
+}
+
+bool LoopStation::loadClip (int slot, std::unique_ptr<Clip> clip)
+{
+    return pushCheckedClip (loadLayerClip, slot, std::move (clip));
+}
+
+bool LoopStation::placeClip (int slot, std::unique_ptr<Clip> clip)
+{
+    return pushCheckedClip (replaceAfterTrim, slot, std::move (clip));
 }
 
 void LoopStation::editNote (int slot, int noteOnIndex, int noteOffIndex, int newPitch, juce::int64 timeShift)
@@ -335,3 +345,4 @@ static juce::File productSubfolder (const char* name)
 
 juce::File LoopStation::recordingsFolder() { return productSubfolder ("Recordings"); }
 juce::File LoopStation::exportsFolder() { return productSubfolder ("Exports"); }
+juce::File LoopStation::sessionsFolder() { return productSubfolder ("Sessions"); }

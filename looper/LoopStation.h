@@ -176,6 +176,17 @@ public:
     // fails, or finds the ring full, is freed again with a status. [message thread, may allocate]
     bool loadClip (int slot, std::unique_ptr<Clip> clip);
 
+    // The same checks, but the layer's loop is replaced the way a trim replaces it (code 11):
+    // the old loop stays behind for UNDO, and the new one sets the session tempo only when no
+    // other layer holds a loop. Used for a trimmed loop and for a take placed into a layer.
+    // [message thread, may allocate]
+    bool placeClip (int slot, std::unique_ptr<Clip> clip);
+
+    // Whether the command ring has room for this many more commands now. The audio thread only
+    // makes more room, so a caller that pushes no more than that right after will not be
+    // refused (a session load checks before it changes anything). [message thread]
+    bool hasCommandRoom (int count) const noexcept { return count <= commands.room(); }
+
     // Replaces layer slot with a copy whose MIDI has one note moved, re-pitched or deleted
     // (newPitch -1 deletes). [message thread, may allocate]
     void editNote (int slot, int noteOnIndex, int noteOffIndex, int newPitch, juce::int64 timeShift);
@@ -191,7 +202,9 @@ public:
     // Starts a take into file (24-bit stereo WAV at the station's rate, with a ".mid" beside it
     // when it is saved). sequencerBpm is the tempo written into the MIDI file when no loop sets
     // the session tempo. False with a status when a take already runs, the file can't be created
-    // or the ring is full. [message thread, may allocate]
+    // ("Could not create recording."), the WAV writer can't be made ("Could not create WAV
+    // writer.") or the ring is full; a refused start leaves no file where there was none.
+    // [message thread, may allocate]
     bool startTake (const juce::File& file, double sequencerBpm);
 
     // Asks the audio thread to stop the running take; service() saves it afterwards.
@@ -219,10 +232,12 @@ public:
     // [message thread]
     bool fitsMemoryCap (std::int64_t newFrames) const;
 
-    // The take folder "Recordings" and the MIDI export folder "Exports" in the product folder
-    // "Velquorin" of the user's Documents folder, created on demand. [message thread]
+    // The take folder "Recordings", the MIDI export folder "Exports" and the loop session folder
+    // "Sessions" in the product folder "Velquorin" of the user's Documents folder, created on
+    // demand. [message thread]
     static juce::File recordingsFolder();
     static juce::File exportsFolder();
+    static juce::File sessionsFolder();
 
     //==============================================================================================
     // Audio-device preparation and audio-thread work
@@ -395,6 +410,7 @@ private:
 
     bool pushCommand (const Command& command);                 // [message thread]
     bool pushOwned (int code, int slot, std::unique_ptr<Clip> clip);
+    bool pushCheckedClip (int code, int slot, std::unique_ptr<Clip> clip);   // checks, then pushOwned
     void disown (Clip* clip);                                  // [message thread]
     std::unique_ptr<Clip> makeClip (int source, int frames);   // null with a status
     bool mayArm (int slot);                                    // no capture queued, layer 0..3

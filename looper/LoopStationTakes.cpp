@@ -27,32 +27,32 @@ bool LoopStation::startTake (const juce::File& file, double sequencerBpm)
     }
 
     const double rate = sampleRate.load();
-    const auto cannotCreate = [this, &file]
+    // A start that fails leaves nothing behind: no empty file where there was none.
+    const bool existed = file.exists();
+    const auto refuse = [this, &file, existed] (const char* sentence)
     {
-        statusMessage = "Could not create the recording file.";
-        juce::Logger::writeToLog ("Could not create the take " + file.getFullPathName());
+        if (! existed)
+            file.deleteFile();
+        statusMessage = sentence;
+        juce::Logger::writeToLog ("Could not start the take " + file.getFullPathName());
+        return false;
     };
     if (! file.getParentDirectory().createDirectory())
-    {
-        cannotCreate();
-        return false;
-    }
+        return refuse ("Could not create recording.");
 
     // FileOutputStream appends to an existing file: start it from nothing.
     auto stream = std::make_unique<juce::FileOutputStream> (file);
     if (! stream->openedOk() || ! stream->setPosition (0) || stream->truncate().failed())
     {
-        cannotCreate();
-        return false;
+        stream.reset();
+        return refuse ("Could not create recording.");
     }
     juce::WavAudioFormat wav;
     auto* writer = wav.createWriterFor (stream.get(), rate, 2, 24, {}, 0);
     if (writer == nullptr)
     {
         stream.reset();
-        file.deleteFile();
-        cannotCreate();
-        return false;
+        return refuse ("Could not create WAV writer.");
     }
     stream.release();   // the writer owns it now
 
@@ -72,7 +72,8 @@ bool LoopStation::startTake (const juce::File& file, double sequencerBpm)
     if (! push (startTakeCode))
     {
         refuseTake ("Please wait for audio to resume.");
-        file.deleteFile();
+        if (! existed)
+            file.deleteFile();
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "looper/RecordedMidi.h"
 
 #include "common/AtomicFile.h"
+#include "common/RegularFile.h"
 
 #include <cmath>
 
@@ -140,9 +141,12 @@ bool RecordedMidi::read (const juce::File& file, double sampleRate)
 {
     if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
         return false;
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
+    // Only a regular file of a bounded size is read: a FIFO would block, and a store holds
+    // 32,768 events, which no file of that size comes near.
+    juce::MemoryBlock content;
+    if (RegularFile::read (file, maxFileBytes, content) != RegularFile::Problem::none)
         return false;
+    juce::MemoryInputStream in (content, false);
 
     juce::MidiFile midiFile;
     if (! midiFile.readFrom (in, false))
@@ -174,7 +178,10 @@ bool RecordedMidi::read (const juce::File& file, double sampleRate)
             if (numBytes < 1 || numBytes > 3 || bytes[0] == 0xF0 || bytes[0] == 0xFF || ! isWellFormed (bytes, numBytes))
                 continue;
             const bool drumPart = bytes[0] >= 0x80 && bytes[0] < 0xF0 && (bytes[0] & 0x0F) == 9;
-            append (std::llround (message.getTimeStamp() * sampleRate), bytes, numBytes, drumPart ? 0 : 1);
+            const double time = message.getTimeStamp() * sampleRate;
+            if (! (time >= 0.0 && time < 9.0e18))   // beyond any loop or take, and beyond int64
+                continue;
+            append (std::llround (time), bytes, numBytes, drumPart ? 0 : 1);
         }
     }
     return ! overflowed();

@@ -14,6 +14,7 @@ class RecordedMidi
 public:
     static constexpr int capacity = 32768;
     static constexpr int ticksPerQuarter = 960;
+    static constexpr juce::int64 maxFileBytes = 8 * 1024 * 1024;   // what read() accepts
 
     struct Event
     {
@@ -58,9 +59,9 @@ public:
 
     // Replaces the content with the channel messages of any Standard MIDI File, honouring its
     // tempo map; a malformed message (a data byte of 8 bits) is skipped. False, with the store
-    // unchanged, when the file can't be opened or parsed or its times are no numbers (a frame-based
-    // division of zero ticks); false with the first 32,768 events kept when more did not fit.
-    // [message thread, may allocate]
+    // unchanged, when the file can't be opened or parsed, is not a regular file, is larger than
+    // maxFileBytes or its times are no numbers (a frame-based division of zero ticks); false with
+    // the first 32,768 events kept when more did not fit. [message thread, may allocate]
     bool read (const juce::File& file, double sampleRate);
 
 private:

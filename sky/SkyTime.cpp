@@ -69,4 +69,11 @@ double decimalYear (std::int64_t utcMs) noexcept
 {
     return static_cast<double> (utcMs) / msPerJulianYear + 1970.0;
 }
+
+const char* monthName (int month) noexcept
+{
+    static const char* const names[12] { "January", "February", "March",     "April",   "May",      "June",
+                                         "July",    "August",   "September", "October", "November", "December" };
+    return month >= 1 && month <= 12 ? names[month - 1] : "?";
+}
 } // namespace SkyTime

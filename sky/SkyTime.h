@@ -55,4 +55,7 @@ int daysInMonthUtc (std::int64_t year, int month) noexcept;
 
 // The moment as a decimal year: 1970 + utcMs / msPerJulianYear.
 double decimalYear (std::int64_t utcMs) noexcept;
+
+// The English name of a month in full: "January" for 1 .. "December" for 12; "?" outside.
+const char* monthName (int month) noexcept;
 } // namespace SkyTime

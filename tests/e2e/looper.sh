@@ -11,48 +11,16 @@ set -uo pipefail
 
 app="${1:?usage: looper.sh path/to/Velquorin}"
 here="$(cd "$(dirname "$0")" && pwd)"
-source "$here/app-lib.sh"
+source "$here/looper-lib.sh"
 
 e2e_app_begin
 
-day_card=E2C8B3; day_shadow=D0AF96; day_ink=2A1C1C; day_accent=A83B2A
-night_card=171C2E; night_shadow=0A0D18; night_ink=E6DCC4; night_accent=D97A58
-
-# The page sits at canvas (8, 74); these are the centres of its controls on the canvas.
-length_box="367 98"; count_in="454 139"; rec_loop="277 139"
-mute="36 788"; undo="607 788"; clear="648 788"; tools="696 830"
-# The display's overview strip runs through canvas y 452, from x 18 to 716.
-strip_y=452
-
-# Three white keys of the on-screen keyboard (C3, E3, G3), low on the key where no black key is.
-key_x() { awk -v k="$1" 'BEGIN { printf "%d\n", 8 + (k + 0.5) * 718 / 49 }'; }
+# Three white keys of the on-screen keyboard (C3, E3, G3).
 notes=(48 52 55); white_index=(14 16 18)
-
-click_at() { e2e_canvas_click "$wid" $1; sleep "${2:-0.4}"; }
-
-# How far the overview strip is from the display's bare card at a few points (largest channel
-# distance); a filled layer draws there.
-strip_reach() {
-    local shot="$1" card="$2" best=0 x r
-    for x in 60 200 360 520 680; do
-        r="$(e2e_canvas_reach "$shot" "$wid" "$x" "$strip_y" "$card")"
-        [ "${r:-0}" -gt "$best" ] && best="$r"
-    done
-    echo "$best"
-}
-
-open_loops() {
-    local name="$1" accent="$2"
-    xdotool windowfocus --sync "$wid"
-    e2e_canvas_click "$wid" 531 54
-    shot="$artifacts/looper-$name.png"
-    e2e_wait_canvas_pixel "$shot" "$wid" 531 67 "$accent" 40 10 > "$work/why" \
-        || e2e_fail "$name: the LOOPS tab: $(cat "$work/why")"
-}
 
 e2e_settings_tool write-state "$settings" '<Morvanel netAllowMask="0" nightTheme="0" orreryView="0"/>'
 e2e_launch "$app"
-open_loops day-empty "$day_accent"
+open_loops looper-day-empty "$day_accent"
 [ "$(strip_reach "$shot" "$day_card")" -lt 30 ] || e2e_fail "day: the empty layer's display is not bare"
 # The display's card, the page's shadow around the strips, the selected first layer in ink.
 e2e_check_points "$shot" day "$day_card" 8 "300,300,$day_card,8" "10,400,$day_shadow,8" "30,744,$day_ink,30"
@@ -90,13 +58,11 @@ e2e_crop_canvas "$wid" 13 188 708 528 "$work/strip-b.png"
 moved="$(e2e_changed_pixels "$work/strip-a.png" "$work/strip-b.png" 10)"
 [ "${moved:-0}" -gt 20 ] || e2e_fail "day: the loop's playhead does not move ($moved pixels changed)"
 
-# The tools sheet fills the window: a 560-wide card centred, two columns of choices 48 apart
-# from 114 below the window's top; "Share this layer's MIDI" is the eleventh (row 5, left).
+# The tools sheet's eleventh choice is "Share this layer's MIDI".
 exported="$HOME/Documents/Velquorin/Exports/Layer 1.mid"
 click_at "$tools" 0.8
 e2e_screenshot "$artifacts/looper-day-tools.png"
-eval "$(xdotool getwindowgeometry --shell "$wid")"
-xdotool mousemove --sync $(( X + 8 + (WIDTH - 16 - 560) / 2 + 8 + 134 )) $(( Y + 114 + 5 * 48 + 23 )) click 1
+choose_in_sheet 12 11
 dialog="$(e2e_find_window "Export performance" 10)"
 if [ -n "$dialog" ]; then
     sleep 0.5
@@ -108,45 +74,15 @@ else
 fi
 
 if [ -s "$exported" ]; then
-    python3 - "$exported" "${played[@]}" <<'PYTHON' || e2e_fail "Layer 1.mid does not hold the notes played"
-import struct, sys
+    python3 - "$here" "$exported" "${played[@]}" <<'PYTHON' || e2e_fail "Layer 1.mid does not hold the notes played"
+import sys
 
-data = open(sys.argv[1], "rb").read()
-played = [int(t) / 1e9 for t in sys.argv[2:]]
-assert data[:4] == b"MThd", "not a MIDI file"
-_, fmt, tracks, division = struct.unpack(">IHHH", data[4:14])
-assert (tracks, division) == (1, 960), (tracks, division)
-assert data[14:18] == b"MTrk"
-length = struct.unpack(">I", data[18:22])[0]
-track, pos, tick, status = data[22:22 + length], 0, 0, 0
-tempo, ons, last = None, [], 0
+sys.dont_write_bytecode = True   # nothing written into the source tree
+sys.path.insert(0, sys.argv[1])
+import smf_read
 
-def vlq():
-    global pos
-    value = 0
-    while True:
-        byte = track[pos]; pos += 1
-        value = (value << 7) | (byte & 0x7F)
-        if byte < 0x80:
-            return value
-
-while pos < len(track):
-    tick += vlq()
-    if track[pos] == 0xFF:
-        kind, pos = track[pos + 1], pos + 2
-        size = vlq()
-        if kind == 0x51:
-            tempo = int.from_bytes(track[pos:pos + 3], "big")
-        pos += size
-        continue
-    if track[pos] & 0x80:
-        status, pos = track[pos], pos + 1
-    size = 1 if status & 0xF0 in (0xC0, 0xD0) else 2
-    body, pos = track[pos:pos + size], pos + size
-    last = tick
-    if status & 0xF0 == 0x90 and body[1] > 0:
-        ons.append((tick, body[0]))
-
+played = [int(t) / 1e9 for t in sys.argv[3:]]
+tempo, ons, last = smf_read.read(sys.argv[2])
 assert tempo is not None, "no tempo event"
 seconds_per_tick = tempo / 1e6 / 960
 bar = 4 * 960
@@ -186,9 +122,7 @@ e2e_screenshot "$shot"
 # its one-item question) empties every layer for good: UNDO has nothing left to bring back.
 click_at "$undo" 0.6
 click_at "$tools" 0.8
-eval "$(xdotool getwindowgeometry --shell "$wid")"
-xdotool mousemove --sync $(( X + 8 + (WIDTH - 16 - 560) / 2 + 8 + 272 + 134 )) $(( Y + 114 + 48 + 23 )) click 1
-sleep 0.8
+choose_in_sheet 12 4
 e2e_screenshot "$artifacts/looper-day-new-question.png"
 xdotool key Down Return
 sleep 0.6
@@ -202,7 +136,7 @@ e2e_quit_app day
 # Night: the page in the night ink.
 e2e_settings_tool write-state "$settings" '<Morvanel netAllowMask="0" nightTheme="1" orreryView="0"/>'
 e2e_launch "$app"
-open_loops night "$night_accent"
+open_loops looper-night "$night_accent"
 e2e_check_points "$shot" night "$night_card" 8 "300,300,$night_card,8" "10,400,$night_shadow,8" "30,744,$night_ink,30"
 [ "$(strip_reach "$shot" "$night_card")" -lt 30 ] || e2e_fail "night: the empty layer's display is not bare"
 e2e_quit_app night

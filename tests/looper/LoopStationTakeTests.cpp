@@ -127,8 +127,17 @@ TEST_F (LoopStationTakeTest, ATakeThatCannotBeWrittenIsNeverReportedSaved)
     const auto blocker = documents().getChildFile ("blocker");
     blocker.replaceWithText ("x");
     EXPECT_FALSE (station->startTake (blocker.getChildFile ("take.wav"), 120.0));
-    EXPECT_EQ (station->statusMessage, "Could not create the recording file.");
+    EXPECT_EQ (station->statusMessage, "Could not create recording.");
     EXPECT_EQ (station->takeState.load(), 0);
+
+    // A start the ring refuses leaves no empty file behind.
+    for (int i = 0; i < LoopStation::ringCapacity; ++i)
+        ASSERT_TRUE (station->push (LoopStation::seek, 0, 0.0));
+    EXPECT_FALSE (station->startTake (takeFile ("refused.wav"), 120.0));
+    EXPECT_EQ (station->statusMessage, "Please wait for audio to resume.");
+    EXPECT_FALSE (takeFile ("refused.wav").exists());
+    EXPECT_EQ (station->takeState.load(), 0);
+    station->applyCommands (0.0, false);
 
     // A file removed while it records: no "Saved".
     ASSERT_TRUE (station->startTake (takeFile(), 120.0));

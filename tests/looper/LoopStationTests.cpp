@@ -1,5 +1,6 @@
 #include "tests/common/AllocationCounter.h"
 #include "tests/common/TestEnvironment.h"
+#include "tests/ui/looper/LooperRig.h"
 
 #include "looper/LoopStation.h"
 
@@ -8,7 +9,7 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
+using LooperRig::rate;
 
 // A playable loop of the given tempo and bars at 48 kHz, filled with a constant.
 std::unique_ptr<LoopStation::Clip> makeLoop (double bpm = 120.0, int bars = 1)
@@ -24,35 +25,13 @@ std::unique_ptr<LoopStation::Clip> makeLoop (double bpm = 120.0, int bars = 1)
     return clip;
 }
 
-class LoopStationTest : public TempHomeTest
+// The looper rig's station with loops of a constant level.
+class LoopStationTest : public LooperRig::StationTest
 {
 protected:
-    void SetUp() override
-    {
-        TempHomeTest::SetUp();
-        station = std::make_unique<LoopStation>();
-        station->prepare (rate, 512);
-    }
+    LoopStation::Clip* published (int slot) const { return layerClip (slot); }
 
-    void TearDown() override
-    {
-        station.reset();
-        TempHomeTest::TearDown();
-    }
-
-    // One audio block's command drain, with the sequencer stopped.
-    void block() { station->applyCommands (0.0, false); }
-
-    LoopStation::Clip* published (int slot) const { return station->slots[(size_t) slot].clip.load(); }
-
-    LoopStation::Clip* load (int slot, double bpm = 120.0, int bars = 1)
-    {
-        auto clip = makeLoop (bpm, bars);
-        auto* raw = clip.get();
-        EXPECT_TRUE (station->loadClip (slot, std::move (clip)));
-        block();
-        return raw;
-    }
+    LoopStation::Clip* load (int slot, double bpm = 120.0, int bars = 1) { return install (slot, makeLoop (bpm, bars)); }
 
     void cancelCapture()
     {
@@ -60,8 +39,6 @@ protected:
         block();
         station->service();
     }
-
-    std::unique_ptr<LoopStation> station;
 };
 } // namespace
 
@@ -561,4 +538,39 @@ TEST_F (LoopStationTest, RePreparingRescalesTheTransportAndCancelsTheCapture)
     EXPECT_EQ (station->armedSlot.load(), -1);
     EXPECT_EQ (station->tailFold.clip, nullptr);
     EXPECT_EQ (station->slots[0].current->sampleRate, 48000.0);   // clips keep their own rate
+}
+
+// A placed loop (a trim, a take put into a layer) keeps the one it replaces for UNDO, where a
+// loaded one (a session layer) does not.
+TEST_F (LoopStationTest, APlacedLoopKeepsTheOldOneForUndo)
+{
+    auto* first = load (0);
+    auto placed = makeLoop (100.0);
+    auto* raw = placed.get();
+    ASSERT_TRUE (station->placeClip (0, std::move (placed)));
+    block();
+    EXPECT_EQ (published (0), raw);
+    EXPECT_EQ (station->sessionTempo.load(), 100.0);   // the only loop sets the tempo
+    station->undo (0);
+    block();
+    EXPECT_EQ (published (0), first);
+
+    auto bad = makeLoop();
+    bad->bars = 9;
+    EXPECT_FALSE (station->placeClip (0, std::move (bad)));
+    EXPECT_EQ (station->statusMessage, "Could not load this loop: its settings are out of range.");
+    EXPECT_FALSE (station->placeClip (4, makeLoop()));
+}
+
+// The room the command ring reports is what pushes then find.
+TEST_F (LoopStationTest, TheCommandRingReportsItsRoom)
+{
+    EXPECT_TRUE (station->hasCommandRoom (LoopStation::ringCapacity));
+    EXPECT_FALSE (station->hasCommandRoom (LoopStation::ringCapacity + 1));
+    for (int i = 0; i < LoopStation::ringCapacity - 2; ++i)
+        ASSERT_TRUE (station->push (LoopStation::seek, 0, 0.0));
+    EXPECT_TRUE (station->hasCommandRoom (2));
+    EXPECT_FALSE (station->hasCommandRoom (3));
+    block();
+    EXPECT_TRUE (station->hasCommandRoom (LoopStation::ringCapacity));
 }

@@ -1,9 +1,8 @@
+#include "tests/common/FileSizeLimit.h"
 #include "tests/common/TestEnvironment.h"
 
 #include "looper/RecordedMidi.h"
 
-#include <csignal>
-#include <sys/resource.h>
 
 namespace
 {
@@ -176,6 +175,18 @@ TEST_F (RecordedMidiFileTest, ReadHonoursATempoChangeAndRefusesMalformedFiles)
     bad.replaceWithData (junk, sizeof (junk));
     EXPECT_FALSE (store->read (bad, 48000.0));
     EXPECT_FALSE (store->read (documents().getChildFile ("missing.mid"), 48000.0));
+
+    // A folder, or a file larger than any store could come from, is not read at all.
+    const auto folder = documents().getChildFile ("folder.mid");
+    ASSERT_TRUE (folder.createDirectory());
+    EXPECT_FALSE (store->read (folder, 48000.0));
+    const auto huge = documents().getChildFile ("huge.mid");
+    {
+        auto padded = bytes;
+        padded.resize ((size_t) RecordedMidi::maxFileBytes + 1, 0);
+        ASSERT_TRUE (huge.replaceWithData (padded.data(), padded.size()));
+    }
+    EXPECT_FALSE (store->read (huge, 48000.0));
     EXPECT_EQ (store->size(), 2);
 
     // A frame-based time division with no ticks per frame (25 fps, 0) leaves every time a
@@ -207,15 +218,12 @@ TEST_F (RecordedMidiFileTest, AFailedWriteKeepsThePreviousFile)
         add (*large, i * 100, { 0x90 + (i % 2), 60, 100 });
 
     // Limit the size of any file this process writes, so the new file fails part-way through.
-    struct rlimit saved {};
-    ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &saved), 0);
-    auto* previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-    struct rlimit limited = saved;
-    limited.rlim_cur = 256;
-    ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &limited), 0);
-    const bool written = large->write (file(), 48000.0, 120.0);
-    ::setrlimit (RLIMIT_FSIZE, &saved);
-    std::signal (SIGXFSZ, previousHandler);
+    bool written = true;
+    {
+        FileSizeLimit limit (256);
+        ASSERT_TRUE (limit.isActive());
+        written = large->write (file(), 48000.0, 120.0);
+    }
 
     EXPECT_FALSE (written);
     EXPECT_EQ (bytesOf (file()), before);

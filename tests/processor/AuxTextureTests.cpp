@@ -235,11 +235,11 @@ TEST_F (AuxTextureLoading, TheCraftedFileIsRefusedWithItsReasonInTheStatusAndThe
 
 TEST_F (AuxTextureLoading, AHeaderThatClaimsMoreLoadsWhatTheFileHoldsAndSaysSo)
 {
-    // 48 kHz stereo 16-bit: 64 KiB of data and the header are 16395 frames; the header claims 4 GB.
+    // 48 kHz stereo 16-bit: 64 KiB of data are 16384 frames; the header claims 4 GB.
     const auto liar = rawWav (home.getChildFile ("liar.wav"), 48000, 2, 16, 0xFFFFFFF0u, 65536);
     ASSERT_TRUE (processor->loadAuxTexture (liar));
     ASSERT_NE (current(), nullptr);
-    EXPECT_EQ (current()->length(), (65536 + 44) / 4);
+    EXPECT_EQ (current()->length(), 65536 / 4);
     EXPECT_TRUE (processor->auxTextureStatus.contains ("liar.wav holds less audio than its header claims"))
         << processor->auxTextureStatus;
 }

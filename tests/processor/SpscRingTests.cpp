@@ -16,12 +16,17 @@ TEST (SpscRing, HoldsItsCapacityInOrderAcrossTheWrap)
     EXPECT_FALSE (ring.pop (out));
     EXPECT_EQ (out, -1);
 
+    EXPECT_EQ (ring.room(), 5);
     int next = 0, expected = 0;
     for (int round = 0; round < 7; ++round)   // the counts run past the slot count many times
     {
         while (ring.push (next))
+        {
             ++next;
+            EXPECT_EQ (ring.room(), 5 - (next - expected));
+        }
         EXPECT_EQ (next - expected, 5);   // full at exactly its capacity, the refused item not kept
+        EXPECT_EQ (ring.room(), 0);
         for (int i = 0; i < 3; ++i)
         {
             ASSERT_TRUE (ring.pop (out));

@@ -97,3 +97,9 @@ Tour::Host MorvanelEditor::makeTourHost()
     host.showStatus = [editor] (const juce::String& text) { editor->showSkyStatus (text); };
     return host;
 }
+
+void MorvanelEditor::stopTourBeforeQuit()
+{
+    if (tour != nullptr)
+        tour->stopBeforeQuit();
+}

@@ -212,6 +212,10 @@ MorvanelEditor::MorvanelEditor (MorvanelProcessor& p)
 
 MorvanelEditor::~MorvanelEditor()
 {
+    // A tour that still runs puts the place, the moment and the sky settings back while
+    // everything it reaches is still here.
+    if (tour != nullptr)
+        tour->stop();
     stopTimer();
     setLookAndFeel (nullptr);
 }

@@ -194,6 +194,10 @@ public:
     // What the guided tour may do to the instrument.
     Tour::Host makeTourHost();
 
+    // Before the app saves its state and quits: a running tour puts back what it changed, so the
+    // state is saved as it was before the tour.
+    void stopTourBeforeQuit();
+
     // One sentence in the sky page's status line.
     void showSkyStatus (const juce::String& text);
 

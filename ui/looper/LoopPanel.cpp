@@ -1,9 +1,10 @@
 // The looper page: construction, layout, the timer and refresh, layer selection and PLAY. The
 // capture and playback controls are LoopCaptureControls.cpp, the layer rows, the tools sheet and
-// the exports LoopLayerTools.cpp.
+// the exports LoopLayerTools.cpp, takes and sessions LoopTakesAndSessions.cpp.
 
 #include "ui/looper/LoopPanel.h"
 
+#include "ui/looper/LayerEdits.h"
 #include "ui/theme/MorvanelLookAndFeel.h"
 #include "ui/theme/ShownNumber.h"
 
@@ -183,6 +184,18 @@ LoopPanel::LoopPanel (MorvanelProcessor& p) : processor (p), display (p.loopStat
     envButton.onClick = [this] { toggleEnvironment(); };
     playButton.onClick = [this] { togglePlayback(); };
     display.onListen = [this] { listenStarted(); };
+    display.onNoteEdit = [this] (int onIndex, int offIndex, int pitch, long long shift)
+    {
+        station().editNote (selectedLayer, onIndex, offIndex, pitch, shift);
+        refresh();
+    };
+    display.onNoteTap = [this] (int onIndex, int offIndex, int pitch)
+    { LayerEdits::pickNote (*this, station(), selectedLayer, onIndex, offIndex, pitch); };
+    display.onTrim = [this] (double start, double end)
+    {
+        LayerEdits::trim (station(), selectedLayer, start, end);
+        refresh();
+    };
     recTakeButton.onClick = [this] { recordTake(); };
     takesButton.onClick = [this] { chooseRecording(); };
     shareButton.onClick = [this] { shareFile (station().lastTakeFile); };

@@ -170,11 +170,29 @@ public:
     juce::String safeName() const;
 
     //---- Takes and sessions (LoopTakesAndSessions.cpp) ---------------------------------------------
+    // The take button: starts or stops a take, always in the take view.
     void recordTake();
+
+    // TAKES: stops listen-back, or offers the saved takes; listenTo is the sheet's result: the
+    // take view shows the take and it plays, loops and the sequencer clock stopped. True when it
+    // plays.
     void chooseRecording();
+    bool listenTo (const juce::File& take);
+
+    // "Loop the last take": offers the four layers; placeLastTakeIn is the sheet's result: the
+    // first bars of the last take (the length choice, Free as 8) replace the layer's loop, which
+    // UNDO brings back, and the layer is selected. True when placed.
     void loopLastTake();
+    bool placeLastTakeIn (int layer);
+
+    // SAVE: a new session folder of the layers and the patch; the status line says how it went.
     void saveSession();
+
+    // LOAD: offers the saved sessions; loadSession is the sheet's result: the session checked
+    // whole, then applied (its layer settings once the audio thread installed its loops), or
+    // refused with one sentence and nothing changed. True when applied.
     void chooseSession();
+    bool loadSession (const juce::File& folder);
 
     // The component's overrides.
     void paint (juce::Graphics&) override;

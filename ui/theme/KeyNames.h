@@ -15,4 +15,14 @@ inline juce::String option()
     return "Alt";
    #endif
 }
+
+// The framework's command modifier: Cmd on a Mac, Ctrl elsewhere ("Ctrl-Z" undoes).
+inline juce::String command()
+{
+   #if JUCE_MAC
+    return "Cmd";
+   #else
+    return "Ctrl";
+   #endif
+}
 } // namespace KeyNames

@@ -11,9 +11,6 @@
 
 namespace
 {
-const char* const monthNames[12] { "January", "February", "March",     "April",   "May",      "June",
-                                   "July",    "August",   "September", "October", "November", "December" };
-
 constexpr int yearIdOffset = 10000;
 constexpr int yearsAround = 150;
 } // namespace
@@ -136,7 +133,7 @@ juce::PopupMenu AstroPanel::datePickerMenu (int part, const SkyTime::CivilTime& 
     else if (part == 1)
     {
         for (int month = 1; month <= 12; ++month)
-            menu.addItem (month, monthNames[month - 1], true, month == date.month);
+            menu.addItem (month, SkyTime::monthName (month), true, month == date.month);
     }
     else
     {

@@ -16,25 +16,32 @@ juce::String g (double value) { return ShownNumber::general (value); }
 juce::String f1 (double value) { return ShownNumber::fixed (value, 1); }
 juce::String f2 (double value) { return ShownNumber::fixed (value, 2); }
 
-// The sound pushes the read-out reports, from the masked sky values and the influence: the same
-// sums the processor applies to its cutoff (octaves), resonance, detune (cents) and drift factor.
+// The sound pushes the read-out reports, scaled by the influence k.
 juce::String driveLine (const float (&v)[AstroMapping::numFeeds], float k)
 {
-    using F = AstroMapping::Feed;
-    const float cutoff = ((v[F::sunAlt] - 0.35f) * 2.8f + v[F::solarWind] * 1.8f - 0.7f * v[F::cloud]) * k;
-    const float resonance = (2.0f * v[F::f107] + 2.5f * v[F::tension]) * k;
-    const int detune = static_cast<int> (32.0f * v[F::tension] * k);   // truncated toward zero
-    const float drift = (1.2f * v[F::tension] + (2.5f * v[F::kp] - 0.5f)) * k + 1.0f;
+    const auto drive = SkyReadouts::driveOf (v);
+    const int detune = static_cast<int> (drive.detune * k);   // truncated toward zero
 
-    return "sky drive:  cutoff " + ShownNumber::signedFixed (cutoff, 1) + " oct"
-           + "   reso " + ShownNumber::signedFixed (resonance, 1)
+    return "sky drive:  cutoff " + ShownNumber::signedFixed (drive.cutoff * k, 1) + " oct"
+           + "   reso " + ShownNumber::signedFixed (drive.resonance * k, 1)
            + "   det " + (detune >= 0 ? "+" : "") + juce::String (detune) + "c"
-           + "   drift x" + f1 (drift);
+           + "   drift x" + f1 (drive.drift * k + 1.0f);
 }
 } // namespace
 
 namespace SkyReadouts
 {
+Drive driveOf (const float (&v)[AstroMapping::numFeeds]) noexcept
+{
+    using F = AstroMapping::Feed;
+    Drive d;
+    d.cutoff = (v[F::sunAlt] - 0.35f) * 2.8f + v[F::solarWind] * 1.8f - 0.7f * v[F::cloud];
+    d.resonance = 2.0f * v[F::f107] + 2.5f * v[F::tension];
+    d.detune = 32.0f * v[F::tension];
+    d.drift = 1.2f * v[F::tension] + (2.5f * v[F::kp] - 0.5f);
+    return d;
+}
+
 juce::String xrayClass (float flux)
 {
     if (! std::isfinite (flux) || flux <= 0.0f)

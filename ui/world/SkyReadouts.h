@@ -12,6 +12,19 @@ struct AstroState;
 // is not a finite number reads "—". [any thread, may allocate]
 namespace SkyReadouts
 {
+// What the sky pushes into the sound at influence 1, from the 22 sky values with the feed mask
+// applied: the cutoff shift in octaves, the resonance added, the second oscillator's detune in
+// cents and the drift deviation (the drift factor is 1 + deviation x influence). Every push
+// scales with the influence. The processor applies the same sums.
+struct Drive
+{
+    float cutoff = 0.0f;
+    float resonance = 0.0f;
+    float detune = 0.0f;
+    float drift = 0.0f;
+};
+Drive driveOf (const float (&values)[AstroMapping::numFeeds]) noexcept;
+
 // The X-ray class of a long-wave flux in W/m²: the band letter and the flux in that band's unit
 // with one decimal ("C2.3" for 2.3e-6, "X1.0" for 1e-4); "A0" below 1e-8; "—" when the flux is
 // not a finite number above 0.

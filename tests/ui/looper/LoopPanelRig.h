@@ -16,6 +16,19 @@ protected:
     juce::String caption (const juce::String& id) { return part<juce::Button> (id).getButtonText(); }
     juce::String hint() { return page().hintLabel.getText(); }
 
+    // The choice sheet open over the window, and the text of one of its parts ("choice-title",
+    // "choice-" + an id).
+    juce::Component* sheet() { return root.findChildWithID ("phone-choice-sheet"); }
+    juce::String sheetText (const juce::String& id)
+    {
+        auto* found = sheet() != nullptr ? sheet()->findChildWithID (id) : nullptr;
+        if (auto* label = dynamic_cast<juce::Label*> (found))
+            return label->getText();
+        if (auto* button = dynamic_cast<juce::Button*> (found))
+            return button->getButtonText();
+        return "(missing " + id + ")";
+    }
+
     // A click as the framework delivers it (toggling buttons toggle first).
     void click (const juce::String& id)
     {

@@ -25,18 +25,6 @@ std::vector<std::pair<juce::int64, int>> noteOns (const RecordedMidi& midi)
 
 class LoopTools : public LoopPanelRig
 {
-protected:
-    juce::Component* sheet() { return root.findChildWithID ("phone-choice-sheet"); }
-
-    juce::String sheetText (const juce::String& id)
-    {
-        auto* found = sheet() != nullptr ? sheet()->findChildWithID (id) : nullptr;
-        if (auto* label = dynamic_cast<juce::Label*> (found))
-            return label->getText();
-        if (auto* button = dynamic_cast<juce::Button*> (found))
-            return button->getButtonText();
-        return "(missing " + id + ")";
-    }
 };
 
 TEST_F (LoopTools, TheSheetNamesTheSelectedLayerAndTheEnvironmentState)
