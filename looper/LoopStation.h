@@ -389,8 +389,14 @@ public:
     // [audio thread; or prepare]
     void retire (Clip* clip) noexcept;
 
-    // Sets the tail fold idle. [audio thread]
-    void abandonFold() noexcept { tailFold = TailFold {}; }
+    // Sets the tail fold idle; the clip it folded into may have its overview binned anew.
+    // [audio thread]
+    void abandonFold() noexcept
+    {
+        if (tailFold.clip != nullptr)
+            tailFold.clip->overviewStale.store (true);
+        tailFold = TailFold {};
+    }
 
 private:
     SpscRing<Command, ringCapacity> commands;   // message thread -> audio thread
