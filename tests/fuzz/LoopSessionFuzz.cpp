@@ -21,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
                                          "loop-3.wav", "loop-3.mid", "loop-4.wav", "loop-4.mid" };
     constexpr std::string_view separator = "\n--next file--\n";
 
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("fuzzed-session");
+    // In the process's own temporary home: a folder shared with another run would be emptied
+    // under this one.
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("fuzzed-session");
     folder.deleteRecursively();
     check (folder.createDirectory().wasOk(), "the session folder could not be made");
 
