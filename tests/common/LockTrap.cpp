@@ -15,7 +15,7 @@ thread_local bool armed = false;
 thread_local std::int64_t calls = 0;
 thread_local const void* firstCallers[LockTrap::maxCallers] {};
 
-void note (const void* caller) noexcept
+[[maybe_unused]] void note (const void* caller) noexcept
 {
     if (! armed)
         return;

@@ -87,10 +87,10 @@ TEST (OutsideText, JsonKeepsCharactersBeyondTheBasicPlane)
     ASSERT_TRUE (written.contains ("\\ud83c\\udf19"));
     EXPECT_EQ (OutsideText::parseJson (written)["name"].toString(), moon);
 
-    const auto replacement = juce::String::charToString ((juce::juce_wchar) 0xFFFD);
+    const auto fffd = juce::String::charToString ((juce::juce_wchar) 0xFFFD);
     const std::pair<const char*, juce::String> cases[] = {
-        { R"({"a":"x\ud83c"})", "x" + replacement },                 // a half without its partner
-        { R"({"a":"\udf19\ud83c"})", replacement + replacement },    // halves in the wrong order
+        { R"({"a":"x\ud83c"})", "x" + fffd },                         // a half without its partner
+        { R"({"a":"\udf19\ud83c"})", fffd + fffd },                  // halves in the wrong order
         { R"({"a":"\\ud83c\n"})", "\\ud83c\n" },                      // an escaped backslash, no escape
         { R"({"a":"\u00e9\t"})", juce::String::charToString ((juce::juce_wchar) 0xE9) + "\t" },
     };
