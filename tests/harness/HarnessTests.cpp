@@ -1,5 +1,6 @@
 #include "tests/common/AllocationCounter.h"
 #include "tests/common/AudioMeasure.h"
+#include "tests/common/LockTrap.h"
 #include "tests/common/ProcessorHost.h"
 #include "tests/common/TestEnvironment.h"
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -35,6 +37,38 @@ TEST (AllocationCounter, CountsOnlyWhileArmedOnThisThread)
     go = true;
     while (! done) std::this_thread::yield();
     EXPECT_EQ (AllocationCounter::disarm(), 0);
+    other.join();
+}
+
+TEST (LockTrap, CountsBlockingLocksOnlyWhileArmedOnThisThread)
+{
+    if (! LockTrap::available())
+        GTEST_SKIP() << "the sanitizer runtime owns the pthread lock calls in this build";
+
+    juce::CriticalSection section;
+    std::mutex mutex;
+    LockTrap::arm();
+    {
+        const juce::ScopedLock lock (section);
+        const std::lock_guard<std::mutex> guard (mutex);
+    }
+    EXPECT_EQ (LockTrap::disarm(), 2);
+
+    // A try-lock never waits; another thread's locks are not counted.
+    std::atomic<bool> go { false }, done { false };
+    std::thread other ([&] {
+        while (! go) std::this_thread::yield();
+        const std::lock_guard<std::mutex> guard (mutex);
+        done = true;
+    });
+    LockTrap::arm();
+    {
+        const juce::ScopedTryLock attempt (section);
+        EXPECT_TRUE (attempt.isLocked());
+    }
+    go = true;
+    while (! done) std::this_thread::yield();
+    EXPECT_EQ (LockTrap::disarm(), 0);
     other.join();
 }
 
