@@ -93,9 +93,12 @@ e2e_screenshot() {
 # for the process to end.
 e2e_close_window() {
     local wid="$1" pid="$2" timeout="$3" X Y WIDTH HEIGHT SCREEN WINDOW i
-    eval "$(xdotool getwindowgeometry --shell "$wid")"
-    xdotool mousemove --sync $(( X + WIDTH - 12 )) $(( Y + 12 )) click 1
     for i in $(seq 1 $(( timeout * 10 ))); do
+        # The click is made again every 4 s: a window that was still being placed when the
+        # geometry was read lets the first click land beside its close button.
+        if [ $(( (i - 1) % 40 )) -eq 0 ] && eval "$(xdotool getwindowgeometry --shell "$wid" 2> /dev/null)"; then
+            xdotool mousemove --sync $(( X + WIDTH - 12 )) $(( Y + 12 )) click 1
+        fi
         kill -0 "$pid" 2> /dev/null || return 0
         sleep 0.1
     done
