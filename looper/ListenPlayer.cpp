@@ -164,8 +164,9 @@ void ListenPlayer::beginGeneration (const Request& latest)
     equalRates = fileRate == latest.deviceRate;
     // The device frames that cover the rest of the file; an empty last chunk when none is left,
     // so that the audio thread still learns where the file ends.
+    // (Multiplied before dividing: 44100 frames at 44.1 kHz are exactly 48000 at 48 kHz.)
     framesLeft = equalRates ? length - startFrame
-                            : (juce::int64) std::ceil ((double) (length - startFrame) / speedRatio);
+                            : (juce::int64) std::ceil ((double) (length - startFrame) * latest.deviceRate / fileRate);
 
     // Room for one chunk's input and a little more; the interpolators take at most
     // ceil (chunkFrames * speedRatio) + 1 input frames per chunk.

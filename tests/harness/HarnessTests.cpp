@@ -1,5 +1,6 @@
 #include "tests/common/AllocationCounter.h"
 #include "tests/common/AudioMeasure.h"
+#include "tests/common/LockCounter.h"
 #include "tests/common/ProcessorHost.h"
 #include "tests/common/TestEnvironment.h"
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -36,6 +38,27 @@ TEST (AllocationCounter, CountsOnlyWhileArmedOnThisThread)
     while (! done) std::this_thread::yield();
     EXPECT_EQ (AllocationCounter::disarm(), 0);
     other.join();
+}
+
+TEST (LockCounter, CountsStdAndJuceLocksOnlyWhileArmedOnThisThread)
+{
+    std::mutex mutex;
+    juce::CriticalSection section;
+    LockCounter::arm();
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        const juce::ScopedLock scoped (section);
+    }
+    if (mutex.try_lock())
+        mutex.unlock();
+    EXPECT_EQ (LockCounter::disarm(), 3);
+
+    // Another thread's locks are not counted, nor this thread's while disarmed.
+    { const std::lock_guard<std::mutex> lock (mutex); }
+    LockCounter::arm();
+    std::thread other ([&] { const std::lock_guard<std::mutex> lock (mutex); });
+    other.join();
+    EXPECT_EQ (LockCounter::disarm(), 0);
 }
 
 TEST (MessageLoop, PumpRunsAsyncCallsAndTimers)
