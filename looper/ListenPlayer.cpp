@@ -6,8 +6,8 @@
 
 namespace
 {
-constexpr int idleMs = 20;         // nothing to read: a new request wakes the worker at once
-constexpr int ringFullMs = 5;      // 5 ms of 680 ms read ahead
+constexpr int idleMs = 500;        // nothing to read: a new request wakes the worker at once
+constexpr int ringFullMs = 20;     // a full ring holds 680 ms at 48 kHz, 85 ms at 384 kHz
 constexpr int chunksPerSlice = 8;  // then the take writer on the same thread gets its turn
 
 std::uint32_t generationOf (std::uint64_t state) noexcept { return (std::uint32_t) (state >> 1); }
