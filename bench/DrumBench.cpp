@@ -115,7 +115,7 @@ BENCHMARK (thunderWorstCallbackWhileRendering)->Iterations (2000)->UseRealTime()
 static void constellationEightVoices (benchmark::State& state)
 {
     auto engine = std::make_unique<ConstellationEngine>();
-    engine->prepare (benchRate, benchBlock);
+    engine->prepare ({ benchRate, (juce::uint32) benchBlock, 2 });
     AstroState sky;
     sky.aspects = { { 0, 8, 1, 0.9f }, { 1, 4, 2, 0.8f }, { 0, 4, 4, 0.7f } };
     engine->takeOver (SkyToSound::constellation (sky, 0.15f));

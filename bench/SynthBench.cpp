@@ -45,12 +45,11 @@ void synthEngine (benchmark::State& state)
 
     juce::AudioBuffer<float> out (2, 512);
     const juce::MidiBuffer noMidi;
-    rig.engine->params = rig.params;
-    rig.engine->refreshOrbitSpectrum();
+    rig.engine->setParams (rig.params);
     for (auto _ : state)
     {
         out.clear();
-        rig.engine->render (out, 0, 512, noMidi);
+        rig.engine->process (out, 0, 512, noMidi);
         benchmark::DoNotOptimize (out.getReadPointer (0)[511]);
     }
     if (rig.activeVoices() != notes)

@@ -4,7 +4,8 @@ void LoopLayers::prepare (const juce::dsp::ProcessSpec& spec, const SkyWavetable
 {
     for (int k = 0; k < LoopStation::numSlots; ++k)
     {
-        layerSynths[(size_t) k].prepare (spec.sampleRate, wavetable, mts);
+        layerSynths[(size_t) k].setWavetableAndTuning (wavetable, mts);
+        layerSynths[(size_t) k].prepare (spec);
         layerKits[k].prepare (spec);
     }
     loopFx.prepare (spec);
@@ -33,10 +34,9 @@ void LoopLayers::setKitParams (const DrumKit::Params& kit) noexcept
         layerKit.setParams (kit);
 }
 
-void LoopLayers::setSynthParams (const SynthParams& synth, float newBendRange) noexcept
+void LoopLayers::setSynthParams (const SynthParams& synth) noexcept
 {
     synthParams = &synth;
-    bendRange = newBendRange;
 }
 
 void LoopLayers::process (juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& captureBus, int numSamples,
@@ -63,10 +63,10 @@ void LoopLayers::process (juce::AudioBuffer<float>& output, const juce::AudioBuf
 
         layer.clear();
         if (synthParams != nullptr)
-            synth.params = *synthParams;
-        synth.bendRange = bendRange;
-        synth.refreshOrbitSpectrum();
-        synth.render (layer, 0, numSamples, work.synthMidi);
+            synth.setParams (*synthParams);
+        else
+            synth.setParams ({});
+        synth.process (layer, 0, numSamples, work.synthMidi);
         layerKits[k].process (layer, work.hits, work.numHits);
         for (int ch = 0; ch < 2; ++ch)
             bus.addFrom (ch, 0, layer, ch, 0, numSamples, work.gain);

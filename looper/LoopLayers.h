@@ -34,7 +34,7 @@ public:
     void setKitParams (const DrumKit::Params& kit) noexcept;
 
     // The synthesizer settings the MIDI-mode layers play with. [audio thread]
-    void setSynthParams (const SynthParams& synth, float bendRange) noexcept;
+    void setSynthParams (const SynthParams& synth) noexcept;
 
     // The MIDI-mode layers into the loop bus (restarted on a seek, a switch or a new loop), the
     // audio-mode layers and the capture through the station (captureBus: what a capture
@@ -52,7 +52,6 @@ private:
     std::array<LoopStation::LayerMidi, LoopStation::numSlots> layerMidi;
     juce::AudioBuffer<float> loopBus, layerBuffer;
     const SynthParams* synthParams = nullptr;   // the block's record, valid for the block
-    float bendRange = 2.0f;
     bool loopBusActive = false;
     int seekSeen = 0;
 };

@@ -200,6 +200,7 @@ void readSynth (const Reader& read, const Inputs& in, SynthParams& s) noexcept
     s.pulseRate = read (Param::pulseRate);
     s.pulseTarget = read.choice (Param::pulseTarget);
     s.chordStrum = read (Param::chordStrum);
+    s.bendRange = read (Param::bendRange);
 
     const bool skyGroupOn = (in.feedMask & AstroMapping::maskOf (AstroMapping::sky)) != 0;
     s.orbit.tonic = read.choice (Param::orbitTonic);

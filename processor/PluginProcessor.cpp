@@ -113,9 +113,10 @@ void MorvanelProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
     const auto channels = (juce::uint32) juce::jmax (1, juce::jmin (2, getTotalNumOutputChannels()));
     const juce::dsp::ProcessSpec spec { sr, (juce::uint32) n, channels };
 
-    liveSynth.prepare (sr, &skyWavetable, mtsClient);
+    liveSynth.setWavetableAndTuning (&skyWavetable, mtsClient);
+    liveSynth.prepare (spec);
     world.prepare (spec);
-    constellation.prepare (sr, n);
+    constellation.prepare (spec);
     liveKit.prepare (spec);
     auxPlayer.prepare (spec);
     buses.prepare (spec, params.read (Param::masterGain));

@@ -131,7 +131,7 @@ void MorvanelProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     // The effect chains, the loop layers, master gain and the output ceiling.
     buses.runEffectChains (buffer, kitInDrumBus, numSamples, noFx, drumSend, capture);
-    loopLayers.setSynthParams (records.synth, params.read (Param::bendRange));
+    loopLayers.setSynthParams (records.synth);
     loopLayers.process (buffer, buses.captureBus (numSamples), numSamples, noFx);
     buses.applyMasterGainAndCeiling (buffer, numSamples, params.read (Param::masterGain), params.read (Param::ceilingOn) > 0.5f);
 
@@ -339,20 +339,19 @@ void MorvanelProcessor::handHitsToLooper (const DrumKit::Hit* hits, int hitCount
 void MorvanelProcessor::renderLiveSynth (juce::AudioBuffer<float>& synthBus, const juce::MidiBuffer& synthMidi,
                                          int numSamples) noexcept
 {
-    liveSynth.bendRange = params.read (Param::bendRange);
-
     const double sampleRate = juce::jmax (1.0, currentSampleRate);
     const int stepLength = BlockParams::controlStepLength (records, numSamples);
 
+    SynthParams step;
     for (int start = 0; start < numSamples; start += stepLength)
     {
         const int length = juce::jmin (stepLength, numSamples - start);
-        BlockParams::controlStep (records, skyRamps.values(), length, sampleRate, modulation, liveSynth.params);
-        liveSynth.refreshOrbitSpectrum();
+        BlockParams::controlStep (records, skyRamps.values(), length, sampleRate, modulation, step);
+        liveSynth.setParams (step);
 
         if (length == numSamples)
         {
-            liveSynth.render (synthBus, 0, numSamples, synthMidi);
+            liveSynth.process (synthBus, 0, numSamples, synthMidi);
             continue;
         }
 
@@ -367,7 +366,7 @@ void MorvanelProcessor::renderLiveSynth (juce::AudioBuffer<float>& synthBus, con
             if (position >= start && position < start + length && m.data[0] < 0xf0)
                 stepMidi.addEvent (m.data, juce::jmin (m.numBytes, 3), position - start);
         }
-        liveSynth.render (synthBus, start, length, stepMidi);
+        liveSynth.process (synthBus, start, length, stepMidi);
     }
 }
 

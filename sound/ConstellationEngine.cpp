@@ -2,6 +2,8 @@
 
 #include "sound/OnePole.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -105,15 +107,13 @@ void ConstellationEngine::allocateBuffers (int samples)
     lineRight = p + 3 * capacity;
 }
 
-void ConstellationEngine::prepare (double newSampleRate, int maxBlockSize)
+void ConstellationEngine::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
-    allocateBuffers (std::max (32, maxBlockSize));
+    sampleRate = spec.sampleRate > 0.0 ? spec.sampleRate : 48000.0;
+    allocateBuffers (std::max (32, (int) spec.maximumBlockSize));
     pulseIncrement = (float) (0.85 / sampleRate);
     swayIncrement = (float) (0.55 / sampleRate);
     buildTable();
-    for (auto& v : voices)
-        v.sampleRate = sampleRate;
 }
 
 bool ConstellationEngine::takeOver (const Constellation& next) noexcept
@@ -131,9 +131,8 @@ void ConstellationEngine::freeVoice (Voice& v) noexcept
     v.active = false;
     v.releasing = false;
     v.note = -1;
-    v.envState = envIdle;
-    v.envLevel = 0.0f;
-    v.sampleRate = sampleRate;
+    v.env.state = AdsrEnvelope::idle;
+    v.env.value = 0.0f;
 }
 
 void ConstellationEngine::noteOn (int note, int velocity) noexcept
@@ -170,7 +169,6 @@ void ConstellationEngine::noteOn (int note, int velocity) noexcept
     v.constellation = current;
     v.active = true;
     v.releasing = false;
-    v.sampleRate = sampleRate;
 
     // The same note on the same constellation always gets the same noise.
     const auto seed = Constellation::hash (current) ^ (((std::uint64_t) (std::uint32_t) note * 2654435761ull) & 0xffffffffull);
@@ -209,13 +207,16 @@ void ConstellationEngine::noteOn (int note, int velocity) noexcept
     }
 
     const double S = sampleRate;
-    v.attackCoeff = (float) OnePole::timeCoefficient (attack / 1.466 * S);
-    v.decayCoeff = (float) OnePole::timeCoefficient (0.15 * S);
-    v.releaseCoeff = (float) OnePole::timeCoefficient (release / 3.0 * S);
-    v.sustain = 0.75f;
+    // The longest attack of the stars reaches 1 after its time (1.466 time constants towards
+    // 1.3), the decay to 0.75 has a 0.15 s time constant, the release three in the longest
+    // release of the stars.
+    v.env.attackCoef = (float) OnePole::timeCoefficient (attack / 1.466 * S);
+    v.env.decayCoef = (float) OnePole::timeCoefficient (0.15 * S);
+    v.env.releaseCoef = (float) OnePole::timeCoefficient (release / 3.0 * S);
+    v.env.sustain = 0.75f;
     // A stolen voice attacks from the level it has, so the take-over makes no step; a free
     // voice is at 0 already.
-    v.envState = envAttack;
+    v.env.state = AdsrEnvelope::attack;
     std::fill (std::begin (v.linePhases), std::end (v.linePhases), 0.0f);
 }
 
@@ -226,8 +227,8 @@ void ConstellationEngine::noteOff (int note) noexcept
         if (v.active && ! v.releasing && v.note == note)
         {
             v.releasing = true;
-            if (v.envState != envIdle)
-                v.envState = envRelease;
+            if (v.env.state != AdsrEnvelope::idle)
+                v.env.state = AdsrEnvelope::release;
         }
     }
 }
@@ -241,8 +242,8 @@ void ConstellationEngine::allNotesOff (bool soft) noexcept
         if (soft)
         {
             v.releasing = true;
-            if (v.envState != envIdle)
-                v.envState = envRelease;
+            if (v.env.state != AdsrEnvelope::idle)
+                v.env.state = AdsrEnvelope::release;
         }
         else
         {
@@ -271,7 +272,7 @@ void ConstellationEngine::renderVoice (Voice& v, int numSamples) noexcept
     const int stars = std::clamp (c.starCount, 0, Constellation::maxStars);
     const int lines = std::clamp (c.lineCount, 0, Constellation::maxLines);
 
-    // Star tones.
+    // Star tones: each star's harmonics read from the sine table, then its noise.
     for (int i = 0; i < stars; ++i)
     {
         auto& s = v.stars[i];
@@ -302,7 +303,7 @@ void ConstellationEngine::renderVoice (Voice& v, int numSamples) noexcept
             out[n] *= 0.32f;
     }
 
-    // And 3. Lines: each blends the two star tones it joins, panned across the field.
+    // Lines: each blends the two star tones it joins, panned across the field.
     std::fill (lineLeft, lineLeft + N, 0.0f);
     std::fill (lineRight, lineRight + N, 0.0f);
     const float norm = 1.0f / std::sqrt ((float) std::max (1, lines));
@@ -364,41 +365,12 @@ void ConstellationEngine::renderVoice (Voice& v, int numSamples) noexcept
     // Envelope and output.
     for (int n = 0; n < N; ++n)
     {
-        switch (v.envState)
-        {
-            case envAttack:
-                v.envLevel += (1.3f - v.envLevel) * v.attackCoeff;
-                if (v.envLevel >= 1.0f)
-                {
-                    v.envLevel = 1.0f;
-                    v.envState = envDecay;
-                }
-                break;
-            case envDecay:
-                v.envLevel += (v.sustain - v.envLevel) * v.decayCoeff;
-                if (v.envLevel < 0.0001f)
-                {
-                    v.envLevel = 0.0f;
-                    v.envState = envIdle;
-                }
-                break;
-            case envRelease:
-                v.envLevel += (0.0f - v.envLevel) * v.releaseCoeff;
-                if (v.envLevel < 0.0001f)
-                {
-                    v.envLevel = 0.0f;
-                    v.envState = envIdle;
-                }
-                break;
-            default:
-                break;
-        }
-        const float g = v.envLevel * v.gain;
+        const float g = v.env.step() * v.gain;
         outLeft[n] += lineLeft[n] * g;
         outRight[n] += lineRight[n] * g;
     }
 
     // A released voice that has fallen silent is free again.
-    if (v.releasing && v.envState == envIdle)
+    if (v.releasing && v.env.state == AdsrEnvelope::idle)
         freeVoice (v);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sound/AdsrEnvelope.h"
 #include "sound/Constellation.h"
 
 #include <juce_core/juce_core.h>
@@ -7,6 +8,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <vector>
+
+namespace juce::dsp
+{
+struct ProcessSpec;
+}
 
 // Plays notes on the current constellation: each note takes one of eight voices in which every
 // star is a small additive tone (up to six harmonics of the body's own recipe, plus optional
@@ -37,8 +43,6 @@ public:
         float noiseState = 0.0f;
     };
 
-    enum EnvelopeState : int { envIdle = 0, envAttack = 1, envDecay = 2, envRelease = 3 };
-
     struct Voice
     {
         bool active = false;
@@ -46,11 +50,7 @@ public:
         int note = -1;
         int order = 0;
         float gain = 0.0f;         // velocity / 127
-        int envState = envIdle;
-        float envLevel = 0.0f;
-        float sustain = 0.75f;
-        float attackCoeff = 0.0f, decayCoeff = 0.0f, releaseCoeff = 0.0f;
-        double sampleRate = 48000.0;
+        AdsrEnvelope env;          // sustain 0.75; the times follow from the stars at note-on
         Constellation constellation;
         Star stars[Constellation::maxStars];
         float linePhases[Constellation::maxLines] {};
@@ -63,9 +63,10 @@ public:
     ConstellationEngine();
     ~ConstellationEngine();
 
-    // Sizes the scratch buffers for blocks of up to maxBlockSize samples (at least 32) and
-    // builds the sine table once per process. [message thread, may allocate]
-    void prepare (double newSampleRate, int maxBlockSize);
+    // Takes the spec's sample rate, sizes the scratch buffers for blocks of up to its maximum
+    // block size (at least 32) and builds the sine table once per process. Sounding voices keep
+    // sounding. [message thread, may allocate]
+    void prepare (const juce::dsp::ProcessSpec& spec);
 
     // Starts a voice on the current constellation (ignored while it has no stars); velocity
     // 0..127, where 0 releases as a note-off does. [audio thread]

@@ -9,11 +9,19 @@
 // keeps the precision it was tuned in. [any thread]
 namespace OnePole
 {
+// The coefficient for a cut-off given as an angle per sample, w = 2 pi fc / fs: c = 1 - exp(-w).
+// A filter whose cut-off moves every sample works out 2 pi / fs once and passes w here.
+template <typename T>
+T angularCoefficient (T radiansPerSample) noexcept
+{
+    return T (1) - std::exp (-radiansPerSample);
+}
+
 // The coefficient for a cut-off frequency: c = 1 - exp(-2 pi fc / fs).
 template <typename T>
 T cutoffCoefficient (T cutoffHz, T sampleRate) noexcept
 {
-    return T (1) - std::exp (-juce::MathConstants<T>::twoPi * cutoffHz / sampleRate);
+    return angularCoefficient (juce::MathConstants<T>::twoPi * cutoffHz / sampleRate);
 }
 
 // The coefficient for a time constant of `samples` samples: c = 1 - exp(-1 / samples).

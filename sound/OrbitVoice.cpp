@@ -1,5 +1,7 @@
 #include "sound/OrbitVoice.h"
 
+#include "sound/OnePole.h"
+
 #include <algorithm>
 
 using namespace Orbit;
@@ -7,7 +9,6 @@ using namespace Orbit;
 namespace
 {
 constexpr double twoPi = 6.283185307179586476925286766559;
-constexpr float twoPiF = 6.2831853f;
 constexpr float harmonicDecayTarget = 8.06f;   // exp(-8.06): about -70 dB
 constexpr float hpDamping[2] = { 1.847759f, 0.765367f };   // 2 cos(pi/8), 2 cos(3 pi/8)
 } // namespace
@@ -221,8 +222,8 @@ void OrbitVoice::controlBlock (float noteHz, const Params& rawParams, const Sky&
         const float fa = std::max (std::abs (p - frame) * r, 20.0f);
         const float u = 1.0f - sk * (1.0f - sky.visibility[j]);
         smoothing[j] = u > 0.995f ? 1.0f
-                                  : 1.0f - std::exp (-twoPiF * std::min (std::exp2 (6.4f * u + 0.6f) * fa, W)
-                                                     / (float) sampleRate);
+                                  : OnePole::cutoffCoefficient (std::min (std::exp2 (6.4f * u + 0.6f) * fa, W),
+                                                                (float) sampleRate);
 
         // Sky weight.
         const float w = 1.0f + sk * ((0.25f + 0.75f * sky.visibility[j]) * sky.brightness[j] - 1.0f);

@@ -1,5 +1,7 @@
 #include "sound/SynthEngine.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -11,11 +13,23 @@ float dataAmount (std::uint8_t byte) noexcept { return (float) std::min<int> (by
 
 SynthEngine::SynthEngine() = default;
 
-void SynthEngine::prepare (double newSampleRate, const SkyWavetable* wavetable, MTSClient* mts) noexcept
+void SynthEngine::setWavetableAndTuning (const SkyWavetable* newWavetable, MTSClient* mts) noexcept
 {
-    sampleRate = std::isfinite (newSampleRate) && newSampleRate > 0.0 ? newSampleRate : 44100.0;
+    wavetable = newWavetable;
+    mtsClient = mts;
+}
+
+void SynthEngine::prepare (const juce::dsp::ProcessSpec& spec) noexcept
+{
+    sampleRate = std::isfinite (spec.sampleRate) && spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
+    reset();
+}
+
+void SynthEngine::reset() noexcept
+{
+    // Voice i takes index i for its random seeds, so every reset starts the same way.
     for (int i = 0; i < numVoices; ++i)
-        voices[i].prepare (sampleRate, wavetable, i, mts);
+        voices[i].prepare (sampleRate, wavetable, i, mtsClient);
 
     bendSemitones = 0.0f;
     clearPlayState();
@@ -32,14 +46,15 @@ void SynthEngine::clearPlayState() noexcept
         c.count = 0;
 }
 
-void SynthEngine::refreshOrbitSpectrum() noexcept
+void SynthEngine::setParams (const SynthParams& newParams) noexcept
 {
+    params = newParams;
     Orbit::refreshSpectrum (orbitSpectrum, orbitSpectrumFor, params.orbit.law, params.orbit.soften, params.orbit.frame);
     params.orbitSpectrum = &orbitSpectrum;
 }
 
-void SynthEngine::render (juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
-                          const juce::MidiBuffer& midi) noexcept
+void SynthEngine::process (juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
+                           const juce::MidiBuffer& midi) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -53,7 +68,7 @@ void SynthEngine::render (juce::AudioBuffer<float>& buffer, int startSample, int
         lastMono = params.mono;
     }
 
-    bendSemitones = bendValue * bendRange;
+    bendSemitones = bendValue * params.bendRange;
     params.pitchBend = bendSemitones;
 
     // Split the range at every event, so each message acts on its own sample.
@@ -163,7 +178,7 @@ void SynthEngine::handleMessage (const std::uint8_t* data, int numBytes) noexcep
             if (channel == 1)
             {
                 bendValue = position;
-                bendSemitones = position * bendRange;   // heard from the next span
+                bendSemitones = position * params.bendRange;   // heard from the next span
             }
             else
             {

@@ -10,15 +10,20 @@
 
 #include <cstdint>
 
+namespace juce::dsp
+{
+struct ProcessSpec;
+}
+
 // The sixteen-voice synthesizer. It turns one block of MIDI into stereo audio: splits the block
 // at every MIDI event and strum time, keeps per-voice note, pressure, timbre and bend state, plays
 // chords with an optional strum, switches between polyphonic and monophonic legato play, chooses
 // and steals voices, and holds notes while the sustain pedal is down. How a voice sounds is
 // Voice's business; the engine decides which voice plays what and when.
 //
-// The owner writes `params`, `bendRange` and (through refreshOrbitSpectrum) the orbit analysis
-// before each render, all on the audio thread. Fixed arrays throughout; nothing allocates while
-// rendering and no lock is taken.
+// The owner hands it the block's (or control step's) settings through setParams before each
+// process call, on the audio thread. Fixed arrays throughout; nothing allocates after prepare and
+// no lock is taken.
 class SynthEngine
 {
 public:
@@ -49,47 +54,63 @@ public:
     Voice voices[numVoices];                      // voice 0 is also the mono voice
     Orbit::Spectrum orbitSpectrum;                // the orbit analysis the voices read
     float orbitSpectrumFor[3] { -1.0f, -1.0f, -1.0f };   // law, soften, frame of the last analysis
-    SynthParams params;
     int heldNotes[128] {};                        // mono held-note stack, newest last
     int heldCount = 0;
     bool sustainDown = false;
     bool releaseOnSustainUp[numVoices] {};        // note-off came while the pedal was down
     std::uint32_t noteCounter = 0;                // the started voice takes the new value as its age
     float bendSemitones = 0.0f;                   // global bend
-    float bendRange = 2.0f;                       // semitones at full deflection
     float bendValue = 0.0f;                       // last global bend position, -1 .. 1
     bool lastMono = false;
 
-    // [message thread, may allocate] Sixteen idle voices and a default record.
+    // Sixteen idle voices and a default record. [message thread, may allocate]
     SynthEngine();
 
-    // [message thread while the audio callback is stopped (prepareToPlay), or audio thread; no
-    // allocation] Prepares every voice (voice i gets index i
-    // for its random seeds) and clears the strum queue, held notes, pedal and chord records. The
-    // wavetable and the tuning client may be null; both must outlive the engine's use of them.
-    void prepare (double sampleRate, const SkyWavetable* wavetable, MTSClient* mts) noexcept;
+    // The wavetable the Sky oscillators read and the tuning client, taken by the next prepare.
+    // Either may be null; both must outlive the engine's use of them.
+    // [message thread, before prepare]
+    void setWavetableAndTuning (const SkyWavetable* wavetable, MTSClient* mts) noexcept;
 
-    // [audio thread] Re-analyses `orbitSpectrum` when law, soften or frame of `params.orbit`
-    // changed since the last analysis and points `params.orbitSpectrum` at it. Call after
-    // writing `params` and before render.
-    void refreshOrbitSpectrum() noexcept;
+    // Takes the spec's sample rate (the block size and channel count do not matter: process
+    // calls may be of any length) and resets. Allocates nothing; the first call in the program
+    // builds the shared orbit table.
+    // [message thread while the audio callback is stopped (prepareToPlay)]
+    void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
 
-    // [audio thread] Renders numSamples samples into the buffer from startSample on, adding to
-    // what it holds (a one-channel buffer gets the mean of left and right). MIDI event times are
-    // relative to startSample; times outside 0..numSamples are clamped.
-    void render (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, const juce::MidiBuffer& midi) noexcept;
+    // Every voice silent and as prepare left it (random seeds, filters, drifts); the strum
+    // queue, held notes, pedal and chord records cleared. The bend wheel's position stays.
+    // [audio thread, after prepare; no allocation]
+    void reset() noexcept;
 
-    // [audio thread] The whole buffer.
-    void render (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi) noexcept
+    // Takes the settings for the following process calls and, when the orbit's law, soften or
+    // frame changed since the last analysis, re-analyses the orbit spectrum the voices read.
+    // [audio thread]
+    void setParams (const SynthParams& newParams) noexcept;
+
+    // The settings last given, as the voices read them (with the engine's bend and orbit
+    // analysis). [audio thread]
+    const SynthParams& getParams() const noexcept { return params; }
+
+    // Renders numSamples samples into the buffer from startSample on, adding to what it holds (a
+    // one-channel buffer gets the mean of left and right). MIDI event times are relative to
+    // startSample; times outside 0..numSamples are clamped. [audio thread]
+    void process (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, const juce::MidiBuffer& midi) noexcept;
+
+    // The whole buffer. [audio thread]
+    void process (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi) noexcept
     {
-        render (buffer, 0, buffer.getNumSamples(), midi);
+        process (buffer, 0, buffer.getNumSamples(), midi);
     }
 
-    // [audio thread] Soft: every sounding voice enters its release. Hard: every voice stops at
-    // once. Either way the strum queue, held notes, pedal and chord records are cleared.
+    // Soft: every sounding voice enters its release. Hard: every voice stops at once. Either way
+    // the strum queue, held notes, pedal and chord records are cleared. [audio thread]
     void allNotesOff (bool soft) noexcept;
 
 private:
+    SynthParams params;
+    const SkyWavetable* wavetable = nullptr;
+    MTSClient* mtsClient = nullptr;
+
     // Strum queue, held notes, pedal, pending releases and chord records all cleared.
     void clearPlayState() noexcept;
     void handleMessage (const std::uint8_t* data, int numBytes) noexcept;

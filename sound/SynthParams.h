@@ -7,7 +7,7 @@
 
 // Every synthesizer setting of one block (or one 32-sample control step of the live
 // synthesizer). The processor builds it from the parameters, the sky pushes and the modulation
-// matrix and writes it whole into SynthEngine::params before rendering; the engine and its voices
+// matrix and hands it whole to SynthEngine::setParams before rendering; the engine and its voices
 // only read it. The defaults are those of a freshly built engine.
 struct SynthParams
 {
@@ -57,6 +57,7 @@ struct SynthParams
     std::int32_t chordShape[6] {}; // chord notes above the root, the first 0 (engine only)
     std::int32_t chordSize = 0;    // chord notes including the root (engine only)
     float chordStrum = 0.0f;       // seconds between chord notes (engine only)
+    float bendRange = 2.0f;        // semitones of the global bend at full deflection (engine only)
     float helioDrive = 0.3f;       // 0 .. 1, stretches and brightens the Helio bank
     float helioKick = 0.0f;        // energy of a Helio kick
     std::int32_t helioKickCount = 0; // a change fires one Helio kick

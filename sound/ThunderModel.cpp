@@ -1,5 +1,7 @@
 #include "sound/ThunderModel.h"
 
+#include "sound/OnePole.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -185,7 +187,7 @@ int ThunderModel::renderClap (juce::AudioBuffer<float>& buffer, float distanceKm
     {
         const float travelled = rMin + kmPerSample * (float) l;
         const float cutoff = std::max (70.0f, 9000.0f / (travelled / 1.8f + 1.0f));
-        const float c = 1.0f - std::exp (-radiansPerHz * cutoff);
+        const float c = OnePole::angularCoefficient (radiansPerHz * cutoff);
         yL += c * (left[l] - yL);
         yR += c * (right[l] - yR);
         left[l] = yL;

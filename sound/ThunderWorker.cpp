@@ -80,6 +80,22 @@ void ThunderWorker::startReadyClaps() noexcept
     }
 }
 
+void ThunderWorker::silence() noexcept
+{
+    for (int i = 0; i < ThunderModel::numVoices; ++i)
+    {
+        // A ready slot belongs to the audio side, as in startReadyClaps; a pending one to the worker.
+        auto& s = slots[i];
+        if (s.state.load (std::memory_order_acquire) == ready)
+            s.state.store (idle, std::memory_order_relaxed);
+        if (s.state.load (std::memory_order_relaxed) == idle)
+        {
+            model.voices[i].playing = false;
+            model.voices[i].position = 0;
+        }
+    }
+}
+
 bool ThunderWorker::requestClap (float distanceKm, float intensity, float azimuthDeg, float gain) noexcept
 {
     startReadyClaps();

@@ -35,6 +35,10 @@ public:
     // Call at the top of each block. [audio thread]
     void startReadyClaps() noexcept;
 
+    // Stops every playing voice and drops the claps the worker has finished but no block has
+    // started; a clap being rendered is left to the worker. [audio thread]
+    void silence() noexcept;
+
     // True while a clap is handed over and not yet started. [any thread]
     bool isBusy() const noexcept;
 

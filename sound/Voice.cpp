@@ -1,4 +1,6 @@
 #include "sound/Voice.h"
+
+#include "sound/OnePole.h"
 #include "sound/VectorLanes.h"
 
 #include <algorithm>
@@ -17,9 +19,6 @@ using Pair = VectorLanes::DoublePair;
 float atLeast (float x, float floor) noexcept { return x > floor ? x : floor; }
 
 float clamp01 (float x) noexcept { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
-
-// One-pole coefficient that covers 1 - 1/e of the way in `samples` samples.
-float onePole (double samples) noexcept { return (float) (1.0 - std::exp (-1.0 / samples)); }
 
 // Keeps a modulator phase in [0, 1); a non-finite phase restarts at 0.
 float wrapPhase (float phase) noexcept
@@ -95,23 +94,6 @@ void addScaled (Source& source, float gain, float* left, float* right, int n) no
 int waveOf (std::int32_t wave) noexcept { return std::clamp<int> (wave, DPWOscillator::saw, DPWOscillator::orbit); }
 } // namespace
 
-void Voice::Envelope::setParameters (float attackSeconds, float decaySeconds, float sustainLevel,
-                                     float releaseSeconds) noexcept
-{
-    const float settings[4] { attackSeconds, decaySeconds, sustainLevel, releaseSeconds };
-    if (std::equal (std::begin (settings), std::end (settings), std::begin (settingsFor)) && sampleRate == sampleRateFor)
-        return;
-    std::copy (std::begin (settings), std::end (settings), std::begin (settingsFor));
-    sampleRateFor = sampleRate;
-
-    // The attack aims at 1.3: 1.3 (1 - exp(-t / tau)) reaches 1 at t = tau ln (1.3 / 0.3) =
-    // 1.466 tau, so tau = attack / 1.466. Decay and release get three time constants.
-    attackCoef = onePole (atLeast (attackSeconds, 0.0005f) / 1.466 * sampleRate);
-    decayCoef = onePole (atLeast (decaySeconds, 0.001f) / 3.0 * sampleRate);
-    releaseCoef = onePole (atLeast (releaseSeconds, 0.001f) / 3.0 * sampleRate);
-    sustain = clamp01 (sustainLevel);
-}
-
 void Voice::prepare (double newSampleRate, const SkyWavetable* wavetable, int voiceIndex, MTSClient* mts) noexcept
 {
     sampleRate = std::isfinite (newSampleRate) && newSampleRate > 0.0 ? newSampleRate : 44100.0;
@@ -147,8 +129,8 @@ void Voice::prepare (double newSampleRate, const SkyWavetable* wavetable, int vo
     filterEnv = {};
     ampEnv.sampleRate = filterEnv.sampleRate = sampleRate;
 
-    declickCoef = onePole (0.002 * sampleRate);
-    tailDecay = (float) std::exp (-1.0 / (0.004 * sampleRate));
+    declickCoef = (float) OnePole::timeCoefficient (0.002 * sampleRate);
+    tailDecay = (float) OnePole::decayFactor (0.004 * sampleRate);
     declick = 1.0f;
     tail[0] = tail[1] = lastOut[0] = lastOut[1] = 0.0f;
     drivePrevX[0] = drivePrevX[1] = drivePrevF[0] = drivePrevF[1] = 0.0f;
@@ -197,8 +179,8 @@ void Voice::startNote (int midiNote, float noteVelocity, unsigned noteAge, bool)
     helio.startNote (velocity, ! wasActive);
     orbit.startNote (! wasActive);
 
-    ampEnv.state = Envelope::attack;
-    filterEnv.state = Envelope::attack;
+    ampEnv.state = AdsrEnvelope::attack;
+    filterEnv.state = AdsrEnvelope::attack;
     controlCountdown = 0;
     active = true;
     releasing = false;
@@ -206,16 +188,16 @@ void Voice::startNote (int midiNote, float noteVelocity, unsigned noteAge, bool)
 
 void Voice::release() noexcept
 {
-    if (ampEnv.state != Envelope::idle)
-        ampEnv.state = Envelope::release;
-    if (filterEnv.state != Envelope::idle)
-        filterEnv.state = Envelope::release;
+    if (ampEnv.state != AdsrEnvelope::idle)
+        ampEnv.state = AdsrEnvelope::release;
+    if (filterEnv.state != AdsrEnvelope::idle)
+        filterEnv.state = AdsrEnvelope::release;
     releasing = true;
 }
 
 void Voice::silence() noexcept
 {
-    ampEnv.state = filterEnv.state = Envelope::idle;
+    ampEnv.state = filterEnv.state = AdsrEnvelope::idle;
     ampEnv.value = filterEnv.value = 0.0f;
     level = 0.0f;
     active = releasing = false;
@@ -246,12 +228,13 @@ void Voice::updateUnisonTables (int voices, float detune, float spread) noexcept
 
 void Voice::controlBlock (const SynthParams& p) noexcept
 {
-    // 1. Drift: two random walks that pick a new target every period and glide towards it.
+    // Drift of pitch and cut-off: two random walks, each picking a new target every period and
+    // gliding towards it.
     if (p.driftRate != driftRateFor)
     {
         driftRateFor = p.driftRate;
         driftPeriod = std::max (1, (int) std::min (controlRate / atLeast (p.driftRate, 0.01f), 1.0e7f));
-        driftCoef = onePole (driftPeriod);
+        driftCoef = (float) OnePole::timeCoefficient ((double) driftPeriod);
     }
     for (int w = 0; w < 2; ++w)
     {
@@ -263,11 +246,15 @@ void Voice::controlBlock (const SynthParams& p) noexcept
         driftWalk[w] += (driftTarget[w] - driftWalk[w]) * driftCoef;
     }
 
-    // 2. Glide (the engine's legato path moves the target; a started voice sits on it).
-    const float glide = p.mono && p.glideTime > 0.001f ? onePole (p.glideTime * sampleRate / controlBlockSize) : 1.0f;
+    // The note glides towards its target (the engine's legato path moves the target; a started
+    // voice sits on it).
+    const float glide = p.mono && p.glideTime > 0.001f
+                            ? (float) OnePole::timeCoefficient (p.glideTime * sampleRate / controlBlockSize)
+                            : 1.0f;
     glideNote += (glideTarget - glideNote) * glide;
 
-    // 3. Pulse modulator: two sines at rate and 1.83 x rate.
+    // The pulse modulator, two sines at rate and 1.83 x rate, moves on and is routed to its
+    // target: cut-off, pitch or loudness.
     const float rate = p.pulseRate;
     pulsePhaseA = wrapPhase (pulsePhaseA + (float) (controlBlockSize * rate / sampleRate));
     pulsePhaseB = wrapPhase (pulsePhaseB + (float) (controlBlockSize * 1.83 * rate / sampleRate));
@@ -283,14 +270,15 @@ void Voice::controlBlock (const SynthParams& p) noexcept
     else if (p.pulseTarget == 2)
         pulseLoudness = 1.0f - 0.45f * p.pulseDepth * (1.0f - pulse);
 
-    // 4. Microtuning (0 without a client or a connected master).
+    // The note's microtuning offset (0 without a client or a connected master).
     const auto retune = (float) MTS_RetuningInSemitones (mtsClient, std::clamp (note, 0, 127), -1);
 
-    // 5. Pitch in fractional note numbers.
+    // The pitch in fractional note numbers: glide, bends, pitch envelope, drift, pulse, tuning
+    // and sag.
     const float pitch = glideNote + p.pitchBend + p.pitchOffset + noteBend + p.pitchEnvAmount * filterEnvSeen
                         + driftWalk[0] * p.driftPitch / 100.0f + pulsePitch + retune - 0.6f * p.sag;
 
-    // 6. Oscillator frequencies.
+    // Each oscillator's frequency: the pitch moved by its octave, semitone and fine offsets.
     const auto frequencyOf = [pitch] (const SynthParams::Osc& o)
     {
         return 440.0f * std::exp2 ((pitch + 12.0f * (float) o.octave + (float) o.semi + o.fine / 100.0f - 69.0f) / 12.0f);
@@ -300,17 +288,19 @@ void Voice::controlBlock (const SynthParams& p) noexcept
     const int wave1 = waveOf (p.osc1.wave);
     const int wave2 = waveOf (p.osc2.wave);
 
-    // 7. Unison copies (DPWOscillator::setFrequency clamps to 8 Hz .. 0.45 x sample rate).
+    // Both oscillators' unison copies tuned around their frequencies (DPWOscillator::setFrequency
+    // clamps to 8 Hz .. 0.45 x sample rate).
     activeUnison = std::clamp<int> (p.unisonVoices, 1, maxUnison);
     updateUnisonTables (activeUnison, p.unisonDetune, p.unisonSpread);
     osc1.tune (activeUnison, wave1, p.osc1.pw, unisonRatio, f1);
     osc2.tune (activeUnison, wave2, p.osc2.pw, unisonRatio, f2);
 
-    // 8. Sub: a square an octave below oscillator 1.
+    // The sub: a square an octave below oscillator 1.
     const float unity = 1.0f;
     subOsc.tune (1, DPWOscillator::pulse, 0.5f, &unity, f1 * 0.5f);
 
-    // 9. and 10. The kinds the voice synthesises itself.
+    // The kinds the voice synthesises itself, Helio and Orbit, are retuned while an oscillator
+    // plays them.
     helio.oscIsHelio[0] = wave1 == DPWOscillator::helio;
     helio.oscIsHelio[1] = wave2 == DPWOscillator::helio;
     helioOn = helio.oscIsHelio[0] || helio.oscIsHelio[1];
@@ -323,14 +313,16 @@ void Voice::controlBlock (const SynthParams& p) noexcept
     if (orbitOn)
         orbit.controlBlock (orbit1 ? f1 : f2, p.orbit, p.orbitSky, p.orbitSpectrum);
 
-    // 11. Levels move 30 % of the way each control block, so level changes do not click.
+    // The oscillator and sub levels move 30 % of the way each control block, so level changes do
+    // not click.
     oscLevel[0] += (p.osc1.level - oscLevel[0]) * 0.3f;
     oscLevel[1] += (p.osc2.level - oscLevel[1]) * 0.3f;
     oscLevel[2] += (p.sub - oscLevel[2]) * 0.3f;
     helioGain = (helio.oscIsHelio[0] ? oscLevel[0] : 0.0f) + (helio.oscIsHelio[1] ? oscLevel[1] : 0.0f);
     orbitGain = (orbit1 ? oscLevel[0] : 0.0f) + (orbit2 ? oscLevel[1] : 0.0f);
 
-    // 12. Cut-off in octaves around the set frequency.
+    // The filter's cut-off in octaves around the set frequency: envelope, drift, pulse, key
+    // tracking, velocity, pressure, timbre and sag.
     const float octaves = p.envAmount * 5.0f * filterEnvSeen + driftWalk[1] * p.driftCutoff + pulseCutoffOctaves
                           + (glideNote - 60.0f) * p.keyTrack / 12.0f + (velocity - 0.75f) * p.velToCutoff * 4.0f
                           + pressure * p.mpePressToCutoff + (timbre - 0.5f) * 2.0f * p.mpeTimbreToCutoff - p.sag;
@@ -340,7 +332,7 @@ void Voice::controlBlock (const SynthParams& p) noexcept
     const int mode = p.filterType == 1 ? AnalogSVF::bandPass : (p.filterType == 2 ? AnalogSVF::highPass : AnalogSVF::lowPass);
     filter.setParams (hz, q, mode, p.filterType == 3 ? 2 : 1);
 
-    // 13. Drive: gain 0.2 .. 25 into tanh, normalised so small signals pass at about unity.
+    // The drive's gain, 0.2 .. 25 into tanh, normalised so small signals pass at about unity.
     const float d = p.drive > 0.0f ? 0.2f + 24.8f * std::min (p.drive, 1.0f) : 0.2f;
     if (d != driveGain)
     {
@@ -687,7 +679,7 @@ void Voice::render (juce::AudioBuffer<float>& buffer, int start, int numSamples,
             {
                 filterEnvSeen = filterEnv.step();
                 ampLevels[s] = ampEnv.step();
-                if (ampEnv.state == Envelope::idle)
+                if (ampEnv.state == AdsrEnvelope::idle)
                 {
                     live = s;
                     break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sound/AdsrEnvelope.h"
 #include "sound/AnalogSVF.h"
 #include "sound/DPWOscillator.h"
 #include "sound/HelioBank.h"
@@ -30,77 +31,6 @@ public:
     static constexpr int maxUnison = 7;
     static constexpr int controlBlockSize = 32;
 
-    // An exponential ADSR stage machine. The attack aims at 1.3 and stops at 1, so its
-    // coefficient can be chosen to reach 1 after exactly the attack time.
-    struct Envelope
-    {
-        enum State
-        {
-            idle = 0,
-            attack = 1,
-            decay = 2,
-            release = 3
-        };
-
-        int state = idle;
-        float value = 0.0f;
-        float sustain = 1.0f;
-        float attackCoef = 1.0f, decayCoef = 1.0f, releaseCoef = 1.0f;
-        double sampleRate = 44100.0;
-
-        // [audio thread] Coefficients from times in seconds and a sustain level (recomputed only
-        // when a setting or the sample rate changed).
-        void setParameters (float attackSeconds, float decaySeconds, float sustainLevel, float releaseSeconds) noexcept;
-
-    private:
-        float settingsFor[4] { -1.0f, -1.0f, -1.0f, -1.0f };   // attack, decay, sustain, release
-        double sampleRateFor = 0.0;
-
-    public:
-
-        // [audio thread] True when a step would change nothing: idle, or a decay that has come
-        // as close to its sustain level as float steps allow.
-        bool settled() const noexcept
-        {
-            return state == idle || (state == decay && ! (value < 0.0001f) && value + (sustain - value) * decayCoef == value);
-        }
-
-        // [audio thread] One sample; returns the new value.
-        float step() noexcept
-        {
-            switch (state)
-            {
-                case attack:
-                    value += (1.3f - value) * attackCoef;
-                    if (value >= 1.0f)
-                    {
-                        value = 1.0f;
-                        state = decay;
-                    }
-                    break;
-                case decay:
-                    value += (sustain - value) * decayCoef;
-                    if (value < 0.0001f)
-                    {
-                        value = 0.0f;
-                        state = idle;
-                    }
-                    break;
-                case release:
-                    value -= value * releaseCoef;
-                    if (value < 0.0001f)
-                    {
-                        value = 0.0f;
-                        state = idle;
-                    }
-                    break;
-                default:
-                    break;
-            }
-            return value;
-        }
-    };
-
     // Set by the engine.
     int channel = 1;          // 1 .. 16
     float noteBend = 0.0f;    // per-note bend, semitones
@@ -113,8 +43,8 @@ public:
     HelioBank helio;
     OrbitVoice orbit;
 
-    Envelope ampEnv;
-    Envelope filterEnv;
+    AdsrEnvelope ampEnv;
+    AdsrEnvelope filterEnv;
     AnalogSVF filter;
 
     int note = -1;

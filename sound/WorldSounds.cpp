@@ -66,14 +66,19 @@ void RumbleState::prepare (double newSampleRate) noexcept
     sampleRate = newSampleRate;
     amount.reset (sampleRate, 3.0);
     brightness.reset (sampleRate, 3.0);
-    for (int ch = 0; ch < 2; ++ch)
-        lowPass1[ch] = lowPass2[ch] = envelope[ch] = 0.0f;
     envelopeCoefficient = smoothingCoefficient (0.03, sampleRate);
     thumpAttack = smoothingCoefficient (0.008, sampleRate);
+    lastBrightness = -1.0f;
+    reset();
+}
+
+void RumbleState::reset() noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+        lowPass1[ch] = lowPass2[ch] = envelope[ch] = 0.0f;
     wander = 0.0f;
     wanderTarget = 0.5f;
     wanderCountdown = 0;
-    lastBrightness = -1.0f;
 }
 
 void RumbleState::setTargets (float newAmount, float newBrightness) noexcept
@@ -151,9 +156,16 @@ void RainState::prepare (double newSampleRate) noexcept
     noiseCutoff.setCurrentAndTarget (1500.0f);
     for (auto& r : resonators)
         r = RainResonator {};
+    lastTone = lastNoiseCutoff = -1.0f;
+    reset();
+}
+
+void RainState::reset() noexcept
+{
+    for (auto& r : resonators)
+        r.y1 = r.y2 = 0.0f;
     for (int ch = 0; ch < 2; ++ch)
         noiseState[ch] = outputState[ch] = 0.0f;
-    lastTone = lastNoiseCutoff = -1.0f;
 }
 
 void RainState::configure (const Settings& s) noexcept
@@ -341,11 +353,19 @@ bool anyThunderPlaying (const ThunderModel& thunder) noexcept
 void WorldSounds::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
-    for (auto& thump : quakeThumps)
-        thump = QuakeThump {};
     rumble.prepare (sampleRate);
     rain.prepare (sampleRate);
     thunderWorker.prepare (sampleRate);   // sizes and stops the thunder voices
+    reset();
+}
+
+void WorldSounds::reset() noexcept
+{
+    for (auto& thump : quakeThumps)
+        thump = QuakeThump {};
+    rumble.reset();
+    rain.reset();
+    thunderWorker.silence();
 }
 
 bool WorldSounds::requestClap (const ThunderClap& clap) noexcept

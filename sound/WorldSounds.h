@@ -51,9 +51,13 @@ struct QuakeThump
 class RumbleState
 {
 public:
-    // Sets the rate-dependent coefficients, clears the filters and lands the ramps.
+    // Sets the rate-dependent coefficients, lands the ramps and resets.
     // [message thread, while audio is stopped]
     void prepare (double newSampleRate) noexcept;
+
+    // Clears the filters, the levelling envelope and the wander; the ramps keep their values.
+    // [audio thread]
+    void reset() noexcept;
 
     // Once per block: the amount (0..1) and the brightness (0..1), each reached over 3 s.
     // [audio thread]
@@ -111,9 +115,13 @@ public:
         float drive = 0.5f;          // 0..1: the curve of loudness over amount
     };
 
-    // Sets the ramp lengths (tone at 4000 Hz, noise cut-off at 1500 Hz), clears the filters.
-    // [message thread, while audio is stopped]
+    // Sets the ramp lengths (tone at 4000 Hz, noise cut-off at 1500 Hz), forgets the resonators'
+    // tuning and resets. [message thread, while audio is stopped]
     void prepare (double newSampleRate) noexcept;
+
+    // Clears the resonators, the noise filter and the output filter; the ramps and the tuning
+    // stay. [audio thread]
+    void reset() noexcept;
 
     // Once per block: sets the ramps' targets and retunes the four resonators. [audio thread]
     void configure (const Settings& settings) noexcept;
@@ -201,9 +209,15 @@ public:
 
     static constexpr int numThumps = 4;
 
-    // Sizes the thunder voices, lands the ramps and silences everything.
+    // Sizes the thunder voices, lands the ramps and resets.
     // [message thread, may allocate; never concurrently with the audio thread's calls]
     void prepare (const juce::dsp::ProcessSpec& spec);
+
+    // Silences everything at the prepared rate: the thumps end, the rumble's and the rain's
+    // filters clear, the playing thunder voices stop and finished claps not yet started are
+    // dropped (a clap still being rendered starts when it is ready). The ramps keep their values,
+    // so a standing rain or rumble comes back at once. [audio thread]
+    void reset() noexcept;
 
     // Stops the thunder worker's thread. [message thread]
     void stop() { thunderWorker.stop(); }

@@ -177,7 +177,7 @@ TEST_F (Modulation, TempoSyncReachesTheChainsAndTheSynthButNotTheDisplay)
     EXPECT_FLOAT_EQ (p->buses.synthFx.getParams().delayTimeR, 0.5f);
     EXPECT_FLOAT_EQ (p->loopLayers.loopFx.getParams().delayTimeL, 0.5f);
     EXPECT_FLOAT_EQ (p->buses.captureFx.getParams().delayTimeR, 0.5f);
-    EXPECT_FLOAT_EQ (p->liveSynth.params.pulseRate, 2.0f);
+    EXPECT_FLOAT_EQ (p->liveSynth.getParams().pulseRate, 2.0f);
 
     // The display shows the patch's own times and rate.
     const auto shown = snapshot();
@@ -207,7 +207,7 @@ TEST_F (Modulation, TempoSyncReachesTheChainsAndTheSynthButNotTheDisplay)
     p->setPlayHead (&head);
     host->renderBlock();
     EXPECT_NEAR (p->buses.synthFx.getParams().delayTimeL, 2.0f / 3.0f, 1.0e-6f);
-    EXPECT_NEAR (p->liveSynth.params.pulseRate, 1.5f, 1.0e-5f);
+    EXPECT_NEAR (p->liveSynth.getParams().pulseRate, 1.5f, 1.0e-5f);
     head.bpm = 10.0;
     host->renderBlock();
     EXPECT_NEAR (p->buses.synthFx.getParams().delayTimeL, 2.0f, 1.0e-6f);   // 3 s, clamped to 2

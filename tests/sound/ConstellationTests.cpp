@@ -6,6 +6,7 @@
 #include "tests/common/AudioMeasure.h"
 
 #include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
 #include <memory>
@@ -34,7 +35,7 @@ std::vector<int> starsOf (const Constellation& c) { return { c.stars, c.stars + 
 std::unique_ptr<ConstellationEngine> makeEngine (const Sky& sky, int block = 8192)
 {
     auto e = std::make_unique<ConstellationEngine>();
-    e->prepare (48000.0, block);
+    e->prepare ({ 48000.0, (juce::uint32) block, 2 });
     e->takeOver (SkyToSound::constellation (sky, 0.15f));
     return e;
 }
@@ -76,7 +77,7 @@ TEST (Constellation, BuildRanksAndChoosesStarsAndLines)
 TEST (Constellation, TakeOverByHash)
 {
     ConstellationEngine engine;
-    engine.prepare (48000.0, 512);
+    engine.prepare ({ 48000.0, 512, 2 });
     EXPECT_FALSE (engine.takeOver (Constellation {}));
 
     const Sky a { { { sun, jupiter, conjunct, 0.9f } } };
@@ -131,19 +132,19 @@ TEST (Constellation, EnvelopeAndStops)
     e->noteOn (60, 127);
     EXPECT_FLOAT_EQ (e->voices[0].gain, 1.0f);
     int attackSamples = 0;
-    while (e->voices[0].envState == ConstellationEngine::envAttack && attackSamples < 48000)
+    while (e->voices[0].env.state == AdsrEnvelope::attack && attackSamples < 48000)
     {
         e->render (1);
         ++attackSamples;
     }
-    EXPECT_FLOAT_EQ (e->voices[0].envLevel, 1.0f);
+    EXPECT_FLOAT_EQ (e->voices[0].env.value, 1.0f);
     EXPECT_NEAR (attackSamples, 0.09 * 48000, 0.05 * 0.09 * 48000);   // Neptune's attack, the longest
     for (int b = 0; b < 15; ++b)   // 0.15 s: the excess over sustain falls to 1/e
         e->render (480);
-    EXPECT_NEAR (e->voices[0].envLevel - 0.75f, 0.25f * std::exp (-1.0f), 0.005f);
+    EXPECT_NEAR (e->voices[0].env.value - 0.75f, 0.25f * std::exp (-1.0f), 0.005f);
     for (int b = 0; b < 200; ++b)
         e->render (480);
-    EXPECT_NEAR (e->voices[0].envLevel, 0.75f, 1.0e-3f);
+    EXPECT_NEAR (e->voices[0].env.value, 0.75f, 1.0e-3f);
 
     e->noteOn (64, 90);
     e->allNotesOff (true);
@@ -171,16 +172,16 @@ TEST (Constellation, StolenVoiceAttacksFromItsCurrentLevel)
         e->noteOn (48 + n, 127);
     for (int b = 0; b < 100; ++b)   // 1 s: every voice near its sustain of 0.75
         e->render (480);
-    const float before = e->voices[0].envLevel;
+    const float before = e->voices[0].env.value;
     ASSERT_NEAR (before, 0.75f, 0.01f);
 
     e->noteOn (60, 127);
     ASSERT_EQ (e->voices[0].note, 60);
-    EXPECT_EQ (e->voices[0].envState, ConstellationEngine::envAttack);
-    EXPECT_EQ (e->voices[0].envLevel, before);
+    EXPECT_EQ (e->voices[0].env.state, AdsrEnvelope::attack);
+    EXPECT_EQ (e->voices[0].env.value, before);
     e->render (1);
-    EXPECT_GT (e->voices[0].envLevel, before);
-    EXPECT_LT (e->voices[0].envLevel, before + 0.01f);
+    EXPECT_GT (e->voices[0].env.value, before);
+    EXPECT_LT (e->voices[0].env.value, before + 0.01f);
 }
 
 // Nine notes held: the ninth takes the oldest voice unless one is releasing; playing, starting
@@ -213,7 +214,7 @@ TEST (Constellation, NinthNoteTakesTheOldestVoiceWithoutAllocating)
 
     // No stars: notes are ignored.
     ConstellationEngine empty;
-    empty.prepare (48000.0, 512);
+    empty.prepare ({ 48000.0, 512, 2 });
     empty.noteOn (60, 100);
     EXPECT_FALSE (empty.voices[0].active);
 }

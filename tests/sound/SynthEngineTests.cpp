@@ -191,7 +191,7 @@ TEST (SynthEngine, MonoLegatoGlidesWithoutANewAttackAndBack)
     const Voice& v = rig.engine->voices[0];
     EXPECT_EQ (rig.activeVoices(), 1);
     EXPECT_EQ (v.note, 64);
-    EXPECT_EQ (v.ampEnv.state, Voice::Envelope::decay);   // no new attack
+    EXPECT_EQ (v.ampEnv.state, AdsrEnvelope::decay);   // no new attack
     EXPECT_GT (v.glideNote, 60.0f);
     EXPECT_LT (v.glideNote, 64.0f);
 
@@ -207,7 +207,7 @@ TEST (SynthEngine, MonoLegatoGlidesWithoutANewAttackAndBack)
     rig.noteOff (60000, 60);
     rig.renderUntil (60001);
     EXPECT_TRUE (v.releasing);
-    EXPECT_EQ (v.ampEnv.state, Voice::Envelope::release);
+    EXPECT_EQ (v.ampEnv.state, AdsrEnvelope::release);
 }
 
 TEST (SynthEngine, SustainPedalHoldsReleasedNotesUntilItGoesUp)
@@ -277,6 +277,32 @@ TEST (SynthEngine, AllSoundOffStopsAtOnceAllNotesOffLetsReleasesRing)
         ASSERT_EQ (rig.recorded[0][(size_t) i], 0.0f) << i;
 }
 
+TEST (SynthEngine, ResetSilencesEveryVoiceAndForgetsThePedalAndHeldNotes)
+{
+    // Notes held by the pedal, then a reset: the next block is silent and a note played after it
+    // releases on its note-off, as the pedal went with the reset.
+    SynthRig rig;
+    rig.params = SynthRig::defaultSound();
+    rig.controller (0, 64, 127);
+    for (int i = 0; i < 6; ++i)
+        rig.noteOn (100 * i, 48 + 5 * i);
+    rig.renderUntil (24576);
+    ASSERT_EQ (rig.activeVoices(), 6);
+    EXPECT_GT (std::abs (rig.recorded[0].back()), 0.0f);
+
+    rig.engine->reset();
+    EXPECT_EQ (rig.activeVoices(), 0);
+    rig.renderUntil (25088);
+    for (std::int64_t i = 24576; i < 25088; ++i)
+        ASSERT_EQ (rig.recorded[0][(size_t) i], 0.0f) << i;
+
+    rig.noteOn (25088, 60);
+    rig.noteOff (26000, 60);
+    rig.renderUntil (26001);
+    ASSERT_NE (rig.voiceFor (60), nullptr);
+    EXPECT_TRUE (rig.voiceFor (60)->releasing);
+}
+
 TEST (SynthEngine, SwitchingBetweenPolyAndMonoReleasesEverything)
 {
     SynthRig rig;
@@ -312,8 +338,8 @@ TEST (SynthEngine, MalformedMidiBytesAreIgnoredOrClamped)
 
     juce::AudioBuffer<float> out (2, 512);
     out.clear();
-    rig.engine->params = rig.params;
-    rig.engine->render (out, midi);
+    rig.engine->setParams (rig.params);
+    rig.engine->process (out, midi);
 
     EXPECT_TRUE (AudioMeasure::allFinite (out));
     EXPECT_EQ (rig.activeVoices(), 1);
@@ -350,8 +376,8 @@ TEST (SynthEngine, SubRangeStepsSoundTheSameAsOneBlock)
                     for (const auto e : block)
                         if (e.samplePosition >= s && e.samplePosition < s + step)
                             stepMidi.addEvent (e.data, e.numBytes, e.samplePosition - s);
-                rig.engine->params = rig.params;
-                rig.engine->render (out, b * 512 + s, step, stepMidi);
+                rig.engine->setParams (rig.params);
+                rig.engine->process (out, b * 512 + s, step, stepMidi);
             }
         return out;
     };
@@ -374,8 +400,7 @@ TEST (SynthEngine, RenderingAllocatesNothingInPolyMonoAndChordPlay)
     rig.params.chordSize = 4;
     rig.params.chordStrum = 0.002f;
     rig.params.osc2.wave = 5;   // Orbit
-    rig.engine->params = rig.params;
-    rig.engine->refreshOrbitSpectrum();
+    rig.engine->setParams (rig.params);
 
     juce::MidiBuffer blocks[4];
     for (int i = 0; i < 24; ++i)
@@ -394,13 +419,14 @@ TEST (SynthEngine, RenderingAllocatesNothingInPolyMonoAndChordPlay)
     std::int64_t allocations = 0;
     for (const bool mono : { false, true })
     {
-        rig.engine->params.mono = mono;
+        rig.params.mono = mono;
+        rig.engine->setParams (rig.params);
         for (int pass = 0; pass < 3; ++pass)
             for (const auto& midi : blocks)
             {
                 out.clear();
                 AllocationCounter::arm();
-                rig.engine->render (out, 0, 512, midi);
+                rig.engine->process (out, 0, 512, midi);
                 allocations += AllocationCounter::disarm();
             }
     }

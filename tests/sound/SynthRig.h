@@ -4,6 +4,7 @@
 #include "sound/SynthEngine.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -21,7 +22,8 @@ struct SynthRig
         : sampleRate (rate), blockSize (block), engine (std::make_unique<SynthEngine>())
     {
         loadSkyTable (wavetable);
-        engine->prepare (rate, &wavetable, mts);
+        engine->setWavetableAndTuning (&wavetable, mts);
+        engine->prepare ({ rate, (juce::uint32) block, 2 });
         blockMidi.ensureSize (4096);
         output.setSize (2, block);
     }
@@ -135,9 +137,8 @@ struct SynthRig
 
             output.setSize (2, length, false, false, true);
             output.clear();
-            engine->params = params;
-            engine->refreshOrbitSpectrum();
-            engine->render (output, 0, length, blockMidi);
+            engine->setParams (params);
+            engine->process (output, 0, length, blockMidi);
             if (recording)
                 for (int c = 0; c < 2; ++c)
                     recorded[(size_t) c].insert (recorded[(size_t) c].end(), output.getReadPointer (c),

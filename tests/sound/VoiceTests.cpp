@@ -128,7 +128,7 @@ TEST (Voice, AttackReachesFullLevelAfterTheAttackTime)
     for (int s = 1; s <= 6000 && reached < 0; ++s)
     {
         rig.voice->render (out, 0, 1, rig.params);
-        if (rig.voice->ampEnv.state == Voice::Envelope::decay)
+        if (rig.voice->ampEnv.state == AdsrEnvelope::decay)
             reached = s;
     }
     EXPECT_NEAR (reached, 4800, 3);
@@ -143,7 +143,7 @@ TEST (Voice, SustainZeroEndsTheVoiceWithoutANoteOff)
     rig.render (48000);
     EXPECT_FALSE (rig.voice->active);
     EXPECT_EQ (rig.voice->level, 0.0f);
-    EXPECT_EQ (rig.voice->ampEnv.state, Voice::Envelope::idle);
+    EXPECT_EQ (rig.voice->ampEnv.state, AdsrEnvelope::idle);
 }
 
 TEST (Voice, RestartingASoundingVoiceDoesNotClick)

@@ -355,3 +355,47 @@ TEST (WorldSounds, ThunderVoicesPlayToTheirEndAndSumIntoMono)
     EXPECT_FALSE (v.playing);
     EXPECT_FALSE (anyThunderPlaying (thunder));
 }
+
+TEST (WorldSounds, ResetSilencesThumpsAndThunderAtOnce)
+{
+    WorldSounds world;
+    world.prepare ({ rate, (juce::uint32) block, 2 });
+    world.setParams ({}, block);
+
+    // A thump and a playing thunder voice sound; after the reset the next block stays silent.
+    world.startThump (6.0f, 1.0f);
+    auto& v = world.thunder.voices[0];
+    v.buffer.clear();
+    for (int i = 0; i < 4 * block; ++i)
+        v.buffer.setSample (0, i, 0.5f);
+    v.length = 4 * block;
+    v.position = 0;
+    v.playing = true;
+
+    juce::AudioBuffer<float> bus (2, block);
+    bus.clear();
+    world.process (bus, block);
+    EXPECT_GT (AudioMeasure::peakAll (bus), 0.1f);
+
+    world.reset();
+    EXPECT_FALSE (anyThunderPlaying (world.thunder));
+    bus.clear();
+    world.process (bus, block);
+    EXPECT_EQ (AudioMeasure::peakAll (bus), 0.0f);
+
+    // A thump started after the reset sounds as on a freshly prepared engine.
+    WorldSounds fresh;
+    fresh.prepare ({ rate, (juce::uint32) block, 2 });
+    fresh.setParams ({}, block);
+    juce::AudioBuffer<float> a (2, block), b (2, block);
+    a.clear();
+    b.clear();
+    world.startThump (4.0f, 1.0f);
+    fresh.startThump (4.0f, 1.0f);
+    world.process (a, block);
+    fresh.process (b, block);
+    for (int i = 0; i < block; ++i)
+        ASSERT_EQ (a.getSample (0, i), b.getSample (0, i)) << i;
+    world.stop();
+    fresh.stop();
+}
