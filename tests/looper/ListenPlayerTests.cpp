@@ -161,6 +161,36 @@ TEST_F (ListenPlayerTest, AFileAtAnotherRateKeepsItsLengthAndPitch)
     EXPECT_NEAR (AudioMeasure::rms (played, 1, 1000, 46000), 0.5 / std::sqrt (2.0), 0.002);
 }
 
+// The device changes its rate between callbacks: playing goes on from the same place in the
+// file, at the new rate.
+TEST_F (ListenPlayerTest, ADeviceRateChangeGoesOnFromTheSamePlace)
+{
+    player->load (fileOf (countingSignal (2, 96000), deviceRate), true);
+    juce::AudioBuffer<float> out (2, 480);
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    while (player->positionSeconds() < 0.25 && juce::Time::getMillisecondCounter() < deadline)
+        block (out, 480);
+    const double before = player->positionSeconds();
+    ASSERT_GE (before, 0.25);
+
+    player->prepare (96000.0);
+    EXPECT_DOUBLE_EQ (player->positionSeconds(), before);
+    EXPECT_TRUE (player->isPlaying());
+    // A tenth of a second at 96 kHz moves the file on by a tenth of a second.
+    int rendered = 0;
+    while (rendered < 9600 && juce::Time::getMillisecondCounter() < deadline)
+    {
+        const double at = player->positionSeconds();
+        player->render (out, juce::jmin (480, 9600 - rendered));
+        const int frames = (int) std::llround ((player->positionSeconds() - at) * 96000.0);
+        rendered += frames;
+        if (frames == 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    EXPECT_EQ (rendered, 9600);
+    EXPECT_NEAR (player->positionSeconds(), before + 0.1, 1e-9);
+}
+
 // A seek while playing goes on from the new place at once; a seek while stopped shows at once,
 // and the read-ahead of the old place is dropped while stopped, so the next start plays the
 // whole first block.
