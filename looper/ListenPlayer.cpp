@@ -205,6 +205,8 @@ void ListenPlayer::makeChunk()
             stagingRead = 0;
             stagingEnd = kept + room;
         }
+        // Both channels consume the same input at the same ratio. The interpolator lags by its
+        // latency of two input frames (45 us at 44.1 kHz), which the position leaves out.
         int used = 0;
         for (int ch = 0; ch < 2; ++ch)
             used = interpolators[ch].process (speedRatio, staging.getReadPointer (ch, stagingRead), filling.samples[ch], frames);
@@ -255,6 +257,7 @@ bool ListenPlayer::render (juce::AudioBuffer<float>& output, int numSamples) noe
     if (! holdingChunk)
         takeChunk (state);   // drops stale chunks even while stopped
 
+    numSamples = juce::jmin (numSamples, output.getNumSamples());
     if ((state & playBit) == 0 || numSamples <= 0)
         return false;
 
