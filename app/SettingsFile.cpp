@@ -1,6 +1,9 @@
 #include "app/SettingsFile.h"
 
+#include "common/OutsideText.h"
 #include "processor/PluginProcessor.h"
+
+#include <cstring>
 
 namespace
 {
@@ -26,6 +29,21 @@ bool stateIsReadable (const juce::String& encoded)
     juce::MemoryBlock block;
     return block.fromBase64Encoding (encoded)
            && MorvanelProcessor::readStateBlock (block.getData(), (int) block.getSize()) != nullptr;
+}
+
+// JUCE hands a settings file that is not in its binary form to its XML reader as it stands, and
+// that reader cannot take every text (OutsideText): malformed UTF-8 is read past its end, deep
+// nesting overflows the stack, a processing instruction inside the document hangs it.
+bool xmlReaderCanTake (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return false;
+    const auto* text = static_cast<const char*> (bytes.getData());
+    const auto size = bytes.getSize();
+    if (size >= 4 && (std::memcmp (text, "PROP", 4) == 0 || std::memcmp (text, "CPRP", 4) == 0))
+        return true;   // JUCE's binary forms (its reader takes them before trying XML)
+    return juce::CharPointer_UTF8::isValidString (text, (int) size) && OutsideText::xmlIsSafe (text, size);
 }
 
 // "Velquorin.settings.damaged-20260131-174502", with "-2", "-3"... when that name is taken.
@@ -55,7 +73,7 @@ bool SettingsFile::isReadable (const juce::File& file, const juce::PropertiesFil
 {
     if (! file.exists())
         return true;
-    if (file.isDirectory() || file.getSize() > maxBytes)
+    if (file.isDirectory() || file.getSize() > maxBytes || ! xmlReaderCanTake (file))
         return false;
 
     // JUCE's own reader decides, exactly as it will when the app reads the file.

@@ -117,3 +117,15 @@ AudioFileOpen::Result AudioFileOpen::open (juce::AudioFormatManager& formats, co
     result.reader = std::move (reader);
     return result;
 }
+
+bool AudioFileOpen::samplesAreNumbers (const juce::AudioBuffer<float>& audio) noexcept
+{
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+    {
+        const float* samples = audio.getReadPointer (ch);
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            if (! std::isfinite (samples[i]))
+                return false;
+    }
+    return true;
+}

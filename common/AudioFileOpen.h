@@ -40,6 +40,10 @@ struct Result
 // maxSeconds at the file's rate. [message thread or a worker, may allocate; does I/O]
 Result open (juce::AudioFormatManager& formats, const juce::File& file, double maxSeconds = 0.0);
 
+// True when every sample is a finite number. A float file can hold NaN or inf, which would play
+// as they stand and spread through every effect after them. [any thread]
+bool samplesAreNumbers (const juce::AudioBuffer<float>& audio) noexcept;
+
 // The most frames a file of `fileBytes` can hold: exact for uncompressed samples (WAV, AIFF)
 // of `channels` x `bitsPerSample`, compressedFramesPerByte for compressed ones.
 juce::int64 framesTheFileCanHold (juce::int64 fileBytes, bool uncompressed, unsigned int channels,

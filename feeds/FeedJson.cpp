@@ -1,5 +1,7 @@
 #include "feeds/FeedJson.h"
 
+#include "common/OutsideText.h"
+
 #include "feeds/FeedLog.h"
 #include "feeds/NetFetch.h"
 
@@ -9,36 +11,6 @@
 namespace
 {
 constexpr float notAvailable = std::numeric_limits<float>::quiet_NaN();
-
-// Deepest bracket nesting in a JSON text, counting only brackets outside strings.
-bool nestsWithin (const char* text, std::size_t size, int limit)
-{
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (std::size_t i = 0; i < size; ++i)
-    {
-        const char c = text[i];
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > limit)
-                return false;
-        }
-        else if (c == ']' || c == '}')
-            --depth;
-    }
-    return true;
-}
 
 float narrow (double x)
 {
@@ -54,7 +26,7 @@ juce::var FeedJson::parse (const juce::MemoryBlock& body)
     const auto size = body.getSize();
     if (size == 0 || size > (std::size_t) std::numeric_limits<int>::max()
         || ! juce::CharPointer_UTF8::isValidString (data, (int) size)
-        || ! nestsWithin (data, size, maxNestingDepth))
+        || ! OutsideText::jsonNestsWithin (data, size))
         return {};
 
     const auto text = juce::String::fromUTF8 (data, (int) size);

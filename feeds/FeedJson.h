@@ -12,12 +12,8 @@ namespace FeedJson
 // Every feed request waits at most this long (plus the fetcher's own margin).
 constexpr int requestTimeoutMs = 15000;
 
-// Deeper nesting than this is refused before parsing: juce::JSON::parse recurses once per level,
-// and no product we read nests more than a handful of levels.
-constexpr int maxNestingDepth = 64;
-
 // Parses a response body. Gives a void var when the body is empty, is not valid UTF-8, nests
-// deeper than maxNestingDepth, or is not JSON. [any thread, may allocate]
+// deeper than OutsideText::maxNestingDepth, or is not JSON. [any thread, may allocate]
 juce::var parse (const juce::MemoryBlock& body);
 
 // NetFetch::fetchUrl (url, requestTimeoutMs, maxBytes), then parse(). A refused or failed request

@@ -1,5 +1,7 @@
 #include "feeds/LiveImagery.h"
 
+#include "common/OutsideText.h"
+
 #include "feeds/FeedLog.h"
 #include "feeds/NetFetch.h"
 
@@ -218,7 +220,7 @@ static juce::Image fetchImage (int bit, const juce::String& path, std::size_t ma
 QuakeFeed parseQuakes (const juce::String& geoJson)
 {
     QuakeFeed feed;
-    const auto root = juce::JSON::parse (geoJson);
+    const auto root = OutsideText::parseJson (geoJson);
     if (root.getDynamicObject() == nullptr)
         return feed;
     const auto featuresVar = root.getProperty ("features", {});
@@ -251,7 +253,7 @@ QuakeFeed fetchQuakes()
     const auto bytes = NetFetch::fetchUrl (serviceUrl (quakeBit, quakePath), requestTimeoutMs, quakeFeedMaxBytes);
     if (bytes.isEmpty())
         return {};
-    auto feed = parseQuakes (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()));
+    auto feed = parseQuakes (OutsideText::fromBytes (bytes.getData(), bytes.getSize()));
     if (! feed.valid)
         FeedLog::failure (quakeBit, "the answer could not be read");
     return feed;

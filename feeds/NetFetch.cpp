@@ -31,6 +31,11 @@ std::atomic<int> netAllowedMask { 255 };
 
 namespace
 {
+std::atomic<NetFetch::Responder> responder { nullptr };
+}
+
+namespace
+{
 constexpr bool isRetired (int bit) { return bit == 5 || bit == 6; }
 
 struct Settings
@@ -329,6 +334,14 @@ juce::MemoryBlock NetFetch::fetchUrl (const juce::String& url, int timeoutMs, st
     if (bit < 0 || (netAllowedMask.load() & (1 << bit)) == 0)
         return {};
 
+    if (const auto answer = responder.load())
+    {
+        auto body = answer (url, maxBytes);
+        if (body.getSize() > maxBytes)
+            body.reset();
+        return body;
+    }
+
     const auto scheme = url.upToFirstOccurrenceOf ("://", false, false).toLowerCase();
     const juce::String protocol = "=" + scheme;
     juce::String curlPath;
@@ -360,4 +373,9 @@ juce::MemoryBlock NetFetch::fetchUrl (const juce::String& url, int timeoutMs, st
     if (result.isEmpty() && failure.isNotEmpty() && ! exitRequested())
         FeedLog::failure (bit, failure);
     return result;
+}
+
+void NetFetch::setResponderForTests (Responder r)
+{
+    responder = r;
 }

@@ -54,4 +54,10 @@ public:
 
     // The curl program; tests may point it at a stand-in to prove the no-curl fallback.
     static void setCurlPath (const juce::String& path);
+
+    // Answers fetchUrl's requests in place of the network: given the URL and the size cap, the
+    // body. The service checks still come first and an answer above the cap is refused alike;
+    // nullptr restores the network. The fuzz targets feed the readers through it. [tests only]
+    using Responder = juce::MemoryBlock (*) (const juce::String& url, std::size_t maxBytes);
+    static void setResponderForTests (Responder responder);
 };

@@ -1,5 +1,6 @@
 #include "feeds/UpdateCheck.h"
 
+#include "common/OutsideText.h"
 #include "common/SaturatingParse.h"
 #include "common/UrlText.h"
 
@@ -28,7 +29,7 @@ bool exitRequested() { return juce::Thread::currentThreadShouldExit(); }
 juce::String fetchText (const juce::String& path)
 {
     const auto bytes = NetFetch::fetchUrl (NetFetch::serviceBase (updateBit) + path, requestTimeoutMs, answerMaxBytes);
-    return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+    return OutsideText::fromBytes (bytes.getData(), bytes.getSize());
 }
 
 // The update check's timer and thread, created on the message thread when the first check is
@@ -126,7 +127,7 @@ bool runUpdateCheck()
 {
     juce::String version, notes, url;
 
-    const auto record = juce::JSON::parse (fetchText ("/velquorin/latest.json"));
+    const auto record = OutsideText::parseJson (fetchText ("/velquorin/latest.json"));
     if (exitRequested())
         return false;
     if (const auto* object = record.getDynamicObject())

@@ -224,6 +224,15 @@ void ListenPlayer::readFile (int destStart, int frames)
     const auto available = (int) juce::jlimit ((juce::int64) 0, (juce::int64) frames, reader->lengthInSamples - fileFrame);
     if (available > 0 && ! reader->read (&staging, destStart, available, fileFrame, true, true))
         staging.clear (destStart, available);
+    // A float file may hold NaN or infinity: played as it is, it would reach the speakers past
+    // the output ceiling (which cannot clamp NaN), so such samples are heard as silence.
+    for (int ch = 0; ch < 2 && available > 0; ++ch)
+    {
+        auto* samples = staging.getWritePointer (ch, destStart);
+        for (int i = 0; i < available; ++i)
+            if (! std::isfinite (samples[i]))
+                samples[i] = 0.0f;
+    }
     if (available < frames)
         staging.clear (destStart + available, frames - available);
     fileFrame += frames;

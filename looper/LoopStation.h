@@ -3,9 +3,9 @@
 #include "common/SpscRing.h"
 #include "looper/ListenPlayer.h"
 #include "looper/RecordedMidi.h"
+#include "looper/TakeWriter.h"
 #include "sound/DrumKit.h"
 
-#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <array>
@@ -379,7 +379,7 @@ public:
     bool captureHeldNotesWritten = false;
     bool takeHeldNotesWritten = false;
     float heldVelocity[16][128] {};
-    juce::AudioFormatWriter::ThreadedWriter* activeWriter = nullptr;
+    TakeWriter* activeWriter = nullptr;
     RecordedMidi* activeTakeMidi = nullptr;
     float levelPeak = 0.0f;
     int levelCount = 0;
@@ -392,8 +392,14 @@ public:
     // [audio thread; or prepare]
     void retire (Clip* clip) noexcept;
 
-    // Sets the tail fold idle. [audio thread]
-    void abandonFold() noexcept { tailFold = TailFold {}; }
+    // Sets the tail fold idle; the clip it folded into may have its overview binned anew.
+    // [audio thread]
+    void abandonFold() noexcept
+    {
+        if (tailFold.clip != nullptr)
+            tailFold.clip->overviewStale.store (true);
+        tailFold = TailFold {};
+    }
 
 private:
     SpscRing<Command, ringCapacity> commands;   // message thread -> audio thread
@@ -401,8 +407,8 @@ private:
     std::vector<std::unique_ptr<Clip>> ownedClips;   // message thread
 
     juce::TimeSliceThread writerThread { "Velquorin recording writer" };
-    std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> takeWriter;   // message-side owner
-    std::atomic<juce::AudioFormatWriter::ThreadedWriter*> preparedWriter { nullptr };
+    std::unique_ptr<TakeWriter> takeWriter;          // message-side owner
+    std::atomic<TakeWriter*> preparedWriter { nullptr };
     std::atomic<RecordedMidi*> preparedTakeMidi { nullptr };
     std::atomic<juce::int64> takeFramesQueued { 0 };   // frames handed to the writer
     juce::File takeFile;

@@ -412,9 +412,6 @@ void LoopStation::fixFreeCaptureLength() noexcept
         clip.length = (int) juce::jmin<juce::int64> (std::llround (clip.bars * bar), clip.capacity());
         clip.origin = (double) std::llround ((double) captureStart / bar) * bar * clip.sampleRate / rate;
     }
-
-    // The overview was binned over the whole 30 s of room.
-    clip.overviewStale.store (true);
 }
 
 void LoopStation::completeCapture() noexcept
@@ -453,6 +450,12 @@ void LoopStation::completeCapture() noexcept
         }
         startFold (clip);
     }
+
+    // The message thread may bin the overview anew (a free capture's was binned over the whole
+    // 30 s of room) once this thread no longer writes the audio: now, or when the tail's fold
+    // ends or is abandoned.
+    if (tailFold.clip != clip)
+        clip->overviewStale.store (true);
 
     // Note-offs past the loop's end (a drum hit's closing note-off, a note released after a free
     // capture was fitted shorter) would never play: they close their notes at its last sample.

@@ -56,7 +56,7 @@ bool LoopStation::startTake (const juce::File& file, double sequencerBpm)
     }
     stream.release();   // the writer owns it now
 
-    takeWriter = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (writer, writerThread, takeQueueSamples);
+    takeWriter = std::make_unique<TakeWriter> (writer, writerThread, takeQueueSamples);
     takeMidi = std::make_unique<RecordedMidi>();
     takeBpm = sessionTempoSet.load() ? sessionTempo.load()
                                      : juce::jlimit (20.0, 400.0, std::isfinite (sequencerBpm) ? sequencerBpm : 120.0);
@@ -95,7 +95,7 @@ bool LoopStation::stopTake()
 void LoopStation::finishTake()
 {
     // The audio thread has let go of the writer and the MIDI store (takeState 2). Destroying
-    // the threaded writer writes what it still queues and closes the WAV file.
+    // the take writer writes what it still queues and closes the WAV file.
     const auto expectedBytes = takeFramesQueued.load() * 2 * 3;
     takeWriter.reset();
     preparedWriter.store (nullptr);

@@ -5,6 +5,26 @@
 
 #include <cmath>
 
+namespace
+{
+// Times beyond this are no recording (millions of years at any rate) and would not fit the
+// store's sample counter once rounded.
+constexpr double latestSample = 4.0e18;
+
+// A status byte followed by data bytes of 7 bits. A damaged file can hand the reader a message
+// whose "data" is another status byte (a note number of 0xBF, say), which nothing downstream
+// expects; such a message is dropped.
+bool isWellFormed (const juce::uint8* bytes, int numBytes) noexcept
+{
+    if (bytes[0] < 0x80)
+        return false;
+    for (int i = 1; i < numBytes; ++i)
+        if (bytes[i] >= 0x80)
+            return false;
+    return true;
+}
+} // namespace
+
 void RecordedMidi::copyFrom (const RecordedMidi& other) noexcept
 {
     const int n = other.size();
@@ -133,6 +153,19 @@ bool RecordedMidi::read (const juce::File& file, double sampleRate)
         return false;
     midiFile.convertTimestampTicksToSeconds();
 
+    // A frame-based time division with no ticks per frame gives times that are no numbers; such a
+    // file cannot be placed on the timeline and is refused as a whole.
+    for (int track = 0; track < midiFile.getNumTracks(); ++track)
+    {
+        const auto* sequence = midiFile.getTrack (track);
+        for (int i = 0; i < sequence->getNumEvents(); ++i)
+        {
+            const double sample = sequence->getEventPointer (i)->message.getTimeStamp() * sampleRate;
+            if (! (sample >= 0.0 && sample < latestSample))
+                return false;
+        }
+    }
+
     clear();
     for (int track = 0; track < midiFile.getNumTracks(); ++track)
     {
@@ -142,7 +175,7 @@ bool RecordedMidi::read (const juce::File& file, double sampleRate)
             const auto& message = sequence->getEventPointer (i)->message;
             const int numBytes = message.getRawDataSize();
             const auto* bytes = message.getRawData();
-            if (numBytes < 1 || numBytes > 3 || bytes[0] == 0xF0 || bytes[0] == 0xFF)
+            if (numBytes < 1 || numBytes > 3 || bytes[0] == 0xF0 || bytes[0] == 0xFF || ! isWellFormed (bytes, numBytes))
                 continue;
             const bool drumPart = bytes[0] >= 0x80 && bytes[0] < 0xF0 && (bytes[0] & 0x0F) == 9;
             const double time = message.getTimeStamp() * sampleRate;

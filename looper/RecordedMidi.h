@@ -58,9 +58,10 @@ public:
     bool write (const juce::File& file, double sampleRate, double bpm) const;
 
     // Replaces the content with the channel messages of any Standard MIDI File, honouring its
-    // tempo map. False, with the store unchanged, when the file can't be opened or parsed, is
-    // not a regular file or is larger than maxFileBytes; false with the first 32,768 events kept
-    // when more did not fit. [message thread, may allocate]
+    // tempo map; a malformed message (a data byte of 8 bits) is skipped. False, with the store
+    // unchanged, when the file can't be opened or parsed, is not a regular file, is larger than
+    // maxFileBytes or its times are no numbers (a frame-based division of zero ticks); false with
+    // the first 32,768 events kept when more did not fit. [message thread, may allocate]
     bool read (const juce::File& file, double sampleRate);
 
 private:

@@ -8,6 +8,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace
@@ -45,13 +46,21 @@ std::unique_ptr<AuxTexture::Clip> readClip (juce::AudioFormatReader& reader, juc
         return nullptr;
     }
 
+    // Every sample is looked at: the vector peak search passes over a NaN without a trace.
     float peak = 0.0f;
     for (int ch = 0; ch < channels; ++ch)
-        peak = std::max (peak, clip->audio.getMagnitude (ch, 0, length));
-    if (! std::isfinite (peak))
     {
-        failure = "holds samples that are not numbers.";
-        return nullptr;
+        const float* samples = clip->audio.getReadPointer (ch);
+        for (int i = 0; i < length; ++i)
+        {
+            const float sample = samples[i];
+            if (! std::isfinite (sample))
+            {
+                failure = "holds samples that are not numbers.";
+                return nullptr;
+            }
+            peak = std::max (peak, std::abs (sample));
+        }
     }
     if (peak > silentPeak)
         clip->audio.applyGain (targetPeak / peak);

@@ -104,8 +104,8 @@ void MorvanelProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
     const int n = juce::jmax (1, maximumExpectedSamplesPerBlock);
     currentSampleRate = sr;
     preparedBlockSize = n;
-    chunkMidi.ensureSize (8192);
-    intakeMidi.ensureSize (8192);
+    chunkMidi.ensureSize ((size_t) midiRoomBytes);
+    intakeMidi.ensureSize ((size_t) midiRoomBytes);
     stepMidi.ensureSize (8192);   // room for the synth MIDI of one control step
     drumHitMidi.ensureSize (8192);
     drumModeSynthMidi.ensureSize (4096);

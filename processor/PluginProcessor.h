@@ -338,6 +338,10 @@ private:
     // Audio-side frame state.
     bool ranProcessSteps = false;        // this processor opened the log and armed the update check
     int preparedBlockSize = 512;
+    // The room given to the two buffers below; a block's MIDI beyond it is left out. The screen
+    // notes of a block keep a part of the intake's room for themselves.
+    static constexpr int midiRoomBytes = 16384;
+    static constexpr int screenNoteRoomBytes = ScreenNotes::queueSize * 9;   // 6 bytes of header, 3 of note
     juce::MidiBuffer chunkMidi;          // the MIDI of one chunk of an oversized block
     juce::MidiBuffer intakeMidi;         // a block's MIDI input with the screen notes added
     juce::MidiBuffer stepMidi;           // the synth MIDI of one control step

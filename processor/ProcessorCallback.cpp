@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace
 {
@@ -18,6 +19,18 @@ constexpr auto relaxed = std::memory_order_relaxed;
 bool environmentSwitch (const char* name)
 {
     return std::getenv (name) != nullptr;
+}
+
+// Copies the events of `from` in [start, start + length) to `to`, shifted to start at 0, as far
+// as `room` bytes of `to` go: `to` was given that room when preparing, and growing it would
+// allocate on the audio thread. What does not fit (only a flood of sysex comes near) is left out.
+void copyWithinRoom (juce::MidiBuffer& to, const juce::MidiBuffer& from, int start, int length, int room) noexcept
+{
+    constexpr int eventHeaderBytes = 6;   // the buffer's own sample position and size of each event
+    for (const auto m : from)
+        if (m.samplePosition >= start && m.samplePosition < start + length
+            && to.data.size() + eventHeaderBytes + m.numBytes <= room)
+            to.addEvent (m.data, m.numBytes, m.samplePosition - start);
 }
 } // namespace
 
@@ -44,9 +57,7 @@ void MorvanelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         juce::AudioBuffer<float> chunk (channels, numChannels, length);
 
         chunkMidi.clear();
-        for (const auto m : midi)
-            if (m.samplePosition >= start && m.samplePosition < start + length)
-                chunkMidi.addEvent (m.data, m.numBytes, m.samplePosition - start);
+        copyWithinRoom (chunkMidi, midi, start, length, midiRoomBytes);
 
         renderBlock (chunk, chunkMidi);
     }
@@ -175,7 +186,7 @@ juce::MidiBuffer& MorvanelProcessor::takeMidiIn (juce::MidiBuffer& midi) noexcep
 
     // The host's buffer may lack room; this one was sized when preparing.
     intakeMidi.clear();
-    intakeMidi.addEvents (midi, 0, -1, 0);
+    copyWithinRoom (intakeMidi, midi, 0, std::numeric_limits<int>::max(), midiRoomBytes - screenNoteRoomBytes);
     screenNotes.addQueuedNotes (intakeMidi);
     return intakeMidi;
 }

@@ -4,8 +4,10 @@
 
 #include "processor/PluginProcessor.h"
 
+#include "common/OutsideText.h"
 #include "feeds/NetFetch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -146,9 +148,21 @@ void MorvanelProcessor::setStateInformation (const void* data, int sizeInBytes)
 
 std::unique_ptr<juce::XmlElement> MorvanelProcessor::readStateBlock (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
+    // JUCE's binary XML form, read as getXmlFromBinary does; but the text is made safe first
+    // (malformed UTF-8 repaired) and refused when JUCE's parser cannot take it (nesting deeper
+    // than any state does, constructs on which it hangs; see OutsideText::xmlIsSafe).
+    constexpr juce::uint32 magic = 0x21324356;   // "VC2!"
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
         return nullptr;
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (declaredLength <= 0)
+        return nullptr;
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto length = (std::size_t) std::min (sizeInBytes - 8, declaredLength);
+    if (! OutsideText::xmlIsSafe (text, length))
+        return nullptr;
+
+    auto xml = juce::parseXML (OutsideText::fromBytes (text, length));
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType))
         return nullptr;
     xml->setTagName (stateType);

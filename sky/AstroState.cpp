@@ -1,5 +1,7 @@
 #include "sky/AstroState.h"
 
+#include "common/OutsideText.h"
+
 #include "sky/AngleMath.h"
 #include "sky/NameTable.h"
 
@@ -207,7 +209,7 @@ juce::String AstroState::toJson() const
 AstroState AstroState::fromJson (const juce::String& text)
 {
     AstroState s;
-    const auto root = juce::JSON::parse (text);
+    const auto root = OutsideText::parseJson (text);
     auto* object = root.getDynamicObject();
 
     if (object == nullptr)

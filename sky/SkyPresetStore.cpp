@@ -1,6 +1,7 @@
 #include "sky/SkyPresetStore.h"
 
 #include "common/AtomicFile.h"
+#include "common/OutsideText.h"
 
 #include "sky/AstroState.h"
 
@@ -89,13 +90,13 @@ juce::Result SkyPresetStore::load (const juce::File& file, AstroState& state)
     if (size > maxFileBytes)
         return juce::Result::fail ("This file is too large to be a sky preset.");
 
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
         return juce::Result::fail ("Could not read the sky preset.");
 
-    const auto text = in.readEntireStreamAsString();
+    const auto text = OutsideText::fromBytes (bytes.getData(), bytes.getSize());
 
-    if (juce::JSON::parse (text).getDynamicObject() == nullptr)
+    if (OutsideText::parseJson (text).getDynamicObject() == nullptr)
         return juce::Result::fail ("This file is not a sky preset.");
 
     state = AstroState::fromJson (text);

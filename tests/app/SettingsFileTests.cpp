@@ -82,6 +82,13 @@ TEST_F (SettingsFileTest, ADamagedFileIsKeptAsideWithOneSentenceAndTheDefaultsAr
               f.replaceWithText ("<PROPERTIES><VALUE name=\"filterState\" val=\"2000000000.ABCD\"/></PROPERTIES>"); } },
         { "a state that is no state", [] (const juce::File& f) {
               f.replaceWithText (settingsWithState (stateBlock ("<Other/>"))); } },
+        // JUCE's XML reader loops forever on a processing instruction followed by text, overflows
+        // its stack on deep nesting and reads past the end of a cut-short UTF-8 sequence.
+        { "a processing instruction inside", [] (const juce::File& f) {
+              f.replaceWithText ("<PROPERTIES><?x?>text</PROPERTIES>"); } },
+        { "nesting 100000 deep", [] (const juce::File& f) {
+              f.replaceWithText ("<PROPERTIES>" + juce::String::repeatedString ("<a>", 100000)); } },
+        { "malformed UTF-8", [] (const juce::File& f) { f.replaceWithData ("<PROPERTIES>\xf0", 13); } },
     };
 
     for (const auto& c : cases)

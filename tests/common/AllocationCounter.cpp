@@ -1,34 +1,11 @@
 #include "tests/common/AllocationCounter.h"
 
-#include <cstdlib>
-#include <new>
-
 namespace
 {
+// Initial-exec TLS of the program itself: reading it never allocates, so the counter may be
+// touched from inside an allocator hook.
 thread_local bool armed = false;
 thread_local std::int64_t allocations = 0;
-
-void* allocate (std::size_t size)
-{
-    if (armed)
-        ++allocations;
-    if (size == 0)
-        size = 1;
-    if (auto* p = std::malloc (size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* allocateAligned (std::size_t size, std::align_val_t alignment)
-{
-    if (armed)
-        ++allocations;
-    auto align = static_cast<std::size_t> (alignment);
-    size = (size + align - 1) / align * align;
-    if (auto* p = std::aligned_alloc (align, size == 0 ? align : size))
-        return p;
-    throw std::bad_alloc();
-}
 } // namespace
 
 void AllocationCounter::arm() noexcept
@@ -48,24 +25,8 @@ std::int64_t AllocationCounter::Scope::count() noexcept
     return allocations;
 }
 
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+void AllocationCounter::noteAllocation() noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    if (armed)
+        ++allocations;
 }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return allocate (size); } catch (...) { return nullptr; }
-}
-void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
-void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
-
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }

@@ -2,8 +2,11 @@
 
 #include <cstdint>
 
-// Counts heap allocations made by the calling thread while armed. The global operator new is
-// replaced in the test programs, so any allocation in code under test is seen.
+// Counts heap allocations made by the calling thread while armed. Every allocation in code
+// under test is seen: in ordinary builds the test programs replace the global operator new
+// (AllocationCounterNew.cpp); in sanitizer builds, whose runtimes own operator new and malloc,
+// a malloc hook of the sanitizer counts instead (AllocationCounterHook.cpp), which also sees
+// plain malloc calls.
 namespace AllocationCounter
 {
 void arm() noexcept;
@@ -20,4 +23,8 @@ public:
 private:
     bool done = false;
 };
+
+// Called for every allocation by whichever counting back end the program is linked with.
+// [any thread; must not allocate]
+void noteAllocation() noexcept;
 } // namespace AllocationCounter

@@ -1,5 +1,7 @@
 #include "tests/common/AudioMeasure.h"
 
+#include "common/AudioFileOpen.h"
+
 #include <cmath>
 
 namespace AudioMeasure
@@ -44,14 +46,7 @@ float peakAll (const juce::AudioBuffer<float>& buffer)
 
 bool allFinite (const juce::AudioBuffer<float>& buffer)
 {
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-    {
-        const float* x = buffer.getReadPointer (ch);
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite (x[i]))
-                return false;
-    }
-    return true;
+    return AudioFileOpen::samplesAreNumbers (buffer);
 }
 
 int onsetSample (const juce::AudioBuffer<float>& buffer, int channel, float threshold, int from)

@@ -1,6 +1,6 @@
 #include "tests/common/AllocationCounter.h"
 #include "tests/common/AudioMeasure.h"
-#include "tests/common/LockCounter.h"
+#include "tests/common/LockTrap.h"
 #include "tests/common/ProcessorHost.h"
 #include "tests/common/TestEnvironment.h"
 
@@ -40,25 +40,36 @@ TEST (AllocationCounter, CountsOnlyWhileArmedOnThisThread)
     other.join();
 }
 
-TEST (LockCounter, CountsStdAndJuceLocksOnlyWhileArmedOnThisThread)
+TEST (LockTrap, CountsBlockingLocksOnlyWhileArmedOnThisThread)
 {
-    std::mutex mutex;
-    juce::CriticalSection section;
-    LockCounter::arm();
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        const juce::ScopedLock scoped (section);
-    }
-    if (mutex.try_lock())
-        mutex.unlock();
-    EXPECT_EQ (LockCounter::disarm(), 3);
+    if (! LockTrap::available())
+        GTEST_SKIP() << "the sanitizer runtime owns the pthread lock calls in this build";
 
-    // Another thread's locks are not counted, nor this thread's while disarmed.
-    { const std::lock_guard<std::mutex> lock (mutex); }
-    LockCounter::arm();
-    std::thread other ([&] { const std::lock_guard<std::mutex> lock (mutex); });
+    juce::CriticalSection section;
+    std::mutex mutex;
+    LockTrap::arm();
+    {
+        const juce::ScopedLock lock (section);
+        const std::lock_guard<std::mutex> guard (mutex);
+    }
+    EXPECT_EQ (LockTrap::disarm(), 2);
+
+    // A try-lock never waits; another thread's locks are not counted.
+    std::atomic<bool> go { false }, done { false };
+    std::thread other ([&] {
+        while (! go) std::this_thread::yield();
+        const std::lock_guard<std::mutex> guard (mutex);
+        done = true;
+    });
+    LockTrap::arm();
+    {
+        const juce::ScopedTryLock attempt (section);
+        EXPECT_TRUE (attempt.isLocked());
+    }
+    go = true;
+    while (! done) std::this_thread::yield();
+    EXPECT_EQ (LockTrap::disarm(), 0);
     other.join();
-    EXPECT_EQ (LockCounter::disarm(), 0);
 }
 
 TEST (MessageLoop, PumpRunsAsyncCallsAndTimers)

@@ -1,6 +1,6 @@
 #include "tests/common/AllocationCounter.h"
 #include "tests/common/AudioMeasure.h"
-#include "tests/common/LockCounter.h"
+#include "tests/common/LockTrap.h"
 #include "tests/common/TestEnvironment.h"
 
 #include "looper/ListenPlayer.h"
@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <thread>
 
 namespace
@@ -143,6 +144,25 @@ TEST_F (ListenPlayerTest, PlaysTheFileSampleForSampleAtTheDeviceRate)
         EXPECT_TRUE (player->isAtEnd());
         EXPECT_DOUBLE_EQ (player->positionSeconds(), player->lengthSeconds());
     }
+}
+
+// A float file holding NaN or infinity plays those samples as silence and the rest as it is.
+TEST_F (ListenPlayerTest, NonFiniteSamplesInAFilePlayAsSilence)
+{
+    auto audio = countingSignal (2, 2000);
+    audio.setSample (0, 10, std::nanf (""));
+    audio.setSample (1, 700, std::numeric_limits<float>::infinity());
+    audio.setSample (0, 1999, -std::numeric_limits<float>::infinity());
+    player->load (fileOf (audio, deviceRate), true);
+
+    const auto played = playToEnd (2, 512);
+    ASSERT_EQ (played.getNumSamples(), 2000);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 2000; ++i)
+        {
+            const float want = std::isfinite (audio.getSample (ch, i)) ? audio.getSample (ch, i) : 0.0f;
+            ASSERT_EQ (played.getSample (ch, i), want) << "channel " << ch << ", frame " << i;
+        }
 }
 
 // A 44.1 kHz file at a 48 kHz device lasts as long and sounds at the same pitch.
@@ -294,9 +314,9 @@ TEST_F (ListenPlayerTest, RenderListenBackNeverAllocatesOrLocks)
     const auto render = [&]
     {
         AllocationCounter::arm();
-        LockCounter::arm();
+        LockTrap::arm();
         station.renderListenBack (out, 512);
-        const auto locks = LockCounter::disarm();
+        const auto locks = LockTrap::disarm();
         const auto allocations = AllocationCounter::disarm();
         EXPECT_EQ (locks, 0);
         EXPECT_EQ (allocations, 0);

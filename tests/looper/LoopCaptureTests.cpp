@@ -114,10 +114,17 @@ TEST_F (LoopCaptureTest, AFreeCaptureFindsItsBarsAndTempoAndLoopsFromItsHead)
             EXPECT_NEAR (output.getSample (0, i), clip->audio.getSample (0, index) * 0.8f, 1.0e-5f) << i;
         }
 
-        // The overview was binned over 30 s until service() recomputes it over the loop.
+        // The overview was binned over 30 s until service() recomputes it over the loop, which
+        // it may do once the audio thread no longer writes the loop: after the synth's tail
+        // has been folded into its head.
         if (c.length == captured)
         {
             EXPECT_EQ (clip->peaks[511].load(), 0.0f);
+            station->service();
+            EXPECT_EQ (clip->peaks[511].load(), 0.0f);
+            for (int b = 0; b < 2000 && station->tailFold.clip != nullptr; ++b)
+                block();
+            EXPECT_EQ (station->tailFold.clip, nullptr);
             station->service();
             EXPECT_GT (clip->peaks[511].load(), 0.2f);
         }

@@ -188,6 +188,22 @@ TEST_F (RecordedMidiFileTest, ReadHonoursATempoChangeAndRefusesMalformedFiles)
     }
     EXPECT_FALSE (store->read (huge, 48000.0));
     EXPECT_EQ (store->size(), 2);
+
+    // A frame-based time division with no ticks per frame (25 fps, 0) leaves every time a
+    // non-number: refused whole.
+    auto zeroDivision = fileWithTrack ({ 0, 0x90, 64, 90, 0x10, 64, 0, 0, 0xFF, 0x2F, 0 });
+    zeroDivision[12] = 0xE7;
+    zeroDivision[13] = 0;
+    bad.replaceWithData (zeroDivision.data(), zeroDivision.size());
+    EXPECT_FALSE (store->read (bad, 48000.0));
+    EXPECT_EQ (store->size(), 2);
+
+    // A message whose data byte has its top bit set (a damaged file) is skipped; the rest is read.
+    const auto eightBit = fileWithTrack ({ 0, 0x90, 0xBF, 90, 0x10, 0x80, 64, 0, 0, 0xFF, 0x2F, 0 });
+    bad.replaceWithData (eightBit.data(), eightBit.size());
+    ASSERT_TRUE (store->read (bad, 48000.0));
+    ASSERT_EQ (store->size(), 1);
+    EXPECT_EQ (std::vector<int> ((*store)[0].data, (*store)[0].data + 3), (std::vector<int> { 0x80, 64, 0 }));
 }
 
 TEST_F (RecordedMidiFileTest, AFailedWriteKeepsThePreviousFile)

@@ -243,3 +243,35 @@ TEST_F (AuxTextureLoading, AHeaderThatClaimsMoreLoadsWhatTheFileHoldsAndSaysSo)
     EXPECT_TRUE (processor->auxTextureStatus.contains ("liar.wav holds less audio than its header claims"))
         << processor->auxTextureStatus;
 }
+
+// A float file may hold NaN or infinity; the vector peak search steps over a NaN, so each sample
+// is checked. The file is refused with one sentence and the playing texture stays.
+TEST_F (AuxTextureLoading, AFloatFileHoldingNonNumbersIsRefused)
+{
+    const auto kept = writeWav (home.getChildFile ("kept.wav"), 44100.0, 2, 1000, 0.5f);
+    ASSERT_TRUE (processor->loadAuxTexture (kept));
+    const auto* playing = current();
+
+    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        juce::AudioBuffer<float> audio (1, 1000);
+        for (int i = 0; i < 1000; ++i)
+            audio.setSample (0, i, 0.25f * std::sin (0.01f * (float) i));
+        audio.setSample (0, 600, bad);
+
+        const auto file = home.getChildFile ("bad.wav");
+        file.deleteFile();
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 1, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        writer->writeFromAudioSampleBuffer (audio, 0, 1000);
+        writer.reset();
+
+        EXPECT_FALSE (processor->loadAuxTexture (file)) << bad;
+        EXPECT_EQ (processor->auxTextureStatus, "Aux texture: bad.wav holds samples that are not numbers.");
+        EXPECT_EQ (current(), playing);
+        EXPECT_EQ (processor->auxTextureName, "kept");
+    }
+}

@@ -136,7 +136,8 @@ TEST (DrumKit, HatChokeFadesTheOtherHatInFourMilliseconds)
         juce::AudioBuffer<float> buf (2, 64);
         DrumKit::Hit a { first, 1.0f, 0 };
         kit->process (buf, &a, 1);
-        const auto amp = [&] { return first == 36 ? kit->voices[0].toneAmp : kit->voices[0].noiseAmp; };
+        const bool kick = first == 36;
+        const auto amp = [&] { return kick ? kit->voices[0].toneAmp : kit->voices[0].noiseAmp; };
         const float before = amp();
         const float tailDecay = first == 36 ? kit->voices[0].toneDecay : kit->voices[0].noiseDecay;
 

@@ -17,7 +17,8 @@ constexpr int loopsPage = 6;
 juce::String noticeText (const juce::String& text, int maxLength, bool keepLines)
 {
     juce::String shown;
-    auto source = text.substring (0, maxLength + 1).getCharPointer();
+    const auto kept = text.substring (0, maxLength + 1);   // the pointer below walks this string
+    auto source = kept.getCharPointer();
     while (! source.isEmpty())
     {
         const auto c = source.getAndAdvance();

@@ -2,6 +2,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/AudioFileOpen.h"
+#include "common/OutsideText.h"
 #include "common/RegularFile.h"
 #include "ui/looper/LayerEdits.h"
 
@@ -230,7 +231,8 @@ LoopSession::LoadResult LoopSession::load (const juce::File& folder)
     juce::MemoryBlock text;
     if (RegularFile::read (folder.getChildFile ("session.json"), maxMetadataBytes, text) != RegularFile::Problem::none)
         return refuse (invalidSession, "no readable session.json");
-    const auto json = juce::JSON::parse (text.toString());
+    // Outside text: malformed UTF-8 repaired, nesting deeper than any session refused.
+    const auto json = OutsideText::parseJson (OutsideText::fromBytes (text.getData(), text.getSize()));
     Fields top (json);
     if (! top.isObject() || top.find ("format") == nullptr || top.number ("format", 0.0) != 1.0)
         return refuse (invalidSession, "not a session of format 1");
@@ -333,6 +335,8 @@ LoopSession::LoadResult LoopSession::load (const juce::File& folder)
         }
         if (! layer.reader->read (&clip.audio, 0, frames, 0, true, true))
             return refuse (invalidWav, layerName (layer.slot, ".wav") + " could not be read");
+        if (! AudioFileOpen::samplesAreNumbers (clip.audio))
+            return refuse (invalidWav, layerName (layer.slot, ".wav") + " holds samples that are not numbers");
         clip.length = 0;   // the whole buffer is the loop
         clip.computePeaks();
         session->clips[(size_t) layer.slot] = std::move (layer.clip);

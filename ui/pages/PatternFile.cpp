@@ -1,5 +1,7 @@
 #include "ui/pages/PatternFile.h"
 
+#include "common/OutsideText.h"
+
 #include <cmath>
 
 namespace
@@ -31,9 +33,9 @@ juce::Result PatternFile::parse (const juce::String& text, Contents& out)
 {
     const auto notAPattern = juce::Result::fail ("This file is not a pattern.");
 
-    juce::var root;
-    if (juce::JSON::parse (text, root).failed())
-        return notAPattern;
+    // JSON nesting deeper than any pattern is refused before the parser, which recurses once
+    // per level, sees it.
+    const auto root = OutsideText::parseJson (text);
     auto* object = root.getDynamicObject();
     if (object == nullptr || root.isArray())
         return notAPattern;

@@ -3,6 +3,7 @@
 #include "ui/pages/SeqPanel.h"
 
 #include "common/AtomicFile.h"
+#include "common/OutsideText.h"
 #include "common/RegularFile.h"
 #include "ui/pages/PatternFile.h"
 
@@ -94,9 +95,7 @@ bool SeqPanel::loadPatternFrom (const juce::File& file)
         return refuse (readProblem (problem));
 
     PatternFile::Contents contents;
-    const auto parsed = PatternFile::parse (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()),
-                                                                    (int) bytes.getSize()),
-                                            contents);
+    const auto parsed = PatternFile::parse (OutsideText::fromBytes (bytes.getData(), bytes.getSize()), contents);
     if (parsed.failed())
         return refuse (parsed.getErrorMessage());
 

@@ -233,6 +233,23 @@ TEST_F (LoopSessionTest, AHandEditedOrDamagedSessionIsRefusedWithOneSentenceAndC
             file.replaceWithData (content.getData(), content.getSize() - bytes);
         };
     };
+    // Writes a WAV of 4800 silent samples over loop-3.wav (32 bits: float), one of them NaN when asked.
+    const auto replaceLoop3 = [] (int channels, int bits, bool withNaN)
+    {
+        return [=] (const juce::File& folder)
+        {
+            const auto wav = folder.getChildFile ("loop-3.wav");
+            wav.deleteFile();
+            auto stream = std::make_unique<juce::FileOutputStream> (wav);
+            juce::WavAudioFormat format;
+            std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.release(), 48000.0, (unsigned int) channels, bits, {}, 0));
+            juce::AudioBuffer<float> audio (channels, 4800);
+            audio.clear();
+            if (withNaN)
+                audio.setSample (channels - 1, 100, std::numeric_limits<float>::quiet_NaN());
+            writer->writeFromAudioSampleBuffer (audio, 0, 4800);
+        };
+    };
     const char* invalid = "Invalid session.";
     const char* badWav = "Missing or invalid loop WAV.";
     const Case cases[] = {
@@ -253,17 +270,7 @@ TEST_F (LoopSessionTest, AHandEditedOrDamagedSessionIsRefusedWithOneSentenceAndC
         { "a missing WAV", [] (const juce::File& f) { f.getChildFile ("loop-3.wav").deleteFile(); }, badWav },
         { "a truncated WAV", shorten ("loop-4.wav", 1000), badWav },
         { "a WAV one byte short", shorten ("loop-1.wav", 1), badWav },
-        { "a mono WAV", [] (const juce::File& f)
-          {
-              const auto wav = f.getChildFile ("loop-3.wav");
-              wav.deleteFile();
-              auto stream = std::make_unique<juce::FileOutputStream> (wav);
-              juce::WavAudioFormat format;
-              std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.release(), 48000.0, 1, 24, {}, 0));
-              juce::AudioBuffer<float> mono (1, 4800);
-              mono.clear();
-              writer->writeFromAudioSampleBuffer (mono, 0, 4800);
-          }, badWav },
+        { "a mono WAV", replaceLoop3 (1, 24, false), badWav },
         { "a WAV header that claims hours", [] (const juce::File& f)
           {
               // The data chunk's size field (after "data") says 4 GB.
@@ -281,6 +288,10 @@ TEST_F (LoopSessionTest, AHandEditedOrDamagedSessionIsRefusedWithOneSentenceAndC
           }, badWav },
         { "an unreadable MIDI layer", [] (const juce::File& f) { f.getChildFile ("loop-3.mid").replaceWithText ("MThd but no"); },
           "Could not read the saved MIDI layer." },
+        // The JSON parser recursed once per level and overflowed its stack.
+        { "nesting 100,000 deep", edit ("\"clips\": [", "\"clips\": " + juce::String::repeatedString ("[", 100000)), invalid },
+        // A float WAV can hold NaN, which the layer would play into every effect after it.
+        { "a float WAV holding NaN", replaceLoop3 (2, 32, true), badWav },
     };
 
     // NEW first, so a load that went through would show.

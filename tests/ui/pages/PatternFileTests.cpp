@@ -200,6 +200,8 @@ TEST_F (PatternFiles, FilesThatAreNotPatternsAreRefusedInOneSentence)
         { patternText ("velquorin-pattern", "\"tempo\": 1e999"), "This pattern's tempo is not a number." },
         { patternText ("velquorin-pattern", "\"tempo\": \"fast\""), "This pattern's tempo is not a number." },
         { patternText ("velquorin-pattern", "\"scale\": true"), "This pattern's scale is not a number." },
+        // Nesting deep enough to overflow the JSON parser's stack is refused before it parses.
+        { patternText ("velquorin-pattern", "\"x\": " + juce::String::repeatedString ("[", 100000)), notAPattern },
     };
     int n = 0;
     for (const auto& [text, sentence] : texts)

@@ -284,6 +284,8 @@ TEST_F (MapStripTest, PressingAQuakeMarkerRaisesTheRumbleAccentByItsMagnitudeAnd
 {
     const auto proj = strip->projection();
     struct Case { float magnitude; float accent; };
+    int picks = 0;   // outlives the loop: the presses after it call the callback too
+    strip->onLocationPicked = [&] { ++picks; };
     for (const auto c : { Case { 7.5f, 1.0f }, Case { 2.0f, 0.45f }, Case { 5.0f, 0.45f + 0.55f * 0.5f }, Case { 9.0f, 1.0f } })
     {
         strip->quakes = { { -20.0, 60.0, 3.0f, 0 }, { 10.0, -30.0, c.magnitude, 0 } };
@@ -291,8 +293,7 @@ TEST_F (MapStripTest, PressingAQuakeMarkerRaisesTheRumbleAccentByItsMagnitudeAnd
         for (auto& a : processor().worldAccents)
             a = 0.0f;
 
-        int picks = 0;
-        strip->onLocationPicked = [&] { ++picks; };
+        picks = 0;
         const juce::Point<float> marker (proj.xOf (-30.0), proj.yOf (10.0));
         strip->mouseDown (mouseAt (*strip, marker + juce::Point<float> (5.0f, 6.0f)));   // 7.8 px off
         EXPECT_NEAR (processor().worldAccents[1].load(), c.accent, 1.0e-6f) << c.magnitude;

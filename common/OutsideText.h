@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+
+// Text that comes from outside the program (files, the network, saved state), made safe before
+// JUCE's string and parser code sees it. JUCE cannot take hostile text:
+// - juce::String walks a malformed UTF-8 sequence at the end of a text past its terminator;
+// - the JSON and XML parsers recurse once per nesting level, so a deep enough text overflows the
+//   stack;
+// - the XML parser hangs or recurses without end on a few constructs (see xmlIsSafe).
+namespace OutsideText
+{
+// No format we read nests deeper than a handful of levels.
+constexpr int maxNestingDepth = 64;
+
+// The bytes as UTF-8 text. A leading byte-order mark is dropped; every byte that does not belong
+// to a well-formed UTF-8 sequence becomes U+FFFD, so nothing else is lost. [any thread, allocates]
+juce::String fromBytes (const void* data, std::size_t size);
+
+// True when no JSON array or object in the text (brackets outside strings) nests deeper than
+// `limit`. [any thread]
+bool jsonNestsWithin (const char* utf8, std::size_t size, int limit = maxNestingDepth) noexcept;
+
+// juce::JSON::parse after the nesting check; a void var for text that nests too deep, as for
+// text that is not JSON. [any thread, allocates]
+juce::var parseJson (const juce::String& text);
+
+// True when the text is XML that JUCE's parser can take: one well-formed root element (with
+// comments, CDATA sections, text and quoted attribute values without '<'), nesting no deeper
+// than `limit`, and no processing instruction or declaration inside it (JUCE's parser loops
+// forever on an instruction followed by text). Before the root only white space, processing
+// instructions and comments may stand; after it nothing is read. Every XML text the instrument
+// and JUCE write is accepted; malformed text, which JUCE would mostly refuse anyway, is refused.
+// [any thread]
+bool xmlIsSafe (const char* utf8, std::size_t size, int limit = maxNestingDepth) noexcept;
+} // namespace OutsideText
