@@ -46,16 +46,14 @@ void LoopStation::Clip::computePeaks() noexcept
 LoopStation::LoopStation()
 {
     formats.registerBasicFormats();
-    transport.setGain (1.0f);
+    listenPlayer.prepare (sampleRate.load());
     writerThread.startThread();
 }
 
 LoopStation::~LoopStation()
 {
-    transport.setSource (nullptr);
     takeWriter.reset();
     writerThread.stopThread (5000);
-    readerSource.reset();
     takeMidi.reset();
     ownedClips.clear();
 }

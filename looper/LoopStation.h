@@ -1,11 +1,11 @@
 #pragma once
 
 #include "common/SpscRing.h"
+#include "looper/ListenPlayer.h"
 #include "looper/RecordedMidi.h"
 #include "looper/TakeWriter.h"
 #include "sound/DrumKit.h"
 
-#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <array>
@@ -34,7 +34,6 @@ public:
     static constexpr int overviewSize = 512;
     static constexpr std::int64_t memoryCapBytes = 201326592;   // 192 MiB of loop audio
     static constexpr int takeQueueSamples = 262144;
-    static constexpr int listenReadAhead = 32768;
     static constexpr juce::int64 never = std::numeric_limits<juce::int64>::max();
 
     enum CommandCode
@@ -141,10 +140,10 @@ public:
         int position = -1;     // -1 while gathering, then the next tail sample to fold
     };
 
-    // Starts the writer thread and sets up the listen-back transport. [message thread]
+    // Starts the writer thread, which also reads ahead for listen-back. [message thread]
     LoopStation();
-    // Detaches the listen-back source, closes any take writer, stops the writer thread
-    // (5000 ms allowed), then frees every clip. [message thread, audio stopped]
+    // Closes any take writer, stops the writer thread (5000 ms allowed), then frees every clip.
+    // [message thread, audio stopped]
     ~LoopStation();
 
     //==============================================================================================
@@ -214,19 +213,19 @@ public:
     // Loads a take (or any readable audio file) for listen-back and optionally starts it. The
     // file is sized from what it really holds (AudioFileOpen); a file that cannot be played
     // returns false, leaves the status as it was and is logged.
-    // [message thread, may allocate; may wait up to 1 s for the audio thread to stop playback]
+    // [message thread, may allocate; does I/O]
     bool listen (const juce::File& file, bool start);
 
-    // Stops listen-back. [message thread; may wait up to 1 s for the audio thread]
-    void stopListening();
+    // Stops listen-back. [message thread]
+    void stopListening() { listenPlayer.stop(); }
 
     // The listen-back player as the pages see it: the file loaded for it (none before the first
     // listen), that file's length and the play position in seconds (0 with nothing loaded), and
     // a move of the play position, kept within the file. [message thread]
     juce::File listenedFile() const { return listenFile; }
-    double listenLengthSeconds() const { return transport.getLengthInSeconds(); }
-    double listenPositionSeconds() const { return transport.getCurrentPosition(); }
-    void seekListen (double seconds);
+    double listenLengthSeconds() const { return listenPlayer.lengthSeconds(); }
+    double listenPositionSeconds() const { return listenPlayer.positionSeconds(); }
+    void seekListen (double seconds) { listenPlayer.seek (seconds); }
 
     // Whether the loop memory cap still has room for a new clip of this many sample frames.
     // [message thread]
@@ -244,7 +243,7 @@ public:
 
     // The audio device was (re)prepared: rescales the transport position to the new rate,
     // cancels a running capture, drops any tail, ends a running take as if stopped (service()
-    // then saves it), stores the new rate and prepares the listen-back transport.
+    // then saves it), stores the new rate and has listen-back read on at the new rate.
     // [message thread, from prepareToPlay, while no audio callback runs; may allocate]
     void prepare (double newSampleRate, int maximumBlockSize);
 
@@ -264,11 +263,15 @@ public:
     void feedTake (const juce::AudioBuffer<float>& output, int numSamples) noexcept;
 
     // While listen-back plays, replaces the block's output with the file's audio; true when it
-    // did. [audio thread; takes the transport's own lock]
-    bool renderListenBack (juce::AudioBuffer<float>& output, int numSamples) noexcept;
+    // did. Call every block, also while nothing plays (stale read-ahead is dropped there).
+    // [audio thread; never locks or allocates]
+    bool renderListenBack (juce::AudioBuffer<float>& output, int numSamples) noexcept
+    {
+        return listenPlayer.render (output, numSamples);
+    }
 
     // Whether listen-back plays now. [any thread]
-    bool isListening() const noexcept { return transport.isPlaying(); }
+    bool isListening() const noexcept { return listenPlayer.isPlaying(); }
 
     // Loop capture and playback, in the order the audio callback calls them in a block:
     //   applyCommands (first) .. captureMidi (synth part, then drum part) .. renderLayerMidi ..
@@ -410,8 +413,7 @@ private:
     std::atomic<juce::int64> takeFramesQueued { 0 };   // frames handed to the writer
     juce::File takeFile;
     juce::File listenFile;                           // the file loaded for listen-back
-    std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
-    juce::AudioTransportSource transport;
+    ListenPlayer listenPlayer { writerThread };
     juce::AudioFormatManager formats;
 
     bool pushCommand (const Command& command);                 // [message thread]

@@ -311,5 +311,6 @@ void LoopStation::prepare (double newSampleRate, int maximumBlockSize)
         endTakeOnAudio();
     if (newSampleRate > 0.0)
         sampleRate.exchange (newSampleRate);
-    transport.prepareToPlay (maximumBlockSize, sampleRate.load());
+    juce::ignoreUnused (maximumBlockSize);   // listen-back works in its own chunks
+    listenPlayer.prepare (sampleRate.load());
 }

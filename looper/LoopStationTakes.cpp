@@ -174,21 +174,20 @@ bool LoopStation::listen (const juce::File& file, bool start)
         return false;
     }
 
-    // The same file by juce::File equality (case-sensitive where the file system is).
-    if (readerSource != nullptr && file == listenFile)
+    // The same file by juce::File equality (case-sensitive where the file system is): played
+    // to its end, it starts again from the beginning.
+    if (listenPlayer.hasFile() && file == listenFile)
     {
-        const auto total = readerSource->getTotalLength();
-        if ((! readerSource->isLooping() && readerSource->getNextReadPosition() >= total)
-            || transport.getNextReadPosition() >= transport.getTotalLength())
-            transport.setPosition (0.0);
+        if (listenPlayer.isAtEnd())
+            listenPlayer.seek (0.0);
         playing.store (false);
         if (start)
-            transport.start();
+            listenPlayer.start();
         return true;
     }
 
     // Sized from what the file really holds: a header that claims hours in a small file must
-    // not make the transport play silence for hours.
+    // not make listen-back play silence for hours.
     auto opened = AudioFileOpen::open (formats, file);
     if (opened.reader == nullptr)
     {
@@ -196,41 +195,11 @@ bool LoopStation::listen (const juce::File& file, bool start)
         juce::Logger::writeToLog ("Listen-back: " + file.getFileName() + " " + opened.problem);
         return false;
     }
-    auto* reader = opened.reader.release();
-
-    transport.stop();
-    transport.setSource (nullptr);
-    readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader, true);
-    readerSource->setLooping (false);
-    transport.setSource (readerSource.get(), listenReadAhead, &writerThread, reader->sampleRate);
 
     playing.store (false);
+    listenPlayer.load (std::move (opened.reader), start);
     listenFile = file;
-    if (start)
-        transport.start();
     lastTakeFile = file;
     statusMessage = "Listening: " + file.getFileName();
-    return true;
-}
-
-void LoopStation::stopListening()
-{
-    transport.stop();
-}
-
-void LoopStation::seekListen (double seconds)
-{
-    if (readerSource == nullptr)
-        return;
-    const double length = transport.getLengthInSeconds();
-    transport.setPosition (std::isfinite (seconds) ? juce::jlimit (0.0, juce::jmax (0.0, length), seconds) : 0.0);
-}
-
-bool LoopStation::renderListenBack (juce::AudioBuffer<float>& output, int numSamples) noexcept
-{
-    if (! transport.isPlaying() || numSamples <= 0)
-        return false;
-    juce::AudioSourceChannelInfo info (&output, 0, numSamples);
-    transport.getNextAudioBlock (info);
     return true;
 }
