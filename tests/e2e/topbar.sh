@@ -174,8 +174,15 @@ dialog="$(e2e_find_window "Save Velquorin patch" 10)"
 if [ -n "$dialog" ]; then
     sleep 0.5
     e2e_screenshot "$artifacts/topbar-save-dialog.png"
-    xdotool windowfocus --sync "$dialog" key Return
-    for i in $(seq 1 40); do [ -s "$patches/patch.velquorin" ] && break; sleep 0.25; done
+    # Return again every 2 s while the dialog stays open: on a loaded machine the first key can
+    # arrive before the dialog's file box has the focus.
+    for i in $(seq 1 40); do
+        if [ $(( (i - 1) % 8 )) -eq 0 ] && xdotool getwindowname "$dialog" > /dev/null 2>&1; then
+            xdotool windowfocus --sync "$dialog" key Return 2> /dev/null
+        fi
+        [ -s "$patches/patch.velquorin" ] && break
+        sleep 0.25
+    done
 else
     e2e_fail "SAVE PATCH opened no dialog"
 fi
