@@ -2,10 +2,10 @@
 
 void ParamPointers::bind (juce::AudioProcessorValueTreeState& state)
 {
-    for (const auto& spec : Param::table())
+    for (const auto& row : Param::table())
     {
-        auto* value = state.getRawParameterValue (spec.id);
+        auto* value = state.getRawParameterValue (row.id);
         jassert (value != nullptr);
-        values[(size_t) spec.index] = value;
+        values[(size_t) row.index] = value;
     }
 }

@@ -76,7 +76,7 @@ enum class Kind
     choice     // one of the choices, by index
 };
 
-struct Spec
+struct Row
 {
     Index index;
     juce::String id;
@@ -89,9 +89,9 @@ struct Spec
 
 // The table in host order: row i describes index i. Built on first use.
 // [message thread, may allocate on the first call]
-const std::vector<Spec>& table();
+const std::vector<Row>& table();
 
 // One row, and its ID. [message thread]
-const Spec& spec (Index index);
+const Row& row (Index index);
 const juce::String& id (Index index);
 } // namespace Param

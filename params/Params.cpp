@@ -63,17 +63,17 @@ public:
         real (Index (attack + 3), releaseID, prefix + " Release", time, r);
     }
 
-    std::vector<Spec> take() { return std::move (rows); }
+    std::vector<Row> take() { return std::move (rows); }
 
 private:
-    void add (Spec spec)
+    void add (Row row)
     {
         // A row out of place would give its parameter another's handle.
-        jassert (spec.index == (int) rows.size());
-        rows.push_back (std::move (spec));
+        jassert (row.index == (int) rows.size());
+        rows.push_back (std::move (row));
     }
 
-    std::vector<Spec> rows;
+    std::vector<Row> rows;
 };
 
 // Body order: 0 Sun, 1 Moon, 2 Mercury ... 8 Neptune.
@@ -240,7 +240,7 @@ void addConstellationAuxAndEffects (Rows& rows)
 
 static_assert (Param::count == Params::numParameters);
 
-std::vector<Spec> buildTable()
+std::vector<Row> buildTable()
 {
     Rows rows;
     addOscillators (rows);
@@ -252,41 +252,41 @@ std::vector<Spec> buildTable()
     return rows.take();
 }
 
-std::unique_ptr<juce::RangedAudioParameter> makeParameter (const Spec& spec)
+std::unique_ptr<juce::RangedAudioParameter> makeParameter (const Row& row)
 {
-    const juce::ParameterID id { spec.id, versionHint };
-    switch (spec.kind)
+    const juce::ParameterID id { row.id, versionHint };
+    switch (row.kind)
     {
         case Kind::integer:
-            return std::make_unique<juce::AudioParameterInt> (id, spec.name, (int) spec.range.start, (int) spec.range.end,
-                                                              (int) spec.defaultValue);
+            return std::make_unique<juce::AudioParameterInt> (id, row.name, (int) row.range.start, (int) row.range.end,
+                                                              (int) row.defaultValue);
         case Kind::toggle:
-            return std::make_unique<juce::AudioParameterBool> (id, spec.name, spec.defaultValue > 0.5f);
+            return std::make_unique<juce::AudioParameterBool> (id, row.name, row.defaultValue > 0.5f);
         case Kind::choice:
-            return std::make_unique<juce::AudioParameterChoice> (id, spec.name, spec.choices, (int) spec.defaultValue);
+            return std::make_unique<juce::AudioParameterChoice> (id, row.name, row.choices, (int) row.defaultValue);
         case Kind::real:
         default:
-            return std::make_unique<juce::AudioParameterFloat> (id, spec.name, spec.range, spec.defaultValue);
+            return std::make_unique<juce::AudioParameterFloat> (id, row.name, row.range, row.defaultValue);
     }
 }
 } // namespace
 
 namespace Param
 {
-const std::vector<Spec>& table()
+const std::vector<Row>& table()
 {
-    static const std::vector<Spec> rows = buildTable();
+    static const std::vector<Row> rows = buildTable();
     return rows;
 }
 
-const Spec& spec (Index index)
+const Row& row (Index index)
 {
     return table()[(size_t) index];
 }
 
 const juce::String& id (Index index)
 {
-    return spec (index).id;
+    return row (index).id;
 }
 } // namespace Param
 
@@ -295,8 +295,8 @@ namespace Params
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    for (const auto& spec : Param::table())
-        layout.add (makeParameter (spec));
+    for (const auto& row : Param::table())
+        layout.add (makeParameter (row));
     return layout;
 }
 

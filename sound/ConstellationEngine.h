@@ -63,7 +63,7 @@ public:
     ConstellationEngine();
     ~ConstellationEngine();
 
-    // Takes the spec's sample rate, sizes the scratch buffers for blocks of up to its maximum
+    // Takes the sample rate, sizes the scratch buffers for blocks of up to the maximum
     // block size (at least 32) and builds the sine table once per process. Sounding voices keep
     // sounding. [message thread, may allocate]
     void prepare (const juce::dsp::ProcessSpec& spec);

@@ -68,7 +68,7 @@ public:
 
     DrumKit();
 
-    // Sets the rate (the spec's), makes every voice idle and clears the bus state.
+    // Sets the sample rate, makes every voice idle and clears the bus state.
     // [message thread, before playback; never concurrently with process()]
     void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
 

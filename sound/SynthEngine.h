@@ -71,7 +71,7 @@ public:
     // [message thread, before prepare]
     void setWavetableAndTuning (const SkyWavetable* wavetable, MTSClient* mts) noexcept;
 
-    // Takes the spec's sample rate (the block size and channel count do not matter: process
+    // Takes the sample rate (the block size and channel count do not matter: process
     // calls may be of any length) and resets. Allocates nothing; the first call in the program
     // builds the shared orbit table.
     // [message thread while the audio callback is stopped (prepareToPlay)]

@@ -80,9 +80,9 @@ e2e_timed_launch() {
 e2e_check_points() {
     local shot="$1" name="$2" paper="$3" tolerance="$4"
     shift 4
-    local spec x y colour tol
-    for spec in "$@"; do
-        IFS=, read -r x y colour tol <<< "$spec"
+    local entry x y colour tol
+    for entry in "$@"; do
+        IFS=, read -r x y colour tol <<< "$entry"
         if [ "$colour" = "!paper" ]; then
             local reach
             reach="$(e2e_canvas_reach "$shot" "$wid" "$x" "$y" "$paper")"

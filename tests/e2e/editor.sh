@@ -43,15 +43,15 @@ run_pages() {
     # display's card where the other pages show paper).
     local card=E2C8B3
     [ "$ink" = night ] && card=171C2E
-    local page tab_x spec
-    for spec in "1:181:10,250,$inkc,$ink_tolerance:369,320,$paper,$tol" \
+    local page tab_x entry
+    for entry in "1:181:10,250,$inkc,$ink_tolerance:369,320,$paper,$tol" \
                 "2:251:62,250,$inkc,$ink_tolerance:369,250,$paper,$tol" \
                 "3:321:10,250,$inkc,$ink_tolerance:369,320,$paper,$tol" \
                 "4:391:252,250,$inkc,$ink_tolerance:10,250,$inkc,$ink_tolerance" \
                 "5:461:10,700,$inkc,$ink_tolerance:10,480,$paper,$tol" \
                 "6:531:30,744,$inkc,$ink_tolerance:369,250,$card,8" \
                 "9:111:10,820,$inkc,$ink_tolerance:10,250,$paper,$tol"; do
-        IFS=: read -r page tab_x first second <<< "$spec"
+        IFS=: read -r page tab_x first second <<< "$entry"
         e2e_canvas_click "$wid" "$tab_x" 54
         shot="$artifacts/editor-$ink-page$page.png"
         e2e_wait_canvas_pixel "$shot" "$wid" "$tab_x" 67 "$accent" 40 10 > "$work/why" \

@@ -105,8 +105,8 @@ e2e_wait_canvas_pixel "$work/pads-released.png" "$wid" 223 897 "$night_paper" "$
 e2e_quit_app night
 
 # What the clicks set, as saved at quit.
-for spec in rain_mode=2 osc1_wave=5 osc2_level=0 uni_voices=1 engine_mode=1; do
-    id="${spec%%=*}"; want="${spec#*=}"
+for entry in rain_mode=2 osc1_wave=5 osc2_level=0 uni_voices=1 engine_mode=1; do
+    id="${entry%%=*}"; want="${entry#*=}"
     got="$(e2e_settings_tool param "$settings" "$id")"
     awk -v a="$got" -v b="$want" 'BEGIN { exit !(a != "" && a + 0 == b + 0) }' \
         || e2e_fail "saved $id is '$got', not $want"

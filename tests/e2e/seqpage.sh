@@ -29,10 +29,10 @@ click_cell() { e2e_canvas_click "$wid" "$(cell_x "$2")" "$(cell_y "$1")"; sleep 
 
 # "lane:step:colour" checks of one screenshot, at the bar point of each cell.
 check_cells() {
-    local shot="$1" name="$2" spec lane step colour
+    local shot="$1" name="$2" entry lane step colour
     shift 2
-    for spec in "$@"; do
-        IFS=: read -r lane step colour <<< "$spec"
+    for entry in "$@"; do
+        IFS=: read -r lane step colour <<< "$entry"
         e2e_canvas_pixel_is "$shot" "$wid" "$(cell_x "$step")" "$(bar_y "$lane")" "$colour" "$tolerance" > "$work/why" \
             || e2e_fail "$name: lane $lane step $step: $(cat "$work/why")"
     done

@@ -9,7 +9,7 @@ namespace
 using Lf = MorvanelLookAndFeel;
 
 // Kick, snare and hat in the upper row (six columns), the bus below (five columns).
-constexpr PageParts::KnobSpec knobSpecs[DrumPanel::numKnobs] {
+constexpr PageParts::Knob knobRows[DrumPanel::numKnobs] {
     { "drum_kick_pitch", "Pitch", "Kick fundamental frequency" },
     { "drum_kick_punch", "Punch", "Kick pitch-drop depth and speed - low = soft thud, high = punchy 808 knock" },
     { "drum_kick_click", "Click", "Kick attack click level" },
@@ -30,16 +30,16 @@ constexpr int knobRowMax = 132, headingHeight = 12;
 DrumPanel::DrumPanel (juce::AudioProcessorValueTreeState& treeToUse) : tree (treeToUse)
 {
     for (int i = 0; i < numKnobs; ++i)
-        bindKnob (knobs[i], knobSpecs[i].parameter, attachments[i]);
+        bindKnob (knobs[i], knobRows[i].parameter, attachments[i]);
 
     for (int i = 0; i < numKnobs; ++i)
     {
-        PageParts::styleCaption (labels[i], knobSpecs[i].caption);
+        PageParts::styleCaption (labels[i], knobRows[i].caption);
         addAndMakeVisible (labels[i]);
     }
 
     for (int i = 0; i < numKnobs; ++i)
-        knobs[i].setTooltip (knobSpecs[i].tooltip);
+        knobs[i].setTooltip (knobRows[i].tooltip);
 
     closeButton.onClick = [this] { setVisible (false); };
     addAndMakeVisible (closeButton);
@@ -47,9 +47,9 @@ DrumPanel::DrumPanel (juce::AudioProcessorValueTreeState& treeToUse) : tree (tre
 
 DrumPanel::~DrumPanel() = default;
 
-const char* DrumPanel::knobParameter (int index) noexcept { return knobSpecs[index].parameter; }
-const char* DrumPanel::knobCaption (int index) noexcept { return knobSpecs[index].caption; }
-const char* DrumPanel::knobTooltip (int index) noexcept { return knobSpecs[index].tooltip; }
+const char* DrumPanel::knobParameter (int index) noexcept { return knobRows[index].parameter; }
+const char* DrumPanel::knobCaption (int index) noexcept { return knobRows[index].caption; }
+const char* DrumPanel::knobTooltip (int index) noexcept { return knobRows[index].tooltip; }
 
 void DrumPanel::bindKnob (PhoneSlider& knob, const char* parameterId,
                           std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>& slot)

@@ -11,7 +11,7 @@ namespace
 {
 using Lf = MorvanelLookAndFeel;
 
-constexpr PageParts::KnobSpec knobSpecs[MatrixPanel::numKnobs] {
+constexpr PageParts::Knob knobRows[MatrixPanel::numKnobs] {
     { "lfo1_rate", "LFO 1 Hz", "LFO 1: sine (block-rate; musical up to ~10 Hz)" },
     { "lfo2_rate", "LFO 2 Hz", "LFO 2: sample-and-hold (stepped random)" },
     { "mpe_press_amp", "Press>Amp", "MPE: per-note pressure leans into loudness" },
@@ -56,7 +56,7 @@ MatrixPanel::MatrixPanel (Tree& tree)
     }
 
     for (int k = 0; k < numKnobs; ++k)
-        PageParts::bindKnob (*this, tree, knobs[k], knobSpecs[k].parameter, knobAttachments[k], false);
+        PageParts::bindKnob (*this, tree, knobs[k], knobRows[k].parameter, knobAttachments[k], false);
 
     const auto bindSyncCombo = [this, &tree] (PhoneComboBox& box, const juce::String& id,
                                               std::unique_ptr<Tree::ComboBoxAttachment>& slot)
@@ -68,20 +68,20 @@ MatrixPanel::MatrixPanel (Tree& tree)
         bindSyncCombo (syncBoxes[s], syncParameters[s], syncAttachments[s]);
 
     for (int k = 0; k < numKnobs; ++k)
-        knobs[k].setTooltip (knobSpecs[k].tooltip);
+        knobs[k].setTooltip (knobRows[k].tooltip);
 
     for (int k = 0; k < numKnobs; ++k)
     {
-        PageParts::styleCaption (captions[k], knobSpecs[k].caption);
+        PageParts::styleCaption (captions[k], knobRows[k].caption);
         addAndMakeVisible (captions[k]);
     }
 }
 
 MatrixPanel::~MatrixPanel() = default;
 
-const char* MatrixPanel::knobParameter (int index) noexcept { return knobSpecs[index].parameter; }
-const char* MatrixPanel::knobCaption (int index) noexcept { return knobSpecs[index].caption; }
-const char* MatrixPanel::knobTooltip (int index) noexcept { return knobSpecs[index].tooltip; }
+const char* MatrixPanel::knobParameter (int index) noexcept { return knobRows[index].parameter; }
+const char* MatrixPanel::knobCaption (int index) noexcept { return knobRows[index].caption; }
+const char* MatrixPanel::knobTooltip (int index) noexcept { return knobRows[index].tooltip; }
 
 void MatrixPanel::drawGroupHeading (juce::Graphics& g, const juce::String& heading, juce::Rectangle<int> area)
 {

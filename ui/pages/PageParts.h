@@ -16,7 +16,7 @@ using Tree = juce::AudioProcessorValueTreeState;
 
 // One knob of a page: its parameter, its caption as built (shown in lower case) and its tooltip
 // (null for none).
-struct KnobSpec
+struct Knob
 {
     const char* parameter;
     const char* caption;
