@@ -23,15 +23,60 @@ key_x() { awk -v k="$1" 'BEGIN { printf "%d\n", 8 + (k + 0.5) * 718 / 49 }'; }
 # Clicks canvas point "$1" ("x y") of the window, then waits $2 seconds (default 0.4).
 click_at() { e2e_canvas_click "$wid" $1; sleep "${2:-0.4}"; }
 
-# How far the wave strip of screenshot $1 is from the display's bare card $2 at a few points
-# (largest channel distance); a layer or a take with sound draws there.
+# How far the wave strip of screenshot $1 is from the display's bare card $2 along a band 5 pixels
+# high across it (canvas x 40 to 680): the largest channel distance that at least 8 columns of
+# the band reach. A layer or a take with sound draws there over many columns, wherever its loud
+# parts fall; a playhead's thin line alone does not count.
 strip_reach() {
-    local shot="$1" card="$2" best=0 x r
-    for x in 60 200 360 520 680; do
-        r="$(e2e_canvas_reach "$shot" "$wid" "$x" "$strip_y" "$card")"
-        [ "${r:-0}" -gt "$best" ] && best="$r"
+    local shot="$1" card="$2" x0 x1 y
+    read -r x0 y <<< "$(e2e_canvas_to_screen "$wid" 40 "$strip_y")"
+    read -r x1 y <<< "$(e2e_canvas_to_screen "$wid" 680 "$strip_y")"
+    convert "$shot" -crop "$(( x1 - x0 + 1 ))x5+$x0+$(( y - 2 ))" -depth 8 txt:- 2> /dev/null \
+        | sed -n 's/^\([0-9]*\),.*#\([0-9A-Fa-f]\{6\}\).*/\1 \2/p' \
+        | awk -v want="$card" '
+            function hex(s) { return index("0123456789ABCDEF", substr(s, 1, 1)) * 16 + index("0123456789ABCDEF", substr(s, 2, 1)) - 17 }
+            { c = toupper($2); far = 0
+              for (i = 0; i < 3; i++) { d = hex(substr(c, 2 * i + 1, 2)) - hex(substr(want, 2 * i + 1, 2)); if (d < 0) d = -d; if (d > far) far = d }
+              if (far > col[$1]) col[$1] = far }
+            END { for (x in col) print col[x] }' \
+        | sort -rn | sed -n 8p | awk '{ print $1 + 0 } END { if (NR == 0) print 0 }'
+}
+
+# Takes screenshots into $1 until the wave strip reaches at least 40 from the bare card $2 (a layer or
+# a take with sound is drawn), for at most 10 seconds; true when it does.
+wait_strip_filled() {
+    local shot="$1" card="$2" i
+    for i in $(seq 1 20); do
+        e2e_screenshot "$shot"
+        [ "$(strip_reach "$shot" "$card")" -ge 40 ] && return 0
+        sleep 0.5
     done
-    echo "$best"
+    return 1
+}
+
+# True when a choice sheet or question card veils the window: the window's own title bar, between
+# its Options button and where a card at most 560 wide may reach, is 263238 when bare and 141B1E
+# under the veil, by day and by night.
+veil_shown() {
+    local X Y WIDTH HEIGHT SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    e2e_screenshot "$work/veil.png"
+    e2e_colour_near "$(e2e_pixel "$work/veil.png" $(( X + WIDTH / 2 - 320 )) $(( Y + 17 )))" 141B1E 6
+}
+
+# Waits up to 10 seconds until the veil is shown ($1 = shown) or gone ($1 = gone); false when it
+# never is. A loaded machine can take a while to paint a sheet or to take it down.
+wait_veil() {
+    local want="$1" i
+    for i in $(seq 1 40); do
+        if veil_shown; then
+            [ "$want" = shown ] && return 0
+        else
+            [ "$want" = gone ] && return 0
+        fi
+        sleep 0.25
+    done
+    return 1
 }
 
 # Shows the LOOPS page and waits for its tab's underline in the accent $2; the screenshot is
@@ -48,9 +93,11 @@ open_loops() {
 # Clicks choice k (from 1) of a choice sheet of n choices over the window, where the sheet lays
 # its buttons out: a card at most 560 wide, centred; a short list (under 10) just tall enough for
 # its rows of 44 pixels in two columns, a long one the window's height with a search field and
-# rows of 48.
+# rows of 48. Waits for the sheet to be shown first and, unless $3 is "then" (the choice opens
+# another card), for it to be gone after.
 choose_in_sheet() {
-    local n="$1" k="$2" X Y WIDTH HEIGHT SCREEN WINDOW
+    local n="$1" k="$2" next="${3:-}" X Y WIDTH HEIGHT SCREEN WINDOW
+    wait_veil shown || e2e_fail "no choice sheet of $n was shown"
     eval "$(xdotool getwindowgeometry --shell "$wid")"
     local aw=$(( WIDTH - 16 )) ah=$(( HEIGHT - 16 ))
     local cw=$(( aw < 560 ? aw : 560 )) ch top rh
@@ -62,5 +109,10 @@ choose_in_sheet() {
     fi
     local ix=$(( 8 + (aw - cw) / 2 + 8 )) cell=$(( (cw - 16) / 2 )) j=$(( k - 1 ))
     xdotool mousemove --sync $(( X + ix + (j % 2) * cell + (cell - 4) / 2 )) $(( Y + top + (j / 2) * rh + (rh - 2) / 2 )) click 1
-    sleep 0.8
+    if [ "$next" = then ]; then
+        sleep 0.8
+    else
+        wait_veil gone || e2e_fail "the choice sheet of $n stayed after choice $k"
+        sleep 0.3
+    fi
 }

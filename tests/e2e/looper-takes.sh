@@ -74,8 +74,7 @@ fi
 
 # The take view shows the take's waveform.
 shot="$artifacts/looper-takes-day-take.png"
-e2e_screenshot "$shot"
-[ "$(strip_reach "$shot" "$day_card")" -ge 40 ] || e2e_fail "day: the take's waveform is not shown"
+wait_strip_filled "$shot" "$day_card" || e2e_fail "day: the take's waveform is not shown"
 
 # A click at the middle of the waveform seeks there; PLAY plays on from there.
 seek_x=$(( strip_left + strip_width / 2 ))
@@ -98,12 +97,11 @@ click_at "$length_box" 0.6
 xdotool key Up Up Return
 sleep 0.4
 click_at "$tools" 0.8
-choose_in_sheet 12 9
+choose_in_sheet 12 9 then
 e2e_screenshot "$artifacts/looper-takes-day-layers.png"
 choose_in_sheet 4 1
 shot="$artifacts/looper-takes-day-looped.png"
-e2e_screenshot "$shot"
-[ "$(strip_reach "$shot" "$day_card")" -ge 40 ] || e2e_fail "day: the looped take does not fill layer 1"
+wait_strip_filled "$shot" "$day_card" || e2e_fail "day: the looped take does not fill layer 1"
 
 # SAVE, NEW (the tools sheet's fourth choice and its question), LOAD.
 click_at "$save" 1.0
@@ -124,10 +122,8 @@ e2e_screenshot "$shot"
 click_at "$load" 0.8
 e2e_screenshot "$artifacts/looper-takes-day-sessions.png"
 choose_in_sheet 1 1
-sleep 0.5
 shot="$artifacts/looper-takes-day-loaded.png"
-e2e_screenshot "$shot"
-[ "$(strip_reach "$shot" "$day_card")" -ge 40 ] || e2e_fail "day: LOAD did not bring layer 1 back"
+wait_strip_filled "$shot" "$day_card" || e2e_fail "day: LOAD did not bring layer 1 back"
 
 e2e_quit_app day
 
@@ -138,9 +134,8 @@ open_loops looper-takes-night "$night_accent"
 click_at "$takes" 0.8
 choose_in_sheet 1 1
 shot="$artifacts/looper-takes-night-take.png"
-e2e_screenshot "$shot"
-e2e_canvas_pixel_is "$shot" "$wid" 600 172 "$night_card" 12 > "$work/why" || e2e_fail "night: $(cat "$work/why")"
-[ "$(strip_reach "$shot" "$night_card")" -ge 40 ] || e2e_fail "night: the take's waveform is not shown"
+e2e_wait_canvas_pixel "$shot" "$wid" 600 172 "$night_card" 12 10 > "$work/why" || e2e_fail "night: $(cat "$work/why")"
+wait_strip_filled "$shot" "$night_card" || e2e_fail "night: the take's waveform is not shown"
 click_at "$takes" 0.4   # stops the listening
 e2e_quit_app night
 
