@@ -13,10 +13,23 @@ e2e_app_begin
 
 # The RAIN fader of the WORLD MIX section on the WORLD page (canvas coordinates): its travel runs
 # from level 0 at y 479 up to level 2 at y 110, at x 339. The WORLD tab sits at (69, 182) in the
-# orrery view the app opens in.
+# orrery view the app opens in; it leaves the orrery for the page, whose tab in the row of tabs
+# is then underlined at (391, 67) in the night accent.
 world_tab=(69 182)
 row=(310 100 60 410)
 level_at() { echo $(( 479 - $1 * 369 / 100 )); }
+
+# Opens the WORLD page and waits up to 5 s for its underline; once more when the first click
+# came before the window was ready for it (a loaded machine). Off by one pixel the second time,
+# so the pointer moves.
+show_world() {
+    local nudge
+    for nudge in 0 1; do
+        e2e_canvas_click "$wid" $(( world_tab[0] + nudge )) "${world_tab[1]}"
+        e2e_wait_canvas_pixel "$work/tab.png" "$wid" 391 67 D97A58 40 5 > /dev/null && return 0
+    done
+    return 1
+}
 
 # Starts the app, clicks the level slider at $1 % (none when empty), quits it with signal $2 and
 # checks the quit. Leaves the row as it looked at start and after the click in $3-start.png and
@@ -25,8 +38,11 @@ run() {
     local percent="$1" sig="$2" name="$3"
     e2e_launch "$app"
     sleep 1
-    e2e_canvas_click "$wid" "${world_tab[@]}"
-    sleep 0.5
+    if ! show_world; then
+        cp "$work/tab.png" "$artifacts/signals-$name-tab.png"
+        e2e_fail "$name: the WORLD tab does not open its page"
+    fi
+    sleep 0.3
     e2e_crop_canvas "$wid" "${row[@]}" "$work/$name-start.png"
     if [ -n "$percent" ]; then
         e2e_canvas_click "$wid" 339 "$(level_at "$percent")"

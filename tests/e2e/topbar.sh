@@ -183,6 +183,7 @@ if [ -n "$dialog" ]; then
         [ -s "$patches/patch.velquorin" ] && break
         sleep 0.25
     done
+    e2e_window_gone "Save Velquorin patch" 10 || e2e_fail "the save dialog stayed open"
 else
     e2e_fail "SAVE PATCH opened no dialog"
 fi
@@ -202,11 +203,17 @@ e2e_screenshot "$artifacts/topbar-init-again.png"
 echo "a shopping list, not a patch" > "$patches/notes.velquorin"
 truncate -s 20M "$patches/big.velquorin"
 
+# Loads patch file $1 through LOAD PATCH's dialog. The button is clicked once more when no dialog
+# has come after 10 s, and Return pressed again every 2 s while the dialog stays open: on a
+# loaded machine a click or key can arrive while the last dialog is still being taken down.
 load_patch() {
-    local dialog
-    xdotool windowfocus --sync "$wid"
-    e2e_canvas_click "$wid" 1246 24
-    dialog="$(e2e_find_window "Load Velquorin patch" 10)"
+    local dialog="" attempt i
+    for attempt in 1 2; do
+        xdotool windowfocus --sync "$wid"
+        e2e_canvas_click "$wid" 1246 24
+        dialog="$(e2e_find_window "Load Velquorin patch" 10)"
+        [ -n "$dialog" ] && break
+    done
     if [ -z "$dialog" ]; then e2e_fail "LOAD PATCH opened no dialog"; return 1; fi
     sleep 0.5
     # The dialog's file name box runs along its foot, 63 px above the bottom edge.
@@ -215,8 +222,11 @@ load_patch() {
     xdotool mousemove --sync $(( X + WIDTH / 2 )) $(( Y + HEIGHT - 63 )) click 1
     xdotool type "$1"
     e2e_screenshot "$artifacts/topbar-load-dialog.png"
-    xdotool key Return
-    for i in $(seq 1 40); do e2e_find_window "Load Velquorin patch" 0 > /dev/null || break; sleep 0.25; done
+    for i in 1 2 3 4 5; do
+        xdotool getwindowname "$dialog" > /dev/null 2>&1 && xdotool windowfocus --sync "$dialog" key Return 2> /dev/null
+        e2e_window_gone "Load Velquorin patch" 2 && break
+    done
+    e2e_window_gone "Load Velquorin patch" 0 || e2e_fail "the load dialog stayed open"
     park_pointer
     sleep 1.5
 }

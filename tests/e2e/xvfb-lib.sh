@@ -122,6 +122,16 @@ e2e_begin() {
     e2e_start_xvfb || { echo "FAIL: Xvfb did not start"; exit 1; }
 }
 
+# Waits up to $2 seconds until no visible window is titled exactly $1; false when one still is.
+e2e_window_gone() {
+    local title="$1" timeout="$2" i
+    for i in $(seq 0 $(( timeout * 4 ))); do
+        [ "$i" -eq 0 ] || sleep 0.25
+        xdotool search --onlyvisible --name "^${title}\$" > /dev/null 2>&1 || return 0
+    done
+    return 1
+}
+
 # Starts the app (output in $work/app.out) and waits for its window. Sets app_pid and wid. Every
 # network service is off in the saved state (e2e_home); on top of that the app runs in a network
 # namespace of its own when this user may make one (the display is reached through its socket
@@ -135,4 +145,26 @@ e2e_launch() {
     if [ -z "$wid" ]; then
         echo "FAIL: no window titled Velquorin"; cat "$work/app.out"; exit 1
     fi
+    e2e_wait_window_ready "$wid"
+}
+
+# Waits up to 10 s until window $1 is placed and painted: its geometry the same on two looks
+# 0.3 s apart and the middle of it no longer black. A click or a key sent before that can land
+# where the window is not yet, and be lost. Returns false when the time runs out (the test's own
+# checks then say what is wrong).
+e2e_wait_window_ready() {
+    local wid="$1" i before="" now X Y WIDTH HEIGHT SCREEN WINDOW middle
+    for i in $(seq 1 33); do
+        now="$(xdotool getwindowgeometry --shell "$wid" 2> /dev/null | tr '\n' ' ')"
+        if [ -n "$now" ] && [ "$now" = "$before" ]; then
+            eval "$now"
+            e2e_screenshot "$work/ready.png"
+            middle="$(convert "$work/ready.png" -crop "1x1+$(( X + WIDTH / 2 ))+$(( Y + HEIGHT / 2 ))" -depth 8 txt:- 2> /dev/null \
+                | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | tail -n 1)"
+            [ -n "$middle" ] && [ "$middle" != 000000 ] && return 0
+        fi
+        before="$now"
+        sleep 0.3
+    done
+    return 1
 }
