@@ -62,6 +62,18 @@ e2e_same_image() {
     [ -n "$differing" ] && [ "$differing" -le 5 ]
 }
 
+# Waits up to 5 s for canvas area ($1, $2, $3 x $4) of the window $wid to differ from the crop $5
+# in more than $6 pixels; the last crop stays in $7.
+e2e_wait_area_change() {
+    local i
+    for i in $(seq 1 20); do
+        e2e_crop_canvas "$wid" "$1" "$2" "$3" "$4" "$7"
+        [ "$(e2e_changed_pixels "$5" "$7" 10)" -gt "$6" ] && return 0
+        sleep 0.25
+    done
+    return 1
+}
+
 # The app's peak memory so far, in kB.
 e2e_peak_memory_kb() {
     sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$1/status" 2> /dev/null

@@ -58,23 +58,11 @@ e2e_settings_tool write-state "$settings" \
 e2e_launch "$app"
 run_pages night "$night_paper" "$night_accent" "$night_tolerance"
 
-# Waits up to 5 s for canvas area ($1, $2, $3 x $4) to differ from the crop $5 in more than $6
-# pixels; the last crop stays in $7.
-wait_area_change() {
-    local i
-    for i in $(seq 1 20); do
-        e2e_crop_canvas "$wid" "$1" "$2" "$3" "$4" "$7"
-        [ "$(e2e_changed_pixels "$5" "$7" 10)" -gt "$6" ] && return 0
-        sleep 0.25
-    done
-    return 1
-}
-
 # The rain page's Resonant toggle: Noise alone becomes Both.
 show_page 391 rain night "$night_accent"
 e2e_crop_canvas "$wid" 129 685 56 30 "$work/toggle-before.png"
 e2e_canvas_click "$wid" 157 700
-wait_area_change 129 685 56 30 "$work/toggle-before.png" 50 "$work/toggle-after.png" \
+e2e_wait_area_change 129 685 56 30 "$work/toggle-before.png" 50 "$work/toggle-after.png" \
     || e2e_fail "the Resonant toggle did not change when clicked"
 e2e_screenshot "$artifacts/pages-app-night-rain-both.png"
 
@@ -82,7 +70,7 @@ e2e_screenshot "$artifacts/pages-app-night-rain-both.png"
 show_page 111 orbit night "$night_accent"
 e2e_crop_canvas "$wid" 590 493 128 22 "$work/engage-before.png"
 e2e_canvas_click "$wid" 654 504
-wait_area_change 590 493 128 22 "$work/engage-before.png" 300 "$work/engage-after.png" \
+e2e_wait_area_change 590 493 128 22 "$work/engage-before.png" 300 "$work/engage-after.png" \
     || e2e_fail "SOUND THE ORBIT is still shown after its click"
 e2e_screenshot "$artifacts/pages-app-night-orbit-sounding.png"
 

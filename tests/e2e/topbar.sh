@@ -203,14 +203,15 @@ e2e_screenshot "$artifacts/topbar-init-again.png"
 echo "a shopping list, not a patch" > "$patches/notes.velquorin"
 truncate -s 20M "$patches/big.velquorin"
 
-# Loads patch file $1 through LOAD PATCH's dialog. The button is clicked once more when no dialog
-# has come after 10 s, and Return pressed again every 2 s while the dialog stays open: on a
-# loaded machine a click or key can arrive while the last dialog is still being taken down.
+# Loads patch file $1 through LOAD PATCH's dialog. The button is clicked once more (a pixel to the
+# right, so the pointer moves) when no dialog has come after 10 s, and Return pressed again every
+# 2 s while the dialog stays open: on a loaded machine a click or key can arrive while the last
+# dialog is still being taken down.
 load_patch() {
     local dialog="" attempt i
-    for attempt in 1 2; do
+    for attempt in 0 1; do
         xdotool windowfocus --sync "$wid"
-        e2e_canvas_click "$wid" 1246 24
+        e2e_canvas_click "$wid" $(( 1246 + attempt )) 24
         dialog="$(e2e_find_window "Load Velquorin patch" 10)"
         [ -n "$dialog" ] && break
     done

@@ -81,9 +81,12 @@ expect_no_tick() {
 
 next() {
     local sx sy
+    e2e_crop_canvas "$wid" "$card_x" "$card_y" "$card_w" 60 "$work/head-before.png"
     read -r sx sy <<< "$(screen_of "$next_x" "$next_y")"
     xdotool mousemove "$sx" "$sy" click 1
-    sleep 0.3
+    e2e_wait_area_change "$card_x" "$card_y" "$card_w" 60 "$work/head-before.png" 20 "$work/head-after.png" \
+        || e2e_fail "NEXT did not move the tour on"
+    sleep 0.2
 }
 
 # Finds the Sun on the wheel's body ring (its disc is the only one filled in gold) in screenshot
