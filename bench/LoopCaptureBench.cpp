@@ -18,7 +18,7 @@ static void looperFourLayersAndACapture (benchmark::State& state)
     constexpr int blockSize = 512;
 
     auto station = std::make_unique<LoopStation>();
-    station->prepare (rate, blockSize);
+    station->prepare (rate);
     for (int slot = 0; slot < LoopStation::numSlots; ++slot)
     {
         auto clip = std::make_unique<LoopStation::Clip>();

@@ -11,7 +11,7 @@
 static void looperCommandDrain (benchmark::State& state)
 {
     auto station = std::make_unique<LoopStation>();
-    station->prepare (48000.0, 512);
+    station->prepare (48000.0);
     for (int slot = 0; slot < 2; ++slot)
     {
         auto clip = std::make_unique<LoopStation::Clip>();

@@ -245,7 +245,7 @@ public:
     // cancels a running capture, drops any tail, ends a running take as if stopped (service()
     // then saves it), stores the new rate and has listen-back read on at the new rate.
     // [message thread, from prepareToPlay, while no audio callback runs; may allocate]
-    void prepare (double newSampleRate, int maximumBlockSize);
+    void prepare (double newSampleRate);
 
     // Applies every command waiting in the ring, in posting order, then publishes the count-in.
     // sequencerBeats is the sequencer's position in quarter notes at the start of this block,

@@ -299,7 +299,7 @@ void LoopStation::beginCapture (Clip* clip, int slot, double sequencerBeats, boo
         freezeSynth.exchange (false);
 }
 
-void LoopStation::prepare (double newSampleRate, int maximumBlockSize)
+void LoopStation::prepare (double newSampleRate)
 {
     const double oldRate = sampleRate.load();
     if (newSampleRate > 0.0 && oldRate > 0.0)
@@ -311,6 +311,5 @@ void LoopStation::prepare (double newSampleRate, int maximumBlockSize)
         endTakeOnAudio();
     if (newSampleRate > 0.0)
         sampleRate.exchange (newSampleRate);
-    juce::ignoreUnused (maximumBlockSize);   // listen-back works in its own chunks
     listenPlayer.prepare (sampleRate.load());
 }

@@ -120,7 +120,7 @@ void MorvanelProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
     liveKit.prepare (spec);
     auxPlayer.prepare (spec);
     buses.prepare (spec, params.read (Param::masterGain));
-    loopStation.prepare (sr, n);
+    loopStation.prepare (sr);
     loopLayers.prepare (spec, &skyWavetable, mtsClient);
     sequencer.prepare (sr);
     skyRamps.prepare (sr);

@@ -65,12 +65,6 @@ e2e_keys() {
     xdotool windowfocus --sync "$wid" key "$@"
 }
 
-# Prints the colour of screen pixel ($2, $3) of the image file $1 as six hex digits (RRGGBB).
-e2e_pixel() {
-    convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- 2> /dev/null \
-        | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | tail -n 1 | tr 'a-f' 'A-F'
-}
-
 # True when the hex colours $1 and $2 (RRGGBB) differ by at most $3 in each channel.
 e2e_colour_near() {
     local a="$1" b="$2" tol="$3" i
@@ -110,16 +104,23 @@ e2e_changed_pixels() {
     compare -metric AE -fuzz "${3:-3}%" "$1" "$2" null: 2>&1 | awk '{ printf "%d\n", $1 }'
 }
 
+# Prints, one a line, "x distance" for each pixel of the w x h area of image $1 at ($2, $3) (image
+# coordinates): its column within the area and its largest channel distance from colour $6.
+e2e_area_distances() {
+    local shot="$1" x="$2" y="$3" w="$4" h="$5" want="$6"
+    convert "$shot" -crop "${w}x${h}+${x}+${y}" -depth 8 txt:- 2> /dev/null \
+        | sed -n 's/^\([0-9]*\),.*#\([0-9A-Fa-f]\{6\}\).*/\1 \2/p' \
+        | awk -v want="$want" '
+            function hex(s) { return index("0123456789ABCDEF", substr(s, 1, 1)) * 16 + index("0123456789ABCDEF", substr(s, 2, 1)) - 17 }
+            { c = toupper($2); far = 0; for (i = 0; i < 3; i++) { d = hex(substr(c, 2 * i + 1, 2)) - hex(substr(want, 2 * i + 1, 2)); if (d < 0) d = -d; if (d > far) far = d } print $1, far }'
+}
+
 # Prints, one a line, the largest channel distance from colour $5 of each pixel of the 5 x 5
 # square around canvas point ($3, $4) of window $2 in screenshot $1.
 e2e_square_distances() {
     local shot="$1" wid="$2" cx="$3" cy="$4" want="$5" sx sy
     read -r sx sy <<< "$(e2e_canvas_to_screen "$wid" "$cx" "$cy")"
-    convert "$shot" -crop "5x5+$(( sx - 2 ))+$(( sy - 2 ))" -depth 8 txt:- 2> /dev/null \
-        | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' \
-        | awk -v want="$want" '
-            function hex(s) { return index("0123456789ABCDEF", substr(s, 1, 1)) * 16 + index("0123456789ABCDEF", substr(s, 2, 1)) - 17 }
-            { c = toupper($1); far = 0; for (i = 0; i < 3; i++) { d = hex(substr(c, 2 * i + 1, 2)) - hex(substr(want, 2 * i + 1, 2)); if (d < 0) d = -d; if (d > far) far = d } print far }'
+    e2e_area_distances "$shot" $(( sx - 2 )) $(( sy - 2 )) 5 5 "$want" | awk '{ print $2 }'
 }
 
 # Prints how far the farthest pixel of that square is from colour $5: something other than that

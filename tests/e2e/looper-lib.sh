@@ -31,14 +31,8 @@ strip_reach() {
     local shot="$1" card="$2" x0 x1 y
     read -r x0 y <<< "$(e2e_canvas_to_screen "$wid" 40 "$strip_y")"
     read -r x1 y <<< "$(e2e_canvas_to_screen "$wid" 680 "$strip_y")"
-    convert "$shot" -crop "$(( x1 - x0 + 1 ))x5+$x0+$(( y - 2 ))" -depth 8 txt:- 2> /dev/null \
-        | sed -n 's/^\([0-9]*\),.*#\([0-9A-Fa-f]\{6\}\).*/\1 \2/p' \
-        | awk -v want="$card" '
-            function hex(s) { return index("0123456789ABCDEF", substr(s, 1, 1)) * 16 + index("0123456789ABCDEF", substr(s, 2, 1)) - 17 }
-            { c = toupper($2); far = 0
-              for (i = 0; i < 3; i++) { d = hex(substr(c, 2 * i + 1, 2)) - hex(substr(want, 2 * i + 1, 2)); if (d < 0) d = -d; if (d > far) far = d }
-              if (far > col[$1]) col[$1] = far }
-            END { for (x in col) print col[x] }' \
+    e2e_area_distances "$shot" "$x0" $(( y - 2 )) $(( x1 - x0 + 1 )) 5 "$card" \
+        | awk '{ if ($2 > col[$1]) col[$1] = $2 } END { for (x in col) print col[x] }' \
         | sort -rn | sed -n 8p | awk '{ print $1 + 0 } END { if (NR == 0) print 0 }'
 }
 

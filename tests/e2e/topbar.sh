@@ -167,6 +167,17 @@ echo "after Ctrl-Z $undo_change pixels of the rings differ from the patch"
 [ "${undo_change:-999999}" -le $(( init_change / 5 )) ] \
     || e2e_fail "one Ctrl-Z does not bring the knobs back ($undo_change pixels differ, INIT changed $init_change)"
 
+# Presses Return in dialog window $1 (titled $2) every 2 s until it has gone, for at most 10 s: on
+# a loaded machine the first key can arrive before the dialog's file box has the focus.
+return_until_gone() {
+    local dialog="$1" title="$2" i
+    for i in 1 2 3 4 5; do
+        xdotool getwindowname "$dialog" > /dev/null 2>&1 && xdotool windowfocus --sync "$dialog" key Return 2> /dev/null
+        e2e_window_gone "$title" 2 && return 0
+    done
+    return 1
+}
+
 # SAVE PATCH: the dialog proposes patch.velquorin in Documents/Velquorin/Patches; Return saves.
 patches="$HOME/Documents/Velquorin/Patches"
 e2e_canvas_click "$wid" 1148 24
@@ -174,16 +185,8 @@ dialog="$(e2e_find_window "Save Velquorin patch" 10)"
 if [ -n "$dialog" ]; then
     sleep 0.5
     e2e_screenshot "$artifacts/topbar-save-dialog.png"
-    # Return again every 2 s while the dialog stays open: on a loaded machine the first key can
-    # arrive before the dialog's file box has the focus.
-    for i in $(seq 1 40); do
-        if [ $(( (i - 1) % 8 )) -eq 0 ] && xdotool getwindowname "$dialog" > /dev/null 2>&1; then
-            xdotool windowfocus --sync "$dialog" key Return 2> /dev/null
-        fi
-        [ -s "$patches/patch.velquorin" ] && break
-        sleep 0.25
-    done
-    e2e_window_gone "Save Velquorin patch" 10 || e2e_fail "the save dialog stayed open"
+    return_until_gone "$dialog" "Save Velquorin patch" || e2e_fail "the save dialog stayed open"
+    for i in $(seq 1 20); do [ -s "$patches/patch.velquorin" ] && break; sleep 0.25; done
 else
     e2e_fail "SAVE PATCH opened no dialog"
 fi
@@ -204,9 +207,8 @@ echo "a shopping list, not a patch" > "$patches/notes.velquorin"
 truncate -s 20M "$patches/big.velquorin"
 
 # Loads patch file $1 through LOAD PATCH's dialog. The button is clicked once more (a pixel to the
-# right, so the pointer moves) when no dialog has come after 10 s, and Return pressed again every
-# 2 s while the dialog stays open: on a loaded machine a click or key can arrive while the last
-# dialog is still being taken down.
+# right, so the pointer moves) when no dialog has come after 10 s: on a loaded machine a click can
+# arrive while the last dialog is still being taken down.
 load_patch() {
     local dialog="" attempt i
     for attempt in 0 1; do
@@ -223,11 +225,7 @@ load_patch() {
     xdotool mousemove --sync $(( X + WIDTH / 2 )) $(( Y + HEIGHT - 63 )) click 1
     xdotool type "$1"
     e2e_screenshot "$artifacts/topbar-load-dialog.png"
-    for i in 1 2 3 4 5; do
-        xdotool getwindowname "$dialog" > /dev/null 2>&1 && xdotool windowfocus --sync "$dialog" key Return 2> /dev/null
-        e2e_window_gone "Load Velquorin patch" 2 && break
-    done
-    e2e_window_gone "Load Velquorin patch" 0 || e2e_fail "the load dialog stayed open"
+    return_until_gone "$dialog" "Load Velquorin patch" || e2e_fail "the load dialog stayed open"
     park_pointer
     sleep 1.5
 }

@@ -89,6 +89,12 @@ e2e_screenshot() {
     import -window root "$1" 2> /dev/null || true
 }
 
+# Prints the colour of screen pixel ($2, $3) of the image file $1 as six hex digits (RRGGBB).
+e2e_pixel() {
+    convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- 2> /dev/null \
+        | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | tail -n 1 | tr 'a-f' 'A-F'
+}
+
 # Clicks the window's own close button (top right of its title bar) and waits up to $3 seconds
 # for the process to end.
 e2e_close_window() {
@@ -159,8 +165,7 @@ e2e_wait_window_ready() {
         if [ -n "$now" ] && [ "$now" = "$before" ]; then
             eval "$now"
             e2e_screenshot "$work/ready.png"
-            middle="$(convert "$work/ready.png" -crop "1x1+$(( X + WIDTH / 2 ))+$(( Y + HEIGHT / 2 ))" -depth 8 txt:- 2> /dev/null \
-                | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | tail -n 1)"
+            middle="$(e2e_pixel "$work/ready.png" $(( X + WIDTH / 2 )) $(( Y + HEIGHT / 2 )))"
             [ -n "$middle" ] && [ "$middle" != 000000 ] && return 0
         fi
         before="$now"

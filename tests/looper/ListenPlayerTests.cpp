@@ -309,7 +309,7 @@ TEST_F (ListenPlayerTest, AFileReplacedWhilePlayingSwitchesCleanly)
 TEST_F (ListenPlayerTest, RenderListenBackNeverAllocatesOrLocks)
 {
     LoopStation station;
-    station.prepare (deviceRate, 512);
+    station.prepare (deviceRate);
     juce::AudioBuffer<float> out (2, 512);
     const auto render = [&]
     {

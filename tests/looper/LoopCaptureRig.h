@@ -34,7 +34,7 @@ protected:
     {
         station.reset();
         station = std::make_unique<LoopStation>();
-        station->prepare (rate, blockSize);
+        station->prepare (rate);
         signal = [] (juce::int64 t) { return ramp (t); };
         sequencerBeats = 0.0;
         sequencerRunning = false;

@@ -18,7 +18,7 @@ protected:
     {
         TempHomeTest::SetUp();
         station = std::make_unique<LoopStation>();
-        station->prepare (rate, blockSize);
+        station->prepare (rate);
         output.setSize (2, blockSize);
     }
 
@@ -185,7 +185,7 @@ TEST_F (LoopStationTakeTest, RePreparingTheDeviceEndsAndSavesARunningTake)
     block();
     takeNote (10, 64, 90);
     block();
-    station->prepare (44100.0, 256);
+    station->prepare (44100.0);
     EXPECT_EQ (station->takeState.load(), 2);
     station->service();
     EXPECT_EQ (station->statusMessage, "Saved take 1.wav");
@@ -198,7 +198,7 @@ TEST_F (LoopStationTakeTest, RePreparingTheDeviceEndsAndSavesARunningTake)
     EXPECT_EQ (station->takeSampleRate, 44100.0);
     block();
     ASSERT_TRUE (station->stopTake());
-    station->prepare (44100.0, 256);
+    station->prepare (44100.0);
     station->service();
     EXPECT_EQ (station->statusMessage, "Saved take 2.wav");
     ASSERT_TRUE (station->startTake (takeFile ("take 3.wav"), 120.0));

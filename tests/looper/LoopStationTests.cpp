@@ -112,7 +112,7 @@ TEST_F (LoopStationTest, ASecondArmOrABadLayerQueuesNothing)
 TEST_F (LoopStationTest, ArmOverTheMemoryCapIsRefusedBeforeAllocating)
 {
     // At 768 kHz, 8 bars at 20 BPM are 73.7 million frames: 590 MB of loop audio.
-    station->prepare (768000.0, 512);
+    station->prepare (768000.0);
     AllocationCounter::Scope allocations;
     EXPECT_FALSE (station->arm (0, LoopStation::drums, 8, 20.0, -1, 0, false, false));
     EXPECT_LT (allocations.count(), 10);   // the status text only, never the loop buffer
@@ -531,7 +531,7 @@ TEST_F (LoopStationTest, RePreparingRescalesTheTransportAndCancelsTheCapture)
     ASSERT_NE (station->captureClip, nullptr);
     station->tailFold.clip = station->slots[0].current;   // a tail still gathering
 
-    station->prepare (44100.0, 256);
+    station->prepare (44100.0);
     EXPECT_EQ (station->playPosition, 88200);
     EXPECT_EQ (station->sampleRate.load(), 44100.0);
     EXPECT_EQ (station->captureClip, nullptr);

@@ -50,7 +50,7 @@ protected:
     {
         TempHomeTest::SetUp();
         station = std::make_unique<LoopStation>();
-        station->prepare (rate, 512);
+        station->prepare (rate);
     }
 
     void TearDown() override
