@@ -73,8 +73,10 @@ eval "$(xdotool getwindowgeometry --shell "$wid")"
 content_w=$(( WIDTH - 2 * E2E_WINDOW_BORDER )); content_h=$(( HEIGHT - 2 * E2E_WINDOW_BORDER - E2E_TITLE_BAR ))
 e2e_screenshot "$artifacts/editor-night-smallest.png"
 [ "$content_w" -eq 910 ] && [ "$content_h" -eq 672 ] || e2e_fail "smallest window content is ${content_w}x${content_h}, not 910x672"
+# The paper point lies in the gap between the two columns: the map strip beside it draws the
+# night side and rain, which move with the hour the test runs.
 E2E_CANVAS_SCALE=0.7 e2e_check_points "$artifacts/editor-night-smallest.png" "smallest" "$night_paper" "$night_tolerance" \
-    "10,820,!paper,60" "1000,860,$night_paper,$night_tolerance"
+    "10,820,!paper,60" "727,860,$night_paper,$night_tolerance"
 
 read -r cx cy <<< "$(E2E_CANVAS_SCALE=0.7 e2e_canvas_to_screen "$wid" 1296 956)"
 xdotool mousemove --sync "$cx" "$cy" mousedown 1 mousemove --sync $(( cx + 300 )) $(( cy + 150 )) mouseup 1
