@@ -78,10 +78,9 @@ wait_strip_filled "$shot" "$day_card" || e2e_fail "day: the take's waveform is n
 
 # A click at the middle of the waveform seeks there; PLAY plays on from there.
 seek_x=$(( strip_left + strip_width / 2 ))
-click_at "$seek_x $strip_y" 0.6
+click_at "$seek_x $strip_y" 0.2
 shot="$artifacts/looper-takes-day-sought.png"
-e2e_screenshot "$shot"
-e2e_canvas_pixel_is "$shot" "$wid" $(( seek_x + 1 )) 191 "$day_accent" 40 > "$work/why" \
+e2e_wait_canvas_pixel "$shot" "$wid" $(( seek_x + 1 )) 191 "$day_accent" 40 10 > "$work/why" \
     || e2e_fail "day: the playhead is not where the take was sought: $(cat "$work/why")"
 click_at "$play" 0.2
 e2e_crop_canvas "$wid" 13 188 708 176 "$work/wave-a.png"
