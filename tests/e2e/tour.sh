@@ -6,7 +6,8 @@
 # dragged along the chart wheel, the chord held through the FEEDS, influence and LOCKS
 # demonstrations; each step must show its done tick before NEXT. On the last step Escape stops
 # the tour, and the state saved at quit holds the place, moment, masks, influence and reverb of
-# before. A second run closes the window in the middle of the tour: the state saved is again the
+# before; one Ctrl-Z after it takes back the tour's INIT, so the player's sound and Live come back
+# too. A second run closes the window in the middle of the tour: the state saved is again the
 # one from before the tour. A third run shows the card by night. Screenshots: tour-day-step3,
 # tour-day-step13, tour-night-step3, tour-night-step13 (.png), and one of every failure.
 set -uo pipefail
@@ -36,7 +37,7 @@ state_before() {
     echo "<Morvanel netAllowMask=\"0\" nightTheme=\"$1\" orreryView=\"0\" skyFeedMask=\"29\" skyLockMask=\"5\"" \
          "latitude=\"48.2\" longitude=\"16.37\" locationName=\"Vienna\" astroSnapshotJson=\"$snapshot\">" \
          "<PARAM id=\"astro_influence\" value=\"1.4\"/><PARAM id=\"rev_mode\" value=\"0\"/>" \
-         "<PARAM id=\"astro_live\" value=\"0\"/></Morvanel>"
+         "<PARAM id=\"astro_live\" value=\"0\"/><PARAM id=\"filt_cutoff\" value=\"300\"/></Morvanel>"
 }
 
 # The screen position of the window's content, read once per launch (the window stays put).
@@ -236,8 +237,16 @@ e2e_keys "$wid" Escape
 sleep 0.5
 e2e_crop_canvas "$wid" "$card_x" "$card_y" "$card_w" "$card_h" "$work/card-area-after.png"
 e2e_same_image "$work/card-area-tour.png" "$work/card-area-after.png" && e2e_fail "Escape left the card on show"
+# The tour's INIT is one Ctrl-Z away: the sound and Live of before the tour (the Sun's drag on
+# the wheel switched Live off after the INIT had switched it on).
+e2e_keys "$wid" ctrl+z
+sleep 0.5
 e2e_quit_app "whole tour"
 check_saved_state "whole tour then Escape"
+v="$(e2e_settings_tool param "$settings" filt_cutoff)"
+awk -v v="$v" 'BEGIN { exit !(v > 299.5 && v < 300.5) }' || e2e_fail "whole tour: Ctrl-Z did not bring back the cutoff (it is '$v')"
+v="$(e2e_settings_tool param "$settings" astro_live)"
+awk -v v="$v" 'BEGIN { exit !(v == 0) }' || e2e_fail "whole tour: Ctrl-Z did not bring back Live off (it is '$v')"
 
 # ---- the window closed in the middle of the tour ----
 e2e_settings_tool write-state "$settings" "$(state_before 0)"
@@ -273,4 +282,4 @@ e2e_quit_app night
 check_saved_state "night"
 
 [ "$e2e_failures" -eq 0 ] || cat "$work/app.out"
-e2e_finish "e2e tour: all sixteen steps done by playing, Escape and a close mid-tour both leave the state as before"
+e2e_finish "e2e tour: all sixteen steps done by playing, Escape and a close mid-tour both leave the state as before, one Ctrl-Z brings back the sound"
