@@ -263,8 +263,11 @@ void LoopPanel::paint (juce::Graphics& g)
 
 void LoopPanel::lookAndFeelChanged()
 {
-    // The name field keeps the colour its text was typed in: give it the new ink.
-    sessionName.applyColourToAllText (sessionName.findColour (juce::TextEditor::textColourId));
+    // The name field keeps the colour its text was typed in, and its hint the colour it was given:
+    // both take the new inks.
+    const auto& ink = Lf::palette();
+    sessionName.applyColourToAllText (ink.ink);
+    sessionName.setTextToShowWhenEmpty ("Session name", ink.inkSoft);
     repaint();
 }
 
