@@ -7,9 +7,10 @@
 # demonstrations; each step must show its done tick before NEXT. On the last step Escape stops
 # the tour, and the state saved at quit holds the place, moment, masks, influence and reverb of
 # before; one Ctrl-Z after it takes back the tour's INIT, so the player's sound and Live come back
-# too. A second run closes the window in the middle of the tour: the state saved is again the
-# one from before the tour. A third run shows the card by night. Screenshots: tour-day-step3,
-# tour-day-step13, tour-night-step3, tour-night-step13 (.png), and one of every failure.
+# too. The cards of steps 11 and 14 wrap their text. A second run closes the window in the middle
+# of the tour: the state saved is again the one from before the tour. A third run shows the card
+# by night. Screenshots: tour-day-step3, tour-day-step11, tour-day-step13, tour-day-step14,
+# tour-night-step3, tour-night-step13 (.png), and one of every failure.
 set -uo pipefail
 
 app="${1:?usage: tour.sh path/to/Velquorin}"
@@ -88,6 +89,17 @@ next() {
     e2e_wait_area_change "$card_x" "$card_y" "$card_w" 60 "$work/head-before.png" 20 "$work/head-after.png" \
         || e2e_fail "NEXT did not move the tour on"
     sleep 0.2
+}
+
+# The card's text wraps at its width: its second line, canvas (28, 676, 424, 12) (the text starts
+# at (28, 658) in lines of about 17), holds ink on step $1 (a text squeezed onto one line leaves
+# it bare).
+expect_second_line() {
+    local shot="$artifacts/tour-day-step$1.png" sx sy inked
+    e2e_screenshot "$shot"
+    read -r sx sy <<< "$(screen_of 28 676)"
+    inked="$(e2e_area_distances "$shot" "$sx" "$sy" 424 12 EDDCCB | awk '$2 > 80 { n++ } END { print n + 0 }')"
+    [ "$inked" -ge 30 ] || e2e_fail "step $1: the card's text is not wrapped onto a second line ($inked pixels)"
 }
 
 # Finds the Sun on the wheel's body ring (its disc is the only one filled in gold) in screenshot
@@ -202,6 +214,7 @@ next
 # 7 to 11: the world sounds and the three alignments, with the chord still held.
 for step in 7 8 9 10 11; do
     wait_for_tick "$step" 8
+    [ "$step" -eq 11 ] && expect_second_line 11
     next
 done
 
@@ -226,6 +239,7 @@ e2e_screenshot "$artifacts/tour-day-step13.png"
 wait_for_tick 13 14
 next
 wait_for_tick 14 18
+expect_second_line 14
 next
 wait_for_tick 15 14
 next
