@@ -2,10 +2,10 @@
 # End-to-end test of the theme: start the widget gallery under Xvfb, check where its canvas sits,
 # check the paper and the frame by day, switch to night with a click on its theme button, check
 # again, open a combo box's menu (its paper, selected row and ink checked) and a tooltip, and keep
-# screenshots of each state in the artifacts folder. On the gallery's second page: parameter sections with a live arc and a
-# control that lights up when its switch is turned on, the choice sheet (a choice clicked, Done,
-# Esc, the veil) and the note picker (an octave up and a note picked, the veil), by day and by
-# night. Closing the window must end the program within 10 s.
+# screenshots of each state in the artifacts folder. On the gallery's second page: parameter
+# sections with a live arc and a control that lights up when its switch is turned on, the choice
+# sheet (a choice clicked, Done, Esc, the veil) and the note picker (an octave up and a note
+# picked, the veil), by day and by night. Closing the window must end the program within 10 s.
 set -uo pipefail
 
 gallery="${1:?usage: gallery.sh path/to/velquorin_widget_gallery}"
