@@ -308,4 +308,22 @@ bool setPlainValue (juce::AudioProcessorValueTreeState& tree, const juce::String
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     return true;
 }
+
+bool setPlainValueUnrecorded (juce::AudioProcessorValueTreeState& tree, const juce::String& id, float value)
+{
+    auto* parameter = tree.getParameter (id);
+    if (parameter == nullptr)
+        return false;
+
+    // The tree records a parameter change through its undo manager only later, when its timer (or
+    // copyState) takes the parameters' values into the tree. Changes still waiting go in first, as
+    // they would have; then the tree's copy of this value is written without the undo manager, so
+    // that the next take finds it already there and records nothing.
+    tree.copyState();
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    auto child = tree.state.getChildWithProperty ("id", id);
+    if (child.isValid())
+        child.setProperty ("value", tree.getRawParameterValue (id)->load(), nullptr);
+    return true;
+}
 } // namespace Params

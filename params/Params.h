@@ -16,4 +16,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 // converts (and clamps) it, and the host hears of it at once, without a change gesture. Returns
 // false, changing nothing, when the tree holds no parameter of that ID. [message thread]
 bool setPlainValue (juce::AudioProcessorValueTreeState& tree, const juce::String& id, float value);
+
+// The same, but the change stays out of the tree's undo history: for a setting that its writer
+// puts back itself (the guided tour's demonstrations), so that no undo step is left behind.
+// Changes made before it still reach the history as they would have. [message thread]
+bool setPlainValueUnrecorded (juce::AudioProcessorValueTreeState& tree, const juce::String& id, float value);
 } // namespace Params

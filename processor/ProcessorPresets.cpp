@@ -103,6 +103,13 @@ void MorvanelProcessor::loadFactoryPreset (int index)
         astroEngine.resampleRequested.store (true);
         astroEngine.wake();
     }
+
+    // A preset load is no undo step: Ctrl-Z right after it would take back the sound and the
+    // pattern but not the name or the sky's moment. The tree records parameter changes when it
+    // takes the parameters' values, which it does on its own timer: take them now (copyState
+    // flushes) and then forget everything the load recorded.
+    apvts.copyState();
+    undoManager.clearUndoHistory();
 }
 
 void MorvanelProcessor::loadFactorySound (int index)

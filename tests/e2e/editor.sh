@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end test of the app's window: a fresh start opens on page 0 in the orrery view at
-# night; the title bar, the frame and the orrery's outer ring are where they belong; the ORRERY
-# button leaves the orrery; every page tab shows its own sections; a start with the day ink
-# stored shows the same pages by day; dragging the resize corner keeps the canvas's aspect and
-# the window's minimum size. Screenshots of every page in both inks (and of every failure) are
+# night; the title bar, the frame and the orrery's outer ring are where they belong; a ring knob's
+# value bubble is paper and ink; the ORRERY button leaves the orrery; every page tab shows its own
+# sections; a start with the day ink stored shows the same pages by day; dragging the resize
+# corner keeps the canvas's aspect and the window's minimum size. Screenshots of every page in both inks (and of every failure) are
 # kept in the artifacts folder (editor-<ink>-<page>.png).
 set -uo pipefail
 
@@ -21,7 +21,7 @@ night_tolerance=8; day_tolerance=36; ink_tolerance=30
 
 # One pass over the window in one ink: the orrery at start, then the grid and every page.
 run_pages() {
-    local ink="$1" paper="$2" inkc="$3" gold="$4" accent="$5" tol="$6"
+    local ink="$1" paper="$2" inkc="$3" gold="$4" accent="$5" tol="$6" full_ink="$7"
     local shot="$artifacts/editor-$ink-orrery.png"
 
     # The fresh window: paper, the emblem's gold disc, the rule under the title bar, the frame,
@@ -30,6 +30,15 @@ run_pages() {
     e2e_check_points "$shot" "$ink orrery" "$paper" "$tol" \
         "1000,860,$paper,$tol" "29,24,$gold,16" "600,42,$inkc,$ink_tolerance" "6,480,$inkc,$ink_tolerance" \
         "650,56,!paper,12" "445,111,!paper,12" "855,111,!paper,12"
+
+    # Hovering the AMP ENV attack knob on the ring shows its value bubble left of it (718..777,
+    # 148..171): the palette's paper (without grain) inside an ink outline, the value in ink.
+    e2e_canvas_move "$wid" 808 156
+    shot="$artifacts/editor-$ink-orrery-bubble.png"
+    e2e_wait_canvas_pixel "$shot" "$wid" 722 160 "$paper" 4 10 > "$work/why" \
+        || e2e_fail "$ink orrery: the knob's value bubble is not on paper: $(cat "$work/why")"
+    e2e_check_points "$shot" "$ink bubble" "$paper" 4 "718,160,$full_ink,40" "760,160,$paper,4" "745,160,!paper,60"
+    e2e_canvas_move "$wid" 1000 860
 
     # ORRERY off: the grid of page 0, its tab underlined in the row of tabs (OSC 1's frame at
     # x 10, OSC 2's at x 369).
@@ -62,7 +71,7 @@ run_pages() {
 
 # A fresh start (only the network switched off in the saved state): night, orrery, page 0.
 e2e_launch "$app"
-run_pages night "$night_paper" "$night_ink" "$night_gold" "$night_accent" "$night_tolerance"
+run_pages night "$night_paper" "$night_ink" "$night_gold" "$night_accent" "$night_tolerance" E6DCC4
 
 # The resize corner: dragged far in, the window stops at 910 x 672; dragged out to another shape,
 # the canvas keeps its aspect.
@@ -96,7 +105,7 @@ wait "$app_pid" || e2e_fail "exit status $?"
 # The day ink stored in the saved state (and the view left on the orrery): the same pages by day.
 e2e_settings_tool write-state "$settings" '<Morvanel netAllowMask="0" nightTheme="0" orreryView="1"/>'
 e2e_launch "$app"
-run_pages day "$day_paper" "$day_ink" "$day_gold" "$day_accent" "$day_tolerance"
+run_pages day "$day_paper" "$day_ink" "$day_gold" "$day_accent" "$day_tolerance" 2A1C1C
 if ! e2e_close_window "$wid" "$app_pid" 10; then
     e2e_fail "day: still running 10 s after its window was closed"; kill -9 "$app_pid"
 fi

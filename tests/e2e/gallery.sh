@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # End-to-end test of the theme: start the widget gallery under Xvfb, check where its canvas sits,
 # check the paper and the frame by day, switch to night with a click on its theme button, check
-# again, open a combo box's menu and a tooltip, and keep screenshots of each state in the
-# artifacts folder. On the gallery's second page: parameter sections with a live arc and a
-# control that lights up when its switch is turned on, the choice sheet (a choice clicked, Done,
-# Esc, the veil) and the note picker (an octave up and a note picked, the veil), by day and by
-# night. Closing the window must end the program within 10 s.
+# again, open a combo box's menu (its paper, selected row and ink checked) and a tooltip, and keep
+# screenshots of each state in the artifacts folder. On the gallery's second page: parameter
+# sections with a live arc and a control that lights up when its switch is turned on, the choice
+# sheet (a choice clicked, Done, Esc, the veil) and the note picker (an octave up and a note
+# picked, the veil), by day and by night. Closing the window must end the program within 10 s.
 set -uo pipefail
 
 gallery="${1:?usage: gallery.sh path/to/velquorin_widget_gallery}"
@@ -27,8 +27,13 @@ long_combo=(300 378)
 short_combo=(118 378)
 first_knob=(76 170)
 tooltip_point=(105 181)    # inside the tooltip that opens 24 right and 6 below the pointer
+# The short combo's menu (Plate, Cavity selected, Room) opens in rows of about 21 below it from
+# y 393, the long one's (the FACTORY heading, Solar Corona selected, a longer name, Tide) from 396.
+short_menu_paper=(150 404); short_menu_selected=(150 425); short_menu_text=(62 404)
+long_menu_paper=(380 474); long_menu_selected=(380 430); long_menu_text=(289 453)
 
 day_paper=EDDCCB; night_paper=0E1220
+day_card=E2C8B3; night_card=171C2E; day_ink=2A1C1C; night_ink=E6DCC4
 day_frame=3D2F2D; night_frame=D0C8B3 # ink at 0.9 over paper
 
 # The window reports where its canvas sits; the helpers must agree.
@@ -46,23 +51,33 @@ check_theme() {
     e2e_canvas_pixel_is "$shot" "$wid" "${inside_frame_point[@]}" "$paper" 16 || fail "$name: inside the frame"
 }
 
+# Opens the menu of the combo box at canvas ($2, $3) and checks it in the theme's popup look:
+# paper at ($4, $5) inside a row that is not selected, the selected row on the card colour at
+# ($6, $7), an item's name in ink near ($8, $9) (a thin stroke: within 48). $10, $11 and $12:
+# paper, card and ink.
 open_menu() {
-    local name="$1"
+    local name="$1" shot="$artifacts/gallery-$1-menu.png"
     e2e_canvas_click "$wid" "$2" "$3"
-    sleep 1
-    e2e_screenshot "$artifacts/gallery-$name-menu.png"
+    e2e_wait_canvas_pixel "$shot" "$wid" "$4" "$5" "${10}" 4 10 > "$work/why" \
+        || fail "$name menu: not on the paper: $(cat "$work/why")"
+    e2e_canvas_pixel_is "$shot" "$wid" "$6" "$7" "${11}" 4 > "$work/why" \
+        || fail "$name menu: the selected row: $(cat "$work/why")"
+    [ "$(e2e_canvas_nearest "$shot" "$wid" "$8" "$9" "${12}")" -le 48 ] \
+        || fail "$name menu: no item name in ink near ($8, $9)"
     xdotool key Escape
     sleep 0.5
 }
 
 # Day.
 check_theme day "$day_paper" "$day_frame"
-open_menu day "${short_combo[@]}"
+open_menu day "${short_combo[@]}" "${short_menu_paper[@]}" "${short_menu_selected[@]}" "${short_menu_text[@]}" \
+    "$day_paper" "$day_card" "$day_ink"
 
 # Night, by a click on the theme button.
 e2e_canvas_click "$wid" "${theme_button[@]}"
 check_theme night "$night_paper" "$night_frame"
-open_menu night "${long_combo[@]}"
+open_menu night "${long_combo[@]}" "${long_menu_paper[@]}" "${long_menu_selected[@]}" "${long_menu_text[@]}" \
+    "$night_paper" "$night_card" "$night_ink"
 
 # A tooltip: the framework shows it only while the window has the keyboard focus (closing the
 # menu took it away). It changes a few thousand pixels and is paper inside its frame.

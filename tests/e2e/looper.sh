@@ -5,7 +5,7 @@
 # moves) and its MIDI, exported from the tools sheet as "Layer 1.mid" in the Exports folder, holds
 # the three notes at the spacing they were played, inside one bar. Then MUTE, UNDO (the layer
 # empties), UNDO again (it returns), X (it empties) and NEW (UNDO brings nothing back). By night
-# the page is shown once more.
+# the page is shown once more, then switched to DAY: the session name takes the day ink.
 # Screenshots of each state (and of every failure) are kept in the artifacts folder (looper-*.png).
 set -uo pipefail
 
@@ -139,6 +139,15 @@ e2e_launch "$app"
 open_loops looper-night "$night_accent"
 e2e_check_points "$shot" night "$night_card" 8 "300,300,$night_card,8" "10,400,$night_shadow,8" "30,744,$night_ink,30"
 [ "$(strip_reach "$shot" "$night_card")" -lt 30 ] || e2e_fail "night: the empty layer's display is not bare"
+
+# DAY: the session name, written in the night ink, is redrawn in the day ink (the night ink is
+# nearly the day paper). Its text lies at the left of the field, canvas (72, 818, 120, 24).
+e2e_canvas_click "$wid" 677 24
+shot="$artifacts/looper-night-then-day.png"
+e2e_wait_canvas_pixel "$shot" "$wid" 300 300 "$day_card" 8 10 > "$work/why" || e2e_fail "DAY: $(cat "$work/why")"
+read -r sx sy <<< "$(e2e_canvas_to_screen "$wid" 72 818)"
+inked="$(e2e_area_distances "$shot" "$sx" "$sy" 120 24 "$day_ink" | awk '$2 <= 60 { n++ } END { print n + 0 }')"
+[ "$inked" -ge 15 ] || e2e_fail "DAY: the session name is not in the day ink ($inked pixels)"
 e2e_quit_app night
 
 [ "$e2e_failures" -eq 0 ] || cat "$work/app.out"

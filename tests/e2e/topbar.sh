@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # End-to-end test of the editor's shell in the app: the computer keyboard ("a" plays and lights
-# note 48 and the level meter, "x" moves the bracket, a key held across an octave move leaves no
-# note behind), the space bar toggling PLAY, INIT undone by one Ctrl-Z with a DAY/NIGHT switch in
-# between that writes no undo step, and SAVE PATCH and LOAD PATCH through the framework's own
-# dialogs (a text file refused, the saved patch restored). Screenshots of each state (and of
+# note 48 and the level meter, "x" moves the bracket, the octave label stays on the keyboard at
+# octave 1, a key held across an octave move leaves no note behind), the space bar toggling PLAY,
+# INIT undone by one Ctrl-Z with a DAY/NIGHT switch in between that writes no undo step, and SAVE
+# PATCH and LOAD PATCH through the framework's own dialogs (a text file refused, the saved patch
+# restored). Screenshots of each state (and of
 # every failure) are kept in the artifacts folder (topbar-*.png).
 set -uo pipefail
 
@@ -89,6 +90,16 @@ wait_until "$artifacts/topbar-octave-5.png" 5 bracket_high || e2e_fail "\"x\" do
 
 e2e_keys "$wid" z
 wait_until "$artifacts/topbar-octave-4.png" 5 bracket_low || e2e_fail "\"z\" does not move the bracket back"
+
+# At octave 1 the span starts below the keyboard's lowest key: the octave label ("keys C0")
+# moves onto the keyboard's left end, (8, 896, 96, 15), where at octave 4 only keys show.
+e2e_crop_canvas "$wid" 8 896 96 15 "$work/label-area-4.png"
+e2e_keys "$wid" z z z
+e2e_wait_area_change 8 896 96 15 "$work/label-area-4.png" 150 "$work/label-area-1.png" \
+    || e2e_fail "at octave 1 the octave label is not on the keyboard's left end"
+e2e_screenshot "$artifacts/topbar-octave-1.png"
+e2e_keys "$wid" x x x
+wait_until "$artifacts/topbar-octave-4-again.png" 5 bracket_low || e2e_fail "\"x\" does not bring the bracket back from octave 1"
 
 # "a" held while x moves the keys up: note 48 lies outside the new span and no key of it ends
 # the note, yet nothing stays held once "a" comes up.

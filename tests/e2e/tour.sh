@@ -6,9 +6,11 @@
 # dragged along the chart wheel, the chord held through the FEEDS, influence and LOCKS
 # demonstrations; each step must show its done tick before NEXT. On the last step Escape stops
 # the tour, and the state saved at quit holds the place, moment, masks, influence and reverb of
-# before. A second run closes the window in the middle of the tour: the state saved is again the
-# one from before the tour. A third run shows the card by night. Screenshots: tour-day-step3,
-# tour-day-step13, tour-night-step3, tour-night-step13 (.png), and one of every failure.
+# before; one Ctrl-Z after it takes back the tour's INIT, so the player's sound and Live come back
+# too. The cards of steps 11 and 14 wrap their text. A second run closes the window in the middle
+# of the tour: the state saved is again the one from before the tour. A third run shows the card
+# by night. Screenshots: tour-day-step3, tour-day-step11, tour-day-step13, tour-day-step14,
+# tour-night-step3, tour-night-step13 (.png), and one of every failure.
 set -uo pipefail
 
 app="${1:?usage: tour.sh path/to/Velquorin}"
@@ -36,7 +38,7 @@ state_before() {
     echo "<Morvanel netAllowMask=\"0\" nightTheme=\"$1\" orreryView=\"0\" skyFeedMask=\"29\" skyLockMask=\"5\"" \
          "latitude=\"48.2\" longitude=\"16.37\" locationName=\"Vienna\" astroSnapshotJson=\"$snapshot\">" \
          "<PARAM id=\"astro_influence\" value=\"1.4\"/><PARAM id=\"rev_mode\" value=\"0\"/>" \
-         "<PARAM id=\"astro_live\" value=\"0\"/></Morvanel>"
+         "<PARAM id=\"astro_live\" value=\"0\"/><PARAM id=\"filt_cutoff\" value=\"300\"/></Morvanel>"
 }
 
 # The screen position of the window's content, read once per launch (the window stays put).
@@ -87,6 +89,17 @@ next() {
     e2e_wait_area_change "$card_x" "$card_y" "$card_w" 60 "$work/head-before.png" 20 "$work/head-after.png" \
         || e2e_fail "NEXT did not move the tour on"
     sleep 0.2
+}
+
+# The card's text wraps at its width: its second line, canvas (28, 676, 424, 12) (the text starts
+# at (28, 658) in lines of about 17), holds ink on step $1 (a text squeezed onto one line leaves
+# it bare).
+expect_second_line() {
+    local shot="$artifacts/tour-day-step$1.png" sx sy inked
+    e2e_screenshot "$shot"
+    read -r sx sy <<< "$(screen_of 28 676)"
+    inked="$(e2e_area_distances "$shot" "$sx" "$sy" 424 12 EDDCCB | awk '$2 > 80 { n++ } END { print n + 0 }')"
+    [ "$inked" -ge 30 ] || e2e_fail "step $1: the card's text is not wrapped onto a second line ($inked pixels)"
 }
 
 # Finds the Sun on the wheel's body ring (its disc is the only one filled in gold) in screenshot
@@ -201,6 +214,7 @@ next
 # 7 to 11: the world sounds and the three alignments, with the chord still held.
 for step in 7 8 9 10 11; do
     wait_for_tick "$step" 8
+    [ "$step" -eq 11 ] && expect_second_line 11
     next
 done
 
@@ -225,6 +239,7 @@ e2e_screenshot "$artifacts/tour-day-step13.png"
 wait_for_tick 13 14
 next
 wait_for_tick 14 18
+expect_second_line 14
 next
 wait_for_tick 15 14
 next
@@ -236,8 +251,16 @@ e2e_keys "$wid" Escape
 sleep 0.5
 e2e_crop_canvas "$wid" "$card_x" "$card_y" "$card_w" "$card_h" "$work/card-area-after.png"
 e2e_same_image "$work/card-area-tour.png" "$work/card-area-after.png" && e2e_fail "Escape left the card on show"
+# The tour's INIT is one Ctrl-Z away: the sound and Live of before the tour (the Sun's drag on
+# the wheel switched Live off after the INIT had switched it on).
+e2e_keys "$wid" ctrl+z
+sleep 0.5
 e2e_quit_app "whole tour"
 check_saved_state "whole tour then Escape"
+v="$(e2e_settings_tool param "$settings" filt_cutoff)"
+awk -v v="$v" 'BEGIN { exit !(v > 299.5 && v < 300.5) }' || e2e_fail "whole tour: Ctrl-Z did not bring back the cutoff (it is '$v')"
+v="$(e2e_settings_tool param "$settings" astro_live)"
+awk -v v="$v" 'BEGIN { exit !(v == 0) }' || e2e_fail "whole tour: Ctrl-Z did not bring back Live off (it is '$v')"
 
 # ---- the window closed in the middle of the tour ----
 e2e_settings_tool write-state "$settings" "$(state_before 0)"
@@ -273,4 +296,4 @@ e2e_quit_app night
 check_saved_state "night"
 
 [ "$e2e_failures" -eq 0 ] || cat "$work/app.out"
-e2e_finish "e2e tour: all sixteen steps done by playing, Escape and a close mid-tour both leave the state as before"
+e2e_finish "e2e tour: all sixteen steps done by playing, Escape and a close mid-tour both leave the state as before, one Ctrl-Z brings back the sound"

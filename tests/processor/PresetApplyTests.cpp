@@ -257,6 +257,30 @@ TEST_F (FactoryPresetApply, Entry25WritesItsPatternIntoSlotA)
             EXPECT_EQ (p.seqLevel[0][lane][step].load(), 0.0f);
 }
 
+TEST_F (FactoryPresetApply, ALoadLeavesNoUndoStepAndLaterEditsUndoOneByOne)
+{
+    // The tree takes parameter values into its undo history only when it flushes them (its own
+    // timer, or copyState): a load whose writes were flushed after it would leave a half-undo.
+    MorvanelProcessor p;
+    const auto& e = getFactoryPresets()[25];   // a sound and a pattern
+    setParameter (p, "filt_cutoff", 300.0f);
+    p.undoManager.beginNewTransaction();
+    p.apvts.state.setProperty ("seqPattern", "an earlier edit", &p.undoManager);
+
+    p.loadFactoryPreset (25);
+    p.apvts.copyState();
+    EXPECT_FALSE (p.undoManager.canUndo());
+    EXPECT_NEAR (plainValue (p, "filt_cutoff"), snapped (p, "filt_cutoff", e.cutoff), 1.0e-3f);
+
+    // The player's own change after it is one step, and undoing it returns to the preset.
+    p.undoManager.beginNewTransaction();
+    setParameter (p, "filt_cutoff", 5000.0f);
+    p.apvts.copyState();
+    ASSERT_TRUE (p.undoManager.undo());
+    EXPECT_NEAR (plainValue (p, "filt_cutoff"), snapped (p, "filt_cutoff", e.cutoff), 1.0e-3f);
+    EXPECT_FALSE (p.undoManager.canUndo());
+}
+
 TEST_F (FactoryPresetApply, SoundOnlyLeavesDrumsSequencerAndSkyAlone)
 {
     MorvanelProcessor p;

@@ -6,6 +6,8 @@
 
 #include "ui/editor/PluginEditor.h"
 
+#include <algorithm>
+
 namespace
 {
 using Lf = MorvanelLookAndFeel;
@@ -152,7 +154,11 @@ void MorvanelEditor::updateOctaveIndicator()
     octaveLabel.setText ("keys " + juce::MidiMessage::getMidiNoteName (base, true, true, 4)
                              + juce::String::fromUTF8 (" \xc2\xb7 Z/X"),
                          juce::dontSendNotification);
-    octaveLabel.setBounds (keyboard.getX() + (int) r0.getX() + 4, keyboard.getY() + 10, 96, 15);
+    // The label stays over the keyboard where the span starts below its lowest key (octave 1).
+    constexpr int labelWidth = 96;
+    const int labelX = std::clamp (keyboard.getX() + (int) r0.getX() + 4, keyboard.getX(),
+                                   std::max (keyboard.getX(), keyboard.getRight() - labelWidth));
+    octaveLabel.setBounds (labelX, keyboard.getY() + 10, labelWidth, 15);
     octaveStrip.toFront (false);
     octaveLabel.toFront (false);
 }

@@ -5,6 +5,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/RegularFile.h"
+#include "ui/theme/SaveTarget.h"
 
 namespace
 {
@@ -42,8 +43,18 @@ void MorvanelEditor::chooseFileToSavePatch()
     fileChooser->launchAsync (dialogFlags, [this] (const juce::FileChooser& chooser)
     {
         if (const auto file = chooser.getResult(); file != juce::File())
-            savePatchTo (file);
+            savePatchChosen (file);
     });
+}
+
+void MorvanelEditor::savePatchChosen (const juce::File& chosen)
+{
+    SaveTarget::saveAsking (chosen, patchExtension, patchFileFilter, *this,
+                            [editor = juce::Component::SafePointer<MorvanelEditor> (this)] (const juce::File& file)
+                            {
+                                if (editor != nullptr)
+                                    editor->savePatchTo (file);
+                            });
 }
 
 void MorvanelEditor::chooseFileToLoadPatch()

@@ -41,11 +41,13 @@ void MorvanelEditor::applyTheme (bool night)
 
     sendLookAndFeelChange();
 
-    visitTree (*this, [] (juce::Component& component)
+    visitTree (*this, [&ink] (juce::Component& component)
     {
-        // Text already in a text editor keeps the colour it was typed in until it is recoloured.
+        // Text already in a text field keeps the colour it was typed in, and a field that was
+        // given its own text colour when it was built (or recoloured) types on in that colour:
+        // both take the new ink, in every field the window holds.
         if (auto* text = dynamic_cast<juce::TextEditor*> (&component))
-            text->applyColourToAllText (text->findColour (juce::TextEditor::textColourId), false);
+            text->applyColourToAllText (ink.ink, true);
 
         if (auto* slider = dynamic_cast<juce::Slider*> (&component))
         {

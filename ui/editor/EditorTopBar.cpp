@@ -135,8 +135,12 @@ void MorvanelEditor::timerCallback()
     releaseStuckKeys();
     showUpdateNoticeIfDue();
 
-    // Parameter gestures and pattern edits fall into undo steps of at most one tick each.
-    processorRef.undoManager.beginNewTransaction();
+    // Parameter gestures and pattern edits fall into undo steps of at most one tick each. While
+    // the tour runs no new step begins: what the listener changes on the way (a drag on the wheel
+    // switches Live off) joins the tour's INIT step, so that one Ctrl-Z after the tour brings back
+    // the sound and Live as they were before it.
+    if (tour == nullptr || ! tour->isRunning)
+        processorRef.undoManager.beginNewTransaction();
 
     bool playing = processorRef.seqClockRunning.load();
     if (currentPage == loopsPage)

@@ -55,9 +55,17 @@ Tour::Host MorvanelEditor::makeTourHost()
     host.getFeedMask = [editor] { return editor->processorRef.skyFeedMask.load(); };
     host.setLockMask = [editor] (int mask) { editor->processorRef.setSkyLockMask (mask); };
     host.getLockMask = [editor] { return editor->processorRef.skyLockMask.load(); };
-    host.setInfluence = [editor] (float influence) { Params::setPlainValue (editor->processorRef.apvts, "astro_influence", influence); };
+    // The tour puts the influence and the reverb mode back itself when it ends: its sweeps and
+    // its restore leave no undo step, so the first Ctrl-Z after the tour undoes the tour's INIT.
+    host.setInfluence = [editor] (float influence)
+    {
+        Params::setPlainValueUnrecorded (editor->processorRef.apvts, "astro_influence", influence);
+    };
     host.getInfluence = [editor] { return plainValue (editor->processorRef.apvts, "astro_influence"); };
-    host.setReverbMode = [editor] (int choice) { Params::setPlainValue (editor->processorRef.apvts, "rev_mode", (float) choice); };
+    host.setReverbMode = [editor] (int choice)
+    {
+        Params::setPlainValueUnrecorded (editor->processorRef.apvts, "rev_mode", (float) choice);
+    };
     host.getReverbMode = [editor] { return (int) plainValue (editor->processorRef.apvts, "rev_mode"); };
 
     // A held key counts at once; a released note while its tail is still audible.

@@ -4,6 +4,7 @@
 #include "ui/editor/PluginEditor.h"
 
 #include "processor/ProcessLog.h"
+#include "ui/theme/KeyNames.h"
 
 namespace
 {
@@ -179,7 +180,7 @@ MorvanelEditor::MorvanelEditor (MorvanelProcessor& p)
     backdrop.addAndMakeVisible (themeButton);
 
     initButton.setTooltip ("New patch: every parameter back to the Sky-pad default. Your sky, location, and "
-                           "patterns stay. Undo with Ctrl-Z");
+                           "patterns stay. Undo with " + KeyNames::command() + "-Z");
     initButton.onClick = [this] { initPatch(); };
     backdrop.addAndMakeVisible (initButton);
 

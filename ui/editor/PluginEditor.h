@@ -160,12 +160,13 @@ public:
     // unless the user chooses elsewhere.
     static constexpr const char* patchFileFilter = "*.velquorin;*.brevarost";
     static constexpr const char* defaultPatchName = "patch.velquorin";
+    static constexpr const char* patchExtension = ".velquorin";
     static constexpr juce::int64 maxPatchBytes = 16 << 20;
 
     // The patch folder, after an attempt to create it.
     static juce::File patchFolder();
 
-    // The dialogs: their results go to savePatchTo and loadPatchFrom.
+    // The dialogs: their results go to savePatchChosen and loadPatchFrom.
     void chooseFileToSavePatch();
     void chooseFileToLoadPatch();
 
@@ -173,6 +174,11 @@ public:
     // leaves the old file whole); a failure says so in the sky page's status line. Returns
     // whether the file now holds the patch.
     bool savePatchTo (const juce::File& file);
+
+    // What SAVE PATCH does with the name chosen in its dialog: savePatchTo the file with
+    // ".velquorin" added when the name ends in no patch extension, after asking whether to replace
+    // that file when it exists.
+    void savePatchChosen (const juce::File& chosen);
 
     // Restores the processor's state from a regular file of at most maxPatchBytes that holds a
     // saved state; anything else is refused in one sentence and changes nothing. Returns whether

@@ -13,7 +13,6 @@ namespace
 using Lf = MorvanelLookAndFeel;
 
 constexpr int tickMs = 50;
-constexpr juce::uint32 statusHoldMs = 4000;
 
 juce::String sourceName (int source)
 {
@@ -264,8 +263,11 @@ void LoopPanel::paint (juce::Graphics& g)
 
 void LoopPanel::lookAndFeelChanged()
 {
-    // The name field keeps the colour its text was typed in: give it the new ink.
-    sessionName.applyColourToAllText (sessionName.findColour (juce::TextEditor::textColourId));
+    // The name field keeps the colour its text was typed in, and its hint the colour it was given:
+    // both take the new inks.
+    const auto& ink = Lf::palette();
+    sessionName.applyColourToAllText (ink.ink);
+    sessionName.setTextToShowWhenEmpty ("Session name", ink.inkSoft);
     repaint();
 }
 
@@ -336,7 +338,7 @@ void LoopPanel::resized()
 //==================================================================================================
 // The timer and refresh
 
-void LoopPanel::advance (juce::uint32 nowMs)
+void LoopPanel::advance()
 {
     auto& s = station();
     s.service();
@@ -363,18 +365,8 @@ void LoopPanel::advance (juce::uint32 nowMs)
         pendingSession.active = false;
     }
 
-    // A sentence holds for about 4 s; then the hint says again what to do next.
-    if (s.statusMessage != seenStatus)
-    {
-        seenStatus = s.statusMessage;
-        statusSeenAt = nowMs;
-    }
-    else if (seenStatus.isNotEmpty() && nowMs - statusSeenAt >= statusHoldMs)
-    {
-        s.statusMessage = {};
-        seenStatus = {};
-    }
-
+    // The station's sentence stays until something replaces it: it reports a state that may
+    // still hold ("Session loaded...", a free capture waiting for its first note).
     refresh();
 }
 

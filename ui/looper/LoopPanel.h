@@ -114,9 +114,9 @@ public:
     void togglePlayback();
 
     // One tick of the timer: services the station, reports a capture that ended, applies a
-    // pending session once its commands are applied, lets a status sentence older than about
-    // 4 s give way to the page's own hint, and refreshes.
-    void advance (juce::uint32 nowMs = juce::Time::getMillisecondCounter());
+    // pending session once its commands are applied, and refreshes. The station's status
+    // sentence is never cleared here.
+    void advance();
 
     //---- The capture and playback controls (LoopCaptureControls.cpp) ----------------------------
     void recordLoop();         // REC LOOP: arm, withdraw, finish, or start a free capture
@@ -236,10 +236,6 @@ private:
 
     // One atomic inversion of a switch that another thread may also write; the new value.
     static bool invert (std::atomic<bool>&);
-
-    // The station's status sentence as the page last saw it, and when it first saw it.
-    juce::String seenStatus;
-    juce::uint32 statusSeenAt = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (LoopPanel)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoopPanel)

@@ -21,6 +21,7 @@ inline constexpr const char* type = "velquorin-pattern";
 inline constexpr const char* legacyType = "brevarost-pattern";
 inline constexpr const char* fileFilter = "*.vlqbeat;*.brvbeat";
 inline constexpr const char* defaultName = "pattern.vlqbeat";
+inline constexpr const char* extension = ".vlqbeat";
 
 // Files are read only up to this size (the cap of every file the user picks to load).
 inline constexpr juce::int64 maxBytes = 16 * 1024 * 1024;

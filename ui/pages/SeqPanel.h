@@ -88,6 +88,11 @@ public:
     // true when the file was written. [message thread]
     bool savePatternTo (const juce::File&);
 
+    // What SAVE PTN does with the name chosen in its dialog: savePatternTo the file with
+    // ".vlqbeat" added when the name ends in no pattern extension, after asking whether to
+    // replace that file when it exists. [message thread]
+    void savePatternChosen (const juce::File& chosen);
+
     // Reads a pattern file into the store (not an undoable step) and its swing, tempo, root and
     // scale into the parameters, and switches ON on. A file that is not a regular file of at most
     // 16 MiB, is not a pattern, or holds a number outside its parameter's range is refused in one

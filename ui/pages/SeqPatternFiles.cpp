@@ -6,6 +6,7 @@
 #include "common/OutsideText.h"
 #include "common/RegularFile.h"
 #include "ui/pages/PatternFile.h"
+#include "ui/theme/SaveTarget.h"
 
 namespace
 {
@@ -47,8 +48,18 @@ void SeqPanel::chooseFileToSave()
                           | juce::FileBrowserComponent::warnAboutOverwriting;
     fileChooser->launchAsync (dialogFlags, [page = juce::WeakReference<SeqPanel> (this)] (const juce::FileChooser& chooser) {
         if (const auto file = chooser.getResult(); page != nullptr && file != juce::File())
-            page->savePatternTo (file);
+            page->savePatternChosen (file);
     });
+}
+
+void SeqPanel::savePatternChosen (const juce::File& chosen)
+{
+    SaveTarget::saveAsking (chosen, PatternFile::extension, PatternFile::fileFilter, *this,
+                            [page = juce::WeakReference<SeqPanel> (this)] (const juce::File& file)
+                            {
+                                if (page != nullptr)
+                                    page->savePatternTo (file);
+                            });
 }
 
 void SeqPanel::chooseFileToLoad()

@@ -283,6 +283,9 @@ void MorvanelLookAndFeel::applyInks()
         { juce::AlertWindow::backgroundColourId, p.paper },
         { juce::AlertWindow::textColourId, p.ink },
         { juce::AlertWindow::outlineColourId, p.ink },
+        // A ring knob's value bubble draws its text in the tooltip ink: the same paper under it.
+        { juce::BubbleComponent::backgroundColourId, p.paper },
+        { juce::BubbleComponent::outlineColourId, p.ink },
     };
 
     for (const auto& [id, colour] : inks)

@@ -80,7 +80,7 @@ public:
     // tile for a seed is made once per process; its colour does not follow the palette.
     static void drawPaperGrain (juce::Graphics&, juce::Rectangle<int> area, int seed);
 
-    // Writes the current palette into this instance's framework colour table (42 colour IDs).
+    // Writes the current palette into this instance's framework colour table (44 colour IDs).
     void applyInks();
 
     // Control drawing, in the order of the framework's table.

@@ -49,6 +49,9 @@ Tour::Card::Card (Tour& owner) : tour (owner)
     stepLabel.setJustificationType (juce::Justification::centredLeft);
     titleLabel.setJustificationType (juce::Justification::centredLeft);
     bodyLabel.setJustificationType (juce::Justification::topLeft);
+    // The text wraps at the card's width: left to itself, the framework squeezes a text of up to
+    // 1/0.7 of the width onto one line of narrowed letters instead.
+    bodyLabel.setMinimumHorizontalScale (1.0f);
     promptLabel.setJustificationType (juce::Justification::centredLeft);
     for (auto* label : { &stepLabel, &titleLabel, &bodyLabel, &promptLabel })
     {

@@ -177,8 +177,11 @@ void AstroPanel::showDatePicker (int part)
                              .withMaximumNumColumns (1)
                              .withStandardItemHeight (22);
 
-    datePickerMenu (part, shown).showMenuAsync (options, [panel = juce::Component::SafePointer<AstroPanel> (this), part,
-                                                          shown] (int result)
+    // The theme's popup look, like the window's combo-box lists: a menu on the desktop otherwise
+    // takes the framework's default look.
+    auto menu = datePickerMenu (part, shown);
+    menu.setLookAndFeel (&getLookAndFeel());
+    menu.showMenuAsync (options, [panel = juce::Component::SafePointer<AstroPanel> (this), part, shown] (int result)
     {
         if (panel != nullptr)
             panel->applyDatePick (part, result, shown);

@@ -36,8 +36,18 @@ TEST_F (EditorTest, ZAndXMoveTheKeysByOctavesWithinOneToSeven)
         e.keyPressed (lowerZ);
     EXPECT_EQ (e.keyOctave, 1);
     EXPECT_EQ (e.octaveLabel.getText(), labelAt ("C0"));
-    // Note 12 lies below the keyboard's lowest key: the bracket starts left of the keyboard.
+    // Note 12 lies below the keyboard's lowest key: the bracket starts left of the keyboard, but
+    // its label stays on the keyboard's left edge, and at octave 7 within its right edge.
     EXPECT_LT (e.octaveStrip.getX(), e.keyboard.getX());
+    EXPECT_EQ (e.octaveLabel.getX(), e.keyboard.getX());
+    for (const int octave : { 1, 7 })
+    {
+        while (e.keyOctave < octave)
+            e.keyPressed (lowerX);
+        EXPECT_TRUE (e.keyboard.getBounds().contains (e.octaveLabel.getBounds())) << octave;
+    }
+    while (e.keyOctave > 1)
+        e.keyPressed (lowerZ);
 
     // Upper case reaches the on-screen keyboard instead.
     EXPECT_TRUE (e.keyPressed (juce::KeyPress ('Z', juce::ModifierKeys::shiftModifier, 'Z')));

@@ -52,6 +52,22 @@ TEST_F (EditorPatchFiles, APatchSavedAndLoadedBringsTheStateBack)
     }
 }
 
+TEST_F (EditorPatchFiles, ANameTypedWithoutTheExtensionIsSavedWithIt)
+{
+    // LOAD PATCH lists only *.velquorin and *.brevarost: "mine" alone could never be loaded.
+    auto& e = build();
+    setParam ("filt_cutoff", 2500.0f);
+    e.savePatchChosen (MorvanelEditor::patchFolder().getChildFile ("mine"));
+    const auto written = patches().getChildFile ("mine.velquorin");
+    EXPECT_FALSE (patches().getChildFile ("mine").exists());
+    ASSERT_TRUE (written.existsAsFile());
+    EXPECT_EQ (patches().findChildFiles (juce::File::findFiles, false, MorvanelEditor::patchFileFilter).size(), 1);
+
+    setParam ("filt_cutoff", 300.0f);
+    ASSERT_TRUE (e.loadPatchFrom (written));
+    EXPECT_NEAR (param ("filt_cutoff"), 2500.0f, 0.5f);
+}
+
 TEST_F (EditorPatchFiles, SavingReplacesTheWholeFileOrSaysWhyItCouldNot)
 {
     auto& e = build();

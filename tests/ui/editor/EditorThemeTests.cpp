@@ -49,6 +49,55 @@ TEST_F (EditorTest, TextAlreadyTypedTakesTheNewInk)
     e.backdrop.removeChildComponent (&field);
 }
 
+TEST_F (EditorTest, EveryTextFieldOfTheWindowTypesAndShowsInTheNewInk)
+{
+    auto& e = build();
+    std::vector<juce::TextEditor*> fields;
+    std::function<void (juce::Component&)> collect = [&] (juce::Component& c)
+    {
+        if (auto* field = dynamic_cast<juce::TextEditor*> (&c))
+            fields.push_back (field);
+        for (auto* child : c.getChildren())
+            collect (*child);
+    };
+    collect (e);
+    const std::vector<juce::TextEditor*> expected { &e.loopPanel.sessionName, &e.astroPanel.dateEditor,
+                                                    &e.astroPanel.placeEditor, &e.netPanel.creditsText };
+    for (auto* field : expected)
+        EXPECT_NE (std::find (fields.begin(), fields.end(), field), fields.end());
+
+    // The letters' pixels in the field's ink, away from its outline.
+    const auto inked = [] (juce::TextEditor& field, juce::Colour ink)
+    {
+        const auto image = ImageProbe::render (field);
+        return ImageProbe::countNear (image, image.getBounds().reduced (3), ink, 40);
+    };
+
+    // Night to day and back: the text there before the switch, and the text typed after it.
+    for (const bool night : { false, true })
+    {
+        for (auto* field : fields)
+        {
+            field->setSize (std::max (field->getWidth(), 300), std::max (field->getHeight(), 40));
+            field->setText ("MMMMMMMMMMMM", false);
+        }
+        e.applyTheme (night);
+        const auto ink = Lf::palette().ink;
+        for (auto* field : fields)
+        {
+            SCOPED_TRACE (field->getComponentID() + (night ? " at night" : " by day"));
+            EXPECT_GT (inked (*field, ink), 12) << "the text already there";
+            field->clear();
+            field->insertTextAtCaret ("MMMMMMMMMMMM");
+            EXPECT_GT (inked (*field, ink), 12) << "the text typed after the switch";
+        }
+
+        // The session name's hint, shown while it is empty, in the soft ink.
+        e.loopPanel.sessionName.clear();
+        EXPECT_GT (inked (e.loopPanel.sessionName, Lf::palette().inkSoft), 12) << night;
+    }
+}
+
 TEST_F (EditorTest, SlidersWithLongDecimalsGetTheCompactText)
 {
     auto& e = build();

@@ -8,6 +8,7 @@
 #include "feeds/NetFetch.h"
 #include "feeds/UpdateCheck.h"
 #include "params/FactoryPresets.h"
+#include "ui/theme/KeyNames.h"
 
 #include <cmath>
 
@@ -113,7 +114,8 @@ TEST_F (EditorTopBar, InitResetsEveryParameterAsOneUndoStepAndKeepsSkyAndPattern
     e.themeButton.triggerClick();
     e.timerCallback();
 
-    // One step restores every knob.
+    // One step restores every knob, with the key this platform undoes with.
+    EXPECT_TRUE (e.initButton.getTooltip().endsWith ("Undo with " + KeyNames::command() + "-Z"));
     EXPECT_EQ (processor->undoManager.getUndoDescription(), "init patch");
     processor->undoManager.undo();
     EXPECT_EQ (parameterValues (*processor), preset);

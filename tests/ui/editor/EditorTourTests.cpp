@@ -7,6 +7,7 @@
 #include "tests/ui/editor/EditorFixture.h"
 
 #include "sky/AstroMapping.h"
+#include "ui/world/DateSeek.h"
 
 #include <map>
 
@@ -244,6 +245,53 @@ TEST_F (EditorTourTest, AWholeTourWithEveryStepDonePutsEverythingBack)
     EXPECT_FALSE (tour.isVisible());
     expectAwayFromTheTour();
     EXPECT_EQ (e.astroPanel.statusLabel.getText(), "tour over - the world is yours");
+}
+
+TEST_F (EditorTourTest, AfterTheTourOneUndoBringsBackTheSoundAndLive)
+{
+    // The player's sound, with Live off, and no history before the tour.
+    setUpAwayFromTheTour();
+    setParam ("filt_cutoff", 300.0f);
+    setParam ("astro_live", 0.0f);
+    auto& e = build();
+    processor->apvts.copyState();
+    processor->undoManager.clearUndoHistory();
+
+    // The whole tour with the editor's undo grouping ticking between the beats: the INIT, the
+    // influence sweep, a drag on the wheel (which switches Live off again after the INIT turned
+    // it on), and FINISH with its restore. The tree takes the parameter values on every beat.
+    auto& tour = *e.tour;
+    tour.start();
+    const auto beat = [&]
+    {
+        tour.advance();
+        e.timerCallback();
+        processor->apvts.copyState();
+    };
+    for (int n = 1; n <= 16; ++n)
+    {
+        beat();
+        if (n == 12)
+            DateSeek::scrub (processor->astroEngine, *processor->apvts.getParameter ("astro_live"), 1.0);
+        for (double t = 0.0; n >= 13 && n <= 15 && t < 13.0; t += 0.4)
+        {
+            tour.stepStartSeconds = Tour::nowSeconds() - t;
+            beat();
+        }
+        tour.card.nextButton.onClick();
+        beat();
+    }
+    ASSERT_FALSE (tour.isRunning);
+    EXPECT_FLOAT_EQ (param ("astro_influence"), 1.4f);
+    EXPECT_NE (param ("filt_cutoff"), 300.0f);
+
+    // One Ctrl-Z: the sound and Live of before the tour, and nothing further to undo.
+    ASSERT_TRUE (processor->undoManager.undo());
+    EXPECT_NEAR (param ("filt_cutoff"), 300.0f, 0.5f);
+    EXPECT_EQ (param ("astro_live"), 0.0f);
+    EXPECT_FLOAT_EQ (param ("astro_influence"), 1.4f);
+    EXPECT_EQ (param ("rev_mode"), 0.0f);
+    EXPECT_FALSE (processor->undoManager.canUndo());
 }
 
 TEST_F (EditorTourTest, ClosingTheEditorStopsTheTour)

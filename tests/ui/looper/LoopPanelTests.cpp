@@ -459,20 +459,21 @@ TEST_F (LoopPage, ALoadedSessionsSettingsWaitForItsCommands)
     EXPECT_TRUE (part ("record-loop").isEnabled());
 }
 
-TEST_F (LoopPage, AStatusSentenceHoldsAboutFourSecondsThenTheHintReturns)
+TEST_F (LoopPage, TheStationsSentenceStaysUntilSomethingReplacesIt)
 {
-    station().statusMessage = "Please wait for audio to resume.";
-    page().advance (10000);
-    EXPECT_EQ (hint(), "Please wait for audio to resume.");
-    page().advance (13999);
-    EXPECT_EQ (hint(), "Please wait for audio to resume.");
-    page().advance (14000);
-    EXPECT_EQ (hint(), "Select a layer, then REC LOOP. REC TAKE records everything.");
-    EXPECT_EQ (station().statusMessage, "");
+    // A sentence that reports a state that still holds is never cleared on a timer.
+    station().statusMessage = "Session loaded. Press PLAY to hear the loops.";
+    page().advance();
+    pumpMessages (4500);
+    page().advance();
+    EXPECT_EQ (hint(), "Session loaded. Press PLAY to hear the loops.");
+    EXPECT_EQ (station().statusMessage, "Session loaded. Press PLAY to hear the loops.");
 
-    // A new sentence starts its own hold.
+    // The next sentence replaces it; with none, the page's own hint.
     station().statusMessage = "Record a loop or a take first.";
-    page().advance (14050);
-    page().advance (18000);
+    page().advance();
     EXPECT_EQ (hint(), "Record a loop or a take first.");
+    station().statusMessage = {};
+    page().advance();
+    EXPECT_EQ (hint(), "Select a layer, then REC LOOP. REC TAKE records everything.");
 }

@@ -37,18 +37,33 @@ juce::Label* valueBoxOf (juce::Slider& slider)
 
 TEST_F (Kit, EveryKnobIsBoundCaptionedAndExplained)
 {
-    const char* captions[] { "pitch", "punch", "click", "body", "snap", "tone", "drive", "crush", "wobble", "width", "fx" };
+    // The knobs in their order on the page, written out here: a wrong ID or text in the panel's
+    // own table would otherwise pass.
+    const struct { const char* caption; const char* id; const char* tooltip; } expected[] {
+        { "pitch", "drum_kick_pitch", "Kick fundamental frequency" },
+        { "punch", "drum_kick_punch", "Kick pitch-drop depth and speed - low = soft thud, high = punchy 808 knock" },
+        { "click", "drum_kick_click", "Kick attack click level" },
+        { "body", "drum_snare_body", "Snare shell pitch" },
+        { "snap", "drum_snare_snap", "Snare balance: body tone vs. wire noise" },
+        { "tone", "drum_hat_tone", "Hi-hat brightness (noise highpass)" },
+        { "drive", "drum_drive", "Bus saturation - tape warmth into grit" },
+        { "crush", "drum_crush", "Lo-fi: sample-rate and bit reduction on the drum bus" },
+        { "wobble", "drum_wobble", "Per-hit random detune and level, like a worn tape machine" },
+        { "width", "drum_width", "How far apart the pieces sit across the stereo field" },
+        { "fx", "drum_send", "How much of the kit goes through the delay and the reverb" },
+    };
+    ASSERT_EQ (DrumPanel::numKnobs, (int) std::size (expected));
     for (int k = 0; k < DrumPanel::numKnobs; ++k)
     {
-        const char* id = DrumPanel::knobParameter (k);
+        const char* id = expected[k].id;
         auto& knob = panel.knobs[k];
         auto* param = tree.apvts.getParameter (id);
         ASSERT_NE (param, nullptr) << id;
 
         EXPECT_EQ (knob.getComponentID(), id);
         EXPECT_EQ (panel.findChildWithID (id), &knob);
-        EXPECT_EQ (knob.getTooltip(), DrumPanel::knobTooltip (k));
-        EXPECT_EQ (panel.labels[k].getText(), captions[k]);
+        EXPECT_EQ (knob.getTooltip(), expected[k].tooltip) << id;
+        EXPECT_EQ (panel.labels[k].getText(), expected[k].caption);
         EXPECT_EQ (knob.getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
 
         // Both ways: the knob moves the parameter, the parameter (automation, presets) the knob.
@@ -59,9 +74,6 @@ TEST_F (Kit, EveryKnobIsBoundCaptionedAndExplained)
         param->setValueNotifyingHost (0.25f);
         EXPECT_NEAR (knob.getValue(), range.convertFrom0to1 (0.25f), 1e-4f * (range.end - range.start)) << id;
     }
-    EXPECT_EQ (DrumPanel::knobTooltip (1),
-               juce::String ("Kick pitch-drop depth and speed - low = soft thud, high = punchy 808 knock"));
-
     // The value box is editable: typed text sets the parameter, and it shows the window's text.
     auto* box = valueBoxOf (panel.knobs[0]);
     ASSERT_NE (box, nullptr);

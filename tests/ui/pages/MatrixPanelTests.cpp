@@ -104,9 +104,11 @@ TEST_F (Matrix, EveryRowAndKnobIsBoundToItsParameters)
 {
     for (int n = 0; n < MatrixPanel::numRows; ++n)
     {
+        // Row n binds mtx<n + 1>_src, _depth and _dest, written out rather than formed by the
+        // code's own ID helper.
         auto& row = panel.rows[n];
-        const auto src = ParamIDs::mtxID (n, "src"), dest = ParamIDs::mtxID (n, "dest");
-        const auto depth = ParamIDs::mtxID (n, "depth");
+        const auto prefix = "mtx" + juce::String (n + 1) + "_";
+        const auto src = prefix + "src", dest = prefix + "dest", depth = prefix + "depth";
 
         ASSERT_EQ (row.source.getNumItems(), 27);
         ASSERT_EQ (row.destination.getNumItems(), 27);
@@ -133,14 +135,22 @@ TEST_F (Matrix, EveryRowAndKnobIsBoundToItsParameters)
         EXPECT_EQ (row.depth.getTextFromValue (0.75), "0.75");
     }
 
-    const char* captions[] { "lfo 1 hz", "lfo 2 hz", "press>amp", "press>cut", "timb>cut" };
+    // The knobs written out here: a wrong ID or text in the panel's own table would otherwise pass.
+    const struct { const char* caption; const char* id; const char* tooltip; } knobs[] {
+        { "lfo 1 hz", "lfo1_rate", "LFO 1: sine (block-rate; musical up to ~10 Hz)" },
+        { "lfo 2 hz", "lfo2_rate", "LFO 2: sample-and-hold (stepped random)" },
+        { "press>amp", "mpe_press_amp", "MPE: per-note pressure leans into loudness" },
+        { "press>cut", "mpe_press_cut", "MPE: per-note pressure opens the filter (octaves)" },
+        { "timb>cut", "mpe_timb_cut", "MPE: per-note timbre (slide/CC74) tilts the filter, centred" },
+    };
+    ASSERT_EQ (MatrixPanel::numKnobs, (int) std::size (knobs));
     for (int k = 0; k < MatrixPanel::numKnobs; ++k)
     {
-        const char* id = MatrixPanel::knobParameter (k);
+        const char* id = knobs[k].id;
         panel.knobs[k].setValue (0.3, juce::sendNotificationSync);
         EXPECT_NEAR (raw (id), 0.3f, 1e-4f) << id;
-        EXPECT_EQ (panel.captions[k].getText(), captions[k]);
-        EXPECT_EQ (panel.knobs[k].getTooltip(), MatrixPanel::knobTooltip (k));
+        EXPECT_EQ (panel.captions[k].getText(), knobs[k].caption);
+        EXPECT_EQ (panel.knobs[k].getTooltip(), knobs[k].tooltip) << id;
     }
     for (int s = 0; s < 2; ++s)
     {

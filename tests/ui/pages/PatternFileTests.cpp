@@ -140,6 +140,15 @@ TEST_F (PatternFiles, ASavedPatternReloadsIdenticallyAndSwitchesTheSequencerOn)
     EXPECT_EQ (part<juce::Label> ("seq-chain-label").getText(), "A D C B A");
 }
 
+TEST_F (PatternFiles, ANameTypedWithoutTheExtensionIsSavedWithIt)
+{
+    // LOAD PTN lists only *.vlqbeat and *.brvbeat.
+    page().savePatternChosen (home.getChildFile ("groove"));
+    EXPECT_EQ (page().statusText(), "Saved groove.vlqbeat");
+    EXPECT_FALSE (home.getChildFile ("groove").exists());
+    EXPECT_TRUE (page().loadPatternFrom (home.getChildFile ("groove.vlqbeat"))) << page().statusText();
+}
+
 TEST_F (PatternFiles, LoadingIsNoUndoStepButTheEditAfterItIs)
 {
     p().seqLevel[0][2][4] = 0.5f;

@@ -6,6 +6,7 @@
 #include "ui/theme/MorvanelLookAndFeel.h"
 #include "ui/theme/PhoneChoiceSheet.h"
 #include "ui/theme/PhoneNotePicker.h"
+#include "ui/theme/SaveTarget.h"
 
 #include <gtest/gtest.h>
 
@@ -31,12 +32,13 @@ juce::MouseEvent mouseUpAt (juce::Component& component, juce::Point<int> positio
 }
 
 // A window's root (a plain component here) with a page inside it, as the editor sits in the
-// standalone window.
-class Picker : public ::testing::Test
+// standalone window; a temporary home for the files a test saves.
+class Picker : public TempHomeTest
 {
 protected:
     void SetUp() override
     {
+        TempHomeTest::SetUp();
         Lf::setNight (false);
         root.setSize (1300, 960);
         root.addAndMakeVisible (page);
@@ -49,6 +51,7 @@ protected:
         juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
         pumpMessagesUntil ([this] { return root.getNumChildComponents() == 1; }, 5000);
         Lf::setNight (false);
+        TempHomeTest::TearDown();
     }
 
     PhoneChoiceSheet* sheet() const
@@ -381,4 +384,46 @@ TEST_F (Picker, ASmallWindowShrinksTheNoteCardButKeepsTheNoteRows)
     EXPECT_EQ (p->getCardBounds(), Box (8, 8, 284, 184));
     EXPECT_EQ (part (p, "note-0")->getHeight(), 44);
     EXPECT_EQ (part (p, "note-4")->getY() - part (p, "note-0")->getY(), 48);
+}
+
+TEST_F (Picker, ASaveOverAFileTheDialogDidNotNameAsksFirst)
+{
+    // The dialog returns "mine" as typed; the patch goes to mine.velquorin.
+    juce::Array<juce::File> saved;
+    const auto save = [&] (const char* typed)
+    {
+        SaveTarget::saveAsking (home.getChildFile (typed), ".velquorin", "*.velquorin;*.brevarost", page,
+                                [&saved] (const juce::File& file) { saved.add (file); });
+    };
+    const auto mine = home.getChildFile ("mine.velquorin");
+
+    // Nothing in the way: saved at once.
+    save ("mine");
+    EXPECT_EQ (saved, juce::Array<juce::File> { mine });
+    EXPECT_EQ (sheet(), nullptr);
+
+    // mine.velquorin exists and the dialog warned only about "mine": the player is asked. Keeping
+    // the old file, Done and Replace, in turn.
+    ASSERT_TRUE (mine.replaceWithText ("an older patch"));
+    const struct { const char* button; int saves; } answers[] { { "choice-2", 0 }, { "choice-done", 0 }, { "choice-1", 1 } };
+    for (const auto& answer : answers)
+    {
+        SCOPED_TRACE (answer.button);
+        saved.clear();
+        save ("mine");
+        ASSERT_NE (sheet(), nullptr);
+        EXPECT_EQ (part<juce::Label> (sheet(), "choice-title")->getText(), "mine.velquorin already exists");
+        EXPECT_TRUE (saved.isEmpty());
+        part<juce::Button> (sheet(), answer.button)->triggerClick();
+        ASSERT_TRUE (pumpMessagesUntil ([this] { return sheet() == nullptr; }, 5000));
+        pumpPostedMessages();
+        EXPECT_EQ (saved.size(), answer.saves);
+    }
+    EXPECT_EQ (saved[0], mine);
+
+    // A name typed whole is the dialog's own question: not asked twice.
+    saved.clear();
+    save ("mine.velquorin");
+    EXPECT_EQ (saved, juce::Array<juce::File> { mine });
+    EXPECT_EQ (sheet(), nullptr);
 }

@@ -88,7 +88,7 @@ TEST_F (PaletteTest, ComputedAlphasAreClampedAndRoundedToWholeBytes)
     }
 }
 
-TEST_F (InkTest, FrameworkControlsTakeTheFortyTwoInksOfTheCurrentPalette)
+TEST_F (InkTest, FrameworkControlsTakeTheFortyFourInksOfTheCurrentPalette)
 {
     const juce::Colour clear = juce::Colours::transparentBlack;
     const auto expected = [&] (const Palette& p) {
@@ -137,12 +137,14 @@ TEST_F (InkTest, FrameworkControlsTakeTheFortyTwoInksOfTheCurrentPalette)
             { juce::AlertWindow::backgroundColourId, p.paper },
             { juce::AlertWindow::textColourId, p.ink },
             { juce::AlertWindow::outlineColourId, p.ink },
+            { juce::BubbleComponent::backgroundColourId, p.paper },
+            { juce::BubbleComponent::outlineColourId, p.ink },
         };
     };
 
     MorvanelLookAndFeel lf;
     const auto day = expected (MorvanelLookAndFeel::day());
-    ASSERT_EQ (day.size(), 42u);
+    ASSERT_EQ (day.size(), 44u);
     for (const auto& [id, colour] : day)
         EXPECT_EQ (lf.findColour (id).getARGB(), colour.getARGB()) << juce::String::toHexString (id);
 

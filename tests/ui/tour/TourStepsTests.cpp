@@ -5,6 +5,7 @@
 #include "tests/ui/tour/FakeTourHost.h"
 
 #include "sky/AstroMapping.h"
+#include "ui/theme/KeyNames.h"
 #include "ui/world/SkyReadouts.h"
 
 #include <gtest/gtest.h>
@@ -51,32 +52,82 @@ double subsolarLongitude (std::int64_t utcMs)
 }
 } // namespace
 
-TEST_F (TourSteps, TitlesTargetsAndPromptsInOrder)
+TEST_F (TourSteps, TitlesTextsTargetsAndPromptsInOrder)
 {
     struct Expected
     {
         const char* title;
+        juce::String body;
         const char* focus;
         const char* prompt;
         bool hasDone, hasRanges, hasTick;
     };
+    const auto undoKey = KeyNames::command() + "-Z", bendKey = KeyNames::option();
     const Expected expected[16] {
-        { "Welcome to the tour", "plate", "Press NEXT to begin. Escape leaves at any time.", false, false, false },
-        { "Starting from a clean sound", "plate", "Play a chord and remember how it sounds.", true, false, false },
-        { "Noon on the equator", "map", "Play the same chord. Bright and dry.", true, true, false },
-        { "Midnight, on the far side of the world", "map", "Play the same chord. Dark and vast.", true, true, false },
-        { "Sunset", "map", "Hold one note and listen to the stereo width.", true, true, false },
-        { "Your turn on the map", "map", "Move yourself somewhere on the map.", true, true, false },
-        { "Tokyo: a shaking ground", "map", "Play low notes and let them ring.", true, false, true },
-        { "Singapore: a rainy coast", "map", "Play a chord and listen underneath it.", true, false, true },
-        { "The next opposition", "wheel", "Play a chord and hold it.", true, true, false },
-        { "The next square", "wheel", "Play a chord and hold it.", true, true, false },
-        { "The next trine", "wheel", "Play a chord and hold it.", true, true, false },
-        { "Your turn on the wheel", "wheel", "Drag a planet until the sky changes.", true, true, false },
-        { "Feeds: what is allowed in", "feeds", "Hold a chord and listen for the change.", true, true, true },
-        { "Influence: how hard the sky pushes", "influence", "Hold a chord through the sweep.", true, true, true },
-        { "Locks: what the sky may not touch", "locks", "Hold a chord and listen for the change.", true, false, true },
-        { "The world is yours", "plate", "Press FINISH.", false, false, false },
+        { "Welcome to the tour",
+          "Sixteen short steps. At each one the tour changes where you are, or when it is, and then asks you to play "
+          "so you can hear the difference. Nothing is lost: your location, your moment and your settings all come back "
+          "when you leave.",
+          "plate", "Press NEXT to begin. Escape leaves at any time.", false, false, false },
+        { "Starting from a clean sound",
+          "The tour loads the default sound and lets every part of the world reach it: all feeds on, no locks, "
+          "Influence at one, the Cavity reverb. Your own sound is one " + undoKey + " away.",
+          "plate", "Play a chord and remember how it sounds.", true, false, false },
+        { "Noon on the equator",
+          "You now stand right under the Sun. A high Sun opens the filter, so the sound is bright. Daylight also damps "
+          "the reverb, so it is short and dry. The bar below shows how far the Sun's height can move the filter, from "
+          "midnight to noon.",
+          "map", "Play the same chord. Bright and dry.", true, true, false },
+        { "Midnight, on the far side of the world",
+          "The same moment, on the opposite side of the planet. With the Sun below the horizon the filter closes and "
+          "the reverb opens wide. No knob has moved. Only where you stand.",
+          "map", "Play the same chord. Dark and vast.", true, true, false },
+        { "Sunset",
+          "Now the Sun sits on the horizon. Half of the reverb is in daylight and half in night, so the left and right "
+          "sides decay differently.",
+          "map", "Hold one note and listen to the stereo width.", true, true, false },
+        { "Your turn on the map",
+          "Click anywhere on the map while you play. The line under the wheel that begins with \"sky drive\" prints "
+          "the push in numbers as you move.",
+          "map", "Move yourself somewhere on the map.", true, true, false },
+        { "Tokyo: a shaking ground",
+          "Where the Earth is restless, a low rumble sits under the sound and quakes arrive as thumps. The QUAKE feed "
+          "switches this on and off. The QUAKE fader on the WORLD page sets how loud it is.",
+          "map", "Play low notes and let them ring.", true, false, true },
+        { "Singapore: a rainy coast",
+          "Rain becomes a ringing texture under the sound. Clouds soften the reverb. A storm overhead rolls thunder, "
+          "near or far. The WX feed switches this on and off. The RAIN and STORM faders on the WORLD page set how loud.",
+          "map", "Play a chord and listen underneath it.", true, false, true },
+        { "The next opposition",
+          "An opposition is the sky at its most tense. It raises resonance, detunes the second oscillator and deepens "
+          "drift.",
+          "wheel", "Play a chord and hold it.", true, true, false },
+        { "The next square",
+          "A square is tension too, sharper and briefer than an opposition. Resonance and detune rise with its "
+          "strength.",
+          "wheel", "Play a chord and hold it.", true, true, false },
+        { "The next trine", "A trine is the sky at ease. It widens the reverb and steadies the drift.",
+          "wheel", "Play a chord and hold it.", true, true, false },
+        { "Your turn on the wheel",
+          "Drag any planet around the wheel. The sky jumps to the real date when that planet was there. Hold " + bendKey
+              + " while dragging to bend it into an impossible sky instead. Double-click a planet to put it back.",
+          "wheel", "Drag a planet until the sky changes.", true, true, false },
+        { "Feeds: what is allowed in",
+          "Each FEEDS button is one source of influence. SUN is space weather. SKY is the planets. WX is the weather. "
+          "EARTH is tides and magnetism. QUAKE is tremors. The tour is switching SKY off and on every two seconds.",
+          "feeds", "Hold a chord and listen for the change.", true, true, true },
+        { "Influence: how hard the sky pushes",
+          "One slider scales every push at once: nothing at zero, normal at one, double at two. The tour is sweeping it "
+          "up to two and back down over twelve seconds.",
+          "influence", "Hold a chord through the sweep.", true, true, true },
+        { "Locks: what the sky may not touch",
+          "A lit LOCKS button shields one part of the sound from the sky. The tour is locking and unlocking the reverb "
+          "every two seconds. While it is locked, the reverb ignores day and night.",
+          "locks", "Hold a chord and listen for the change.", true, false, true },
+        { "The world is yours",
+          "SAMPLE NOW returns you to the present. LIVE keeps following the sky as it turns. Every preset is a sound and "
+          "a moment together. When you press FINISH, your location, your moment and your settings come back.",
+          "plate", "Press FINISH.", false, false, false },
     };
     ASSERT_EQ (tour->steps.size(), 16u);
     for (size_t i = 0; i < 16; ++i)
@@ -84,18 +135,17 @@ TEST_F (TourSteps, TitlesTargetsAndPromptsInOrder)
         const auto& step = tour->steps[i];
         SCOPED_TRACE (expected[i].title);
         EXPECT_EQ (step.title, expected[i].title);
+        EXPECT_EQ (step.body, expected[i].body);
         EXPECT_EQ (step.focus, expected[i].focus);
         EXPECT_EQ (step.prompt, expected[i].prompt);
         EXPECT_EQ ((bool) step.done, expected[i].hasDone);
         EXPECT_EQ ((bool) step.ranges, expected[i].hasRanges);
         EXPECT_EQ ((bool) step.tick, expected[i].hasTick);
-        EXPECT_TRUE (step.body.endsWithChar ('.'));
     }
 
     // Key names are this platform's.
     EXPECT_TRUE (tour->steps[1].body.endsWith ("Your own sound is one Ctrl-Z away."));
     EXPECT_TRUE (tour->steps[11].body.contains ("Hold Alt while dragging to bend it"));
-    EXPECT_TRUE (tour->steps[5].body.contains ("begins with \"sky drive\" prints"));
 }
 
 TEST_F (TourSteps, TheCleanSoundLetsTheWholeWorldIn)

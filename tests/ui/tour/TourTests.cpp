@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace
@@ -348,6 +349,27 @@ TEST_F (TourTest, TheCardDrawsItsBarsAndTheDoneTick)
     card.done = true;
     image = paintCard();
     EXPECT_GT (ImageProbe::countNear (image, tickArea, ink.accent, 40), 10);
+}
+
+TEST_F (TourTest, EveryCardWrapsItsTextAtTheCardsWidth)
+{
+    // A text wider than the card goes on to a second line at full letter width; the framework
+    // would rather squeeze a text up to 1/0.7 of the width onto one line of narrowed letters.
+    startAwayFromTheTour();
+    auto& body = tour->card.bodyLabel;
+    for (int n = 1; n <= 16; ++n)
+    {
+        SCOPED_TRACE (n);
+        tour->goTo (n - 1);
+        const auto font = body.getFont();
+        const float width = font.getStringWidthFloat (body.getText());
+        ASSERT_GT (width, (float) body.getWidth()) << "every step's text takes more than one line";
+
+        const auto image = ImageProbe::render (body);
+        const int firstLine = (int) std::ceil (font.getHeight());
+        EXPECT_GT (ImageProbe::coverage (image, { 0, firstLine, body.getWidth(), body.getHeight() - firstLine }), 0.0f)
+            << "the text is squeezed onto one line";
+    }
 }
 
 TEST_F (TourTest, TheCardFollowsTheInk)
