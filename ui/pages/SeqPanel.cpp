@@ -13,7 +13,6 @@ namespace
 using Lf = MorvanelLookAndFeel;
 
 constexpr int tickMs = 33;
-constexpr juce::uint32 messageHoldMs = 4000;
 
 // Rotary knob with an editable value box below, bound to a parameter.
 void attachKnob (juce::AudioProcessorValueTreeState& state, PhoneSlider& knob, const juce::String& paramId,
@@ -146,7 +145,7 @@ SeqPanel::SeqPanel (MorvanelProcessor& p) : processor (p)
     for (auto* button : { &clearButton, &orbitButton, &toLoopButton, &savePatternButton, &loadPatternButton })
         addAndMakeVisible (*button);
 
-    // The page's status line: pattern-file outcomes, each for about 4 s.
+    // The page's status line: the last pattern-file outcome, until the next one replaces it.
     statusLabel.setComponentID ("seq-status");
     statusLabel.setFont (Lf::bodyItalic (13.0f));
     statusLabel.setJustificationType (juce::Justification::centredLeft);
@@ -209,7 +208,6 @@ void SeqPanel::syncControls()
 void SeqPanel::showMessage (const juce::String& text)
 {
     statusLabel.setText (text, juce::dontSendNotification);
-    messageShownAt = juce::jmax ((juce::uint32) 1, juce::Time::getMillisecondCounter());
 }
 
 void SeqPanel::advance()
@@ -231,13 +229,6 @@ void SeqPanel::advance()
         lastPlayStep = playStep;
         lastSkyGeneration = skyGeneration;
         repaint();
-    }
-
-    // The page has no status of its own: an old message gives way to an empty line.
-    if (messageShownAt != 0 && juce::Time::getMillisecondCounter() - messageShownAt >= messageHoldMs)
-    {
-        messageShownAt = 0;
-        statusLabel.setText ({}, juce::dontSendNotification);
     }
 }
 

@@ -189,7 +189,6 @@ private:
     float dragNote = 0.0f;
     int dragRatchet = 1;
 
-    juce::uint32 messageShownAt = 0;   // when showMessage last wrote the status line; 0 none
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SeqPanel)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SeqPanel)

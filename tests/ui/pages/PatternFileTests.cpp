@@ -259,10 +259,9 @@ TEST_F (PatternFiles, ASaveReplacesTheFileWholeOrSaysItCouldNot)
     EXPECT_FALSE (page().savePatternTo (folder));
     EXPECT_TRUE (folder.isDirectory()) << "the save replaced a folder";
 
-    // The message gives way to the page's own (empty) status after about 4 s.
-    page().advance();
+    // The sentence stays until something replaces it: the page's timer never erases it.
+    pumpMessagesUntil ([this] { page().advance(); return page().statusText().isEmpty(); }, 4500);
     EXPECT_EQ (page().statusText(), "Could not save the pattern.");
-    EXPECT_TRUE (pumpMessagesUntil ([this] { page().advance(); return page().statusText().isEmpty(); }, 8000));
 }
 
 TEST_F (PatternFiles, TheFolderIsPatternsInTheProductFolder)
