@@ -32,6 +32,7 @@ settings, pid = sys.argv[1], int(sys.argv[2])
 folder, name = os.path.split(settings)
 stamp = lambda: (os.stat(settings).st_size, os.stat(settings).st_mtime_ns)
 before = stamp()
+print("watching", flush=True)
 deadline = time.monotonic() + 20
 while time.monotonic() < deadline:
     if any(n.startswith("Velquorin_temp") for n in os.listdir(folder)) or stamp() != before:
@@ -41,7 +42,9 @@ while time.monotonic() < deadline:
     time.sleep(0.0005)
 PY
 watcher=$!
-sleep 0.2
+# The app is told to quit only once the watcher has taken the settings' stamp (Python starts
+# slowly on a loaded machine; a save finished before that would go unseen).
+for i in $(seq 1 200); do grep -q watching "$work/watcher.out" && break; sleep 0.05; done
 kill -TERM "$app_pid"
 wait "$watcher"
 for i in $(seq 1 100); do kill -0 "$app_pid" 2> /dev/null || break; sleep 0.1; done
