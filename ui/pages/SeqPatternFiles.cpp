@@ -100,10 +100,9 @@ bool SeqPanel::loadPatternFrom (const juce::File& file)
     if (parsed.failed())
         return refuse (parsed.getErrorMessage());
 
-    auto& state = processor.apvts;
-
     // The store, then the property without the undo manager: loading is not an undoable step
     // (the edits after it are).
+    auto& state = processor.apvts;
     processor.seqPatternFromString (contents.cells);
     state.state.setProperty ("seqPattern", processor.seqPatternToString(), nullptr);
 
