@@ -5,11 +5,6 @@
 #include "looper/LoopStation.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-
-#include <sys/resource.h>
-#include <unistd.h>
 #include <functional>
 
 namespace
@@ -125,49 +120,33 @@ TEST_F (LoopStationTest, ArmOverTheMemoryCapIsRefusedBeforeAllocating)
     EXPECT_EQ (station->armedSlot.load(), -1);
 }
 
-// Whether this program runs under a sanitizer whose runtime reserves more address space than
-// any limit below leaves.
-constexpr bool underSanitizer()
-{
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    return true;
-#elif defined(__has_feature)
-    return __has_feature (address_sanitizer) || __has_feature (thread_sanitizer);
-#else
-    return false;
-#endif
-}
-
 TEST_F (LoopStationTest, AnArmThatCannotGetItsMemorySaysSoForItsKindOfLoop)
 {
-    if (underSanitizer())
-        GTEST_SKIP() << "the address space cannot be limited under a sanitizer";
+    if (! AllocationCounter::canRefuse())
+        GTEST_SKIP() << "allocations cannot be refused in this build";
 
-    // Each case runs in a child process of its own (the death-test style "threadsafe" starts the
-    // test program afresh), whose address space is then held to what it already uses plus 2 MiB:
-    // the loop buffer (11.5 MB free, 6.1 MB for 8 bars) cannot be allocated, small things can.
-    GTEST_FLAG_SET (death_test_style, "threadsafe");
-    const auto armWithoutMemory = [this] (bool free)
+    struct Case
     {
-        long pages = 0;
-        if (std::FILE* statm = std::fopen ("/proc/self/statm", "r"))
-        {
-            if (std::fscanf (statm, "%ld", &pages) != 1)
-                pages = 0;
-            std::fclose (statm);
-        }
-        const rlimit limit { (rlim_t) (pages * ::sysconf (_SC_PAGESIZE) + (2 << 20)), RLIM_INFINITY };
-        if (pages == 0 || ::setrlimit (RLIMIT_AS, &limit) != 0)
-            std::_Exit (2);
-        const bool armed = free ? station->armFree (0, LoopStation::synth)
-                                : station->arm (0, LoopStation::synth, 8, 120.0, -1, 0, false, false);
-        std::fprintf (stderr, "%s|%s", armed ? "armed" : "refused", station->statusMessage.toRawUTF8());
-        std::_Exit (0);
+        bool free;
+        const char* sentence;
     };
-
-    EXPECT_EXIT (armWithoutMemory (true), ::testing::ExitedWithCode (0), "^refused\\|Not enough memory for a free loop\\.$");
-    EXPECT_EXIT (armWithoutMemory (false), ::testing::ExitedWithCode (0),
-                 "^refused\\|Not enough memory for this loop\\. Try fewer bars\\.$");
+    const Case cases[] = {
+        { true, "Not enough memory for a free loop." },
+        { false, "Not enough memory for this loop. Try fewer bars." },   // 8 bars
+    };
+    for (const auto& c : cases)
+    {
+        bool armed = true;
+        {
+            // No loop can be had; the status text (far smaller) can.
+            const AllocationCounter::Refusal noLoops (sizeof (LoopStation::Clip));
+            armed = c.free ? station->armFree (0, LoopStation::synth)
+                           : station->arm (0, LoopStation::synth, 8, 120.0, -1, 0, false, false);
+        }
+        EXPECT_FALSE (armed) << c.sentence;
+        EXPECT_EQ (station->statusMessage, c.sentence);
+        EXPECT_EQ (station->armedSlot.load(), -1);
+    }
 }
 
 TEST_F (LoopStationTest, CommandsChangeLayersOnlyWhenTheAudioThreadAppliesThem)
