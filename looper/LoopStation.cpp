@@ -10,6 +10,8 @@ namespace
 {
 const char* const waitForAudio = "Please wait for audio to resume.";
 const char* const noMemory = "Not enough memory for this loop. Try fewer bars.";
+// A free loop has no bars to do with fewer of.
+const char* const noMemoryForFreeLoop = "Not enough memory for a free loop.";
 
 bool validSlot (int slot) noexcept { return slot >= 0 && slot < LoopStation::numSlots; }
 
@@ -108,7 +110,7 @@ bool LoopStation::fitsMemoryCap (std::int64_t newFrames) const
     return bytes <= memoryCapBytes;
 }
 
-std::unique_ptr<LoopStation::Clip> LoopStation::makeClip (int source, int frames)
+std::unique_ptr<LoopStation::Clip> LoopStation::makeClip (int source, int frames, const char* noMemorySentence)
 {
     if (! fitsMemoryCap (frames))
     {
@@ -133,7 +135,7 @@ std::unique_ptr<LoopStation::Clip> LoopStation::makeClip (int source, int frames
     }
     catch (const std::bad_alloc&)
     {
-        statusMessage = noMemory;
+        statusMessage = noMemorySentence;
         return {};
     }
 }
@@ -173,7 +175,7 @@ bool LoopStation::arm (int slot, int source, int bars, double bpm, int sequenceS
     const double beats = sequenceSteps != 0 ? steps * 0.25 : clampedBars * 4.0;
     const auto length = (int) std::llround (sampleRate.load() * 60.0 / tempo * beats);
 
-    auto clip = makeClip (juce::jlimit (0, 3, source), length);
+    auto clip = makeClip (juce::jlimit (0, 3, source), length, noMemory);
     if (clip == nullptr)
         return false;
     clip->bpm = tempo;
@@ -195,7 +197,7 @@ bool LoopStation::armFree (int slot, int source)
     if (! mayArm (slot))
         return false;
 
-    auto clip = makeClip (juce::jlimit (0, 3, source), (int) std::llround (sampleRate.load() * 30.0));
+    auto clip = makeClip (juce::jlimit (0, 3, source), (int) std::llround (sampleRate.load() * 30.0), noMemoryForFreeLoop);
     if (clip == nullptr)
         return false;
     clip->bpm = sessionTempoSet.load() ? sessionTempo.load() : 120.0;

@@ -420,7 +420,8 @@ private:
     bool pushOwned (int code, int slot, std::unique_ptr<Clip> clip);
     bool pushCheckedClip (int code, int slot, std::unique_ptr<Clip> clip);   // checks, then pushOwned
     void disown (Clip* clip);                                  // [message thread]
-    std::unique_ptr<Clip> makeClip (int source, int frames);   // null with a status
+    // Null with a status: the memory cap's sentence, or noMemorySentence when allocation fails.
+    std::unique_ptr<Clip> makeClip (int source, int frames, const char* noMemorySentence);
     bool mayArm (int slot);                                    // no capture queued, layer 0..3
     bool queueCapture (int slot, std::unique_ptr<Clip> clip);  // pushes code 1
     void finishTake();                                         // [message thread]

@@ -19,6 +19,12 @@ constexpr int allNetServices = 255;
 constexpr int allLockBits = (1 << 10) - 1;
 constexpr int allFeedGroups = 31;
 
+// The mark of the state form this version writes: with it, every mask is read as it stands.
+// States without it come from versions with seven services and four feed groups, whose
+// "everything on" (127, 15) must still read as everything on.
+const juce::Identifier stateFormatId ("stateFormat");
+constexpr int stateFormat = 2;
+
 // A finite number written as text (or held as a number), else nothing.
 std::optional<double> finiteNumber (const juce::var& value)
 {
@@ -79,6 +85,7 @@ struct RestoredProperties
 {
     juce::String pattern, auxPath, snapshotJson;
     int netMask = allNetServices, lockMask = 0, feedMask = allFeedGroups;
+    bool oldMaskRead = false;   // a 127 or 15 of an unmarked state was read as everything on
     std::optional<double> latitude, longitude;
     juce::String placeName;
 };
@@ -89,18 +96,25 @@ RestoredProperties readProperties (const juce::ValueTree& tree)
 {
     RestoredProperties r;
     r.pattern = tree.getProperty ("seqPattern").toString();
+    const bool literalMasks = tree.hasProperty (stateFormatId);
 
-    // A stored 127 is the allow mask of a version with seven services: all of them on.
+    // Unmarked, a stored 127 is the allow mask of a version with seven services: all of them on.
     r.netMask = readMask (tree, "netAllowMask", allNetServices, allNetServices);
-    if (r.netMask == 127)
+    if (! literalMasks && r.netMask == 127)
+    {
         r.netMask = allNetServices;
+        r.oldMaskRead = true;
+    }
     r.auxPath = tree.getProperty ("auxTexturePath").toString();
 
     r.lockMask = readMask (tree, "skyLockMask", 0, allLockBits);
-    // A stored 15 is the feed mask of a version without the QUAKE group: all groups on.
+    // Unmarked, a stored 15 is the feed mask of a version without the QUAKE group: all groups on.
     r.feedMask = readMask (tree, "skyFeedMask", allFeedGroups, allFeedGroups);
-    if (r.feedMask == 15)
+    if (! literalMasks && r.feedMask == 15)
+    {
         r.feedMask = allFeedGroups;
+        r.oldMaskRead = true;
+    }
 
     if (tree.hasProperty ("latitude") && tree.hasProperty ("longitude"))
     {
@@ -125,6 +139,7 @@ void MorvanelProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // A copy of the tree with every parameter's current value; the live tree is not changed.
     auto state = apvts.copyState();
+    state.setProperty (stateFormatId, stateFormat, nullptr);
     state.setProperty ("seqPattern", seqPatternToString(), nullptr);
     state.setProperty ("latitude", astroEngine.latitude.load(), nullptr);
     state.setProperty ("longitude", astroEngine.longitude.load(), nullptr);
@@ -200,6 +215,13 @@ bool MorvanelProcessor::restoreState (const void* data, int sizeInBytes, StateOr
     // The pattern, the network allow mask, the aux texture and both sky masks.
     const auto restored = readProperties (apvts.state);
     seqPatternFromString (restored.pattern);
+
+    // The next save marks its masks as literal: an old "everything on" must go out as such.
+    if (restored.oldMaskRead)
+    {
+        apvts.state.setProperty ("netAllowMask", restored.netMask, nullptr);
+        apvts.state.setProperty ("skyFeedMask", restored.feedMask, nullptr);
+    }
 
     if (origin == StateOrigin::ownStartUp)
     {

@@ -128,7 +128,10 @@ public:
     // the state to onSkyState on the message thread (at once there, else posted).
     void storeAndNotify (const AstroState& state, const juce::String& status);
     // [sky thread, may allocate] Gives every missing live value the displayed one, else a fixed
-    // default (precipitation, cape and windSpeed10m have none).
+    // default (precipitation, cape and windSpeed10m have none). The displayed values are carried
+    // only while the display shows the present (the first sky, a sample, a live pass); a chosen
+    // moment or a restored sky belongs to another moment, and the state then takes the model of
+    // its own moment instead.
     void fillFallbacks (AstroState& state) const;
 
     // ---- imagery ----
@@ -179,6 +182,10 @@ private:
     // Bumped by every chosen moment and applied snapshot: a sample or live pass that began under
     // an older epoch does not publish over the choice.
     std::atomic<std::uint64_t> choiceEpoch { 0 };
+    // Whether displayState is of the present (the first sky, a sample or a live pass) rather than
+    // a chosen moment or a restored sky; a new place or new offsets leave it. Written with the
+    // status under publishLock.
+    std::atomic<bool> displayShowsPresent { true };
     // Incremented by every display store; a delivery that a newer store overtook is skipped, so
     // the last state onSkyState saw is always the displayed one.
     std::atomic<std::uint64_t> publicationSerial { 0 };

@@ -191,7 +191,10 @@ std::uint64_t AstroEngine::commitLocked (const AstroState& s, int glideMs, int s
 {
     mapAndPublishValues (s, glideMs);
     if (status >= 0)
+    {
         skyStatus.store (status);
+        displayShowsPresent.store (status != chosenTime);
+    }
     return storeDisplay (s, text);
 }
 
@@ -243,7 +246,16 @@ void AstroEngine::fillFallbacks (AstroState& state) const
         { &AstroState::cape, none },             { &AstroState::windSpeed10m, none },
     };
 
-    const auto previous = getDisplayState();
+    // A sample of today after a visit to another year must not inherit that year's modelled
+    // solar cycle: the values of a chosen or restored moment stay with it.
+    const auto modelOfItsOwnMoment = [&state]
+    {
+        auto model = state;
+        SolarCycle::applyModel (model);
+        return model;
+    };
+    const auto previous = displayShowsPresent.load() ? getDisplayState() : modelOfItsOwnMoment();
+
     for (const auto& f : fallbacks)
     {
         auto& value = state.*f.member;

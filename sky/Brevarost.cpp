@@ -129,13 +129,13 @@ OrbitPoint orbitPoint (const OrbitalElements& el, double cosI, double sinI) noex
 //==============================================================================================
 double Brevarost::dayNumber (std::int64_t utcMs) noexcept
 {
+    // Whole days are counted in the proleptic Gregorian calendar, the one the instrument's dates
+    // use. The classic 367*y rule gives the same count from 1900-03-01 to 2100-02-28 only (it
+    // makes every fourth year a leap year) and puts a moment of the years 1 or 4000 fifteen days
+    // away from its date.
+    constexpr std::int64_t epochDay = 10956;   // 1999-12-31, in days since 1970-01-01
     const auto split = SkyTime::splitDays (utcMs);
-    const auto date = SkyTime::civilFromDays (split.days);
-
-    const std::int64_t y = date.year;
-    const std::int64_t m = date.month;
-    const std::int64_t D = date.day;
-    const std::int64_t whole = 367 * y - 7 * (y + (m + 9) / 12) / 4 + 275 * m / 9 + D - 730530;
+    const std::int64_t whole = split.days - epochDay;
 
     return static_cast<double> (whole) + static_cast<double> (split.msOfDay) / 3600000.0 / 24.0;
 }

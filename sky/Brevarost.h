@@ -17,9 +17,8 @@ public:
     static constexpr double meanRate[9] { 0.9856, 13.176, 4.092, 1.602, 0.524, 0.0831, 0.0334, 0.0117, 0.006 };
 
     // [any thread] The one time scale of all sky computation: days from 1999-12-31 00:00 UT.
-    // The integer part follows the classic 367*y day-count rule (a leap day every fourth year),
-    // which matches the Gregorian calendar from 1900-03-01 to 2100-02-28; outside that span the
-    // instrument keeps the rule's own count so that a moment's sky is the same everywhere.
+    // Whole days follow the proleptic Gregorian calendar (SkyTime), so every moment of the years
+    // 1 to 4000 gets the sky of its own date; the fraction is the time of day.
     static double dayNumber (std::int64_t utcMs) noexcept;
 
     // [any thread] Writes the nine eclLongDeg and eclLatDeg values and moonPhase; nothing else.

@@ -6,6 +6,7 @@ namespace
 // touched from inside an allocator hook.
 thread_local bool armed = false;
 thread_local std::int64_t allocations = 0;
+thread_local std::size_t refusedFrom = 0;   // 0: nothing is refused
 } // namespace
 
 void AllocationCounter::arm() noexcept
@@ -29,4 +30,12 @@ void AllocationCounter::noteAllocation() noexcept
 {
     if (armed)
         ++allocations;
+}
+
+AllocationCounter::Refusal::Refusal (std::size_t bytes) noexcept { refusedFrom = bytes > 0 ? bytes : 1; }
+AllocationCounter::Refusal::~Refusal() { refusedFrom = 0; }
+
+bool AllocationCounter::refuses (std::size_t bytes) noexcept
+{
+    return refusedFrom != 0 && bytes >= refusedFrom;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Counts heap allocations made by the calling thread while armed. Every allocation in code
@@ -27,4 +28,17 @@ private:
 // Called for every allocation by whichever counting back end the program is linked with.
 // [any thread; must not allocate]
 void noteAllocation() noexcept;
+
+// While a Refusal lives, every operator new of at least `bytes` made by the calling thread
+// throws std::bad_alloc, as when memory runs out. Only the ordinary builds' back end can refuse
+// (canRefuse()); the sanitizer runtimes own operator new.
+class Refusal
+{
+public:
+    explicit Refusal (std::size_t bytes) noexcept;
+    ~Refusal();
+};
+bool canRefuse() noexcept;
+// [back end, must not allocate] Whether an allocation of `bytes` on this thread is refused.
+bool refuses (std::size_t bytes) noexcept;
 } // namespace AllocationCounter

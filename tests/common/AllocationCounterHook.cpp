@@ -14,3 +14,6 @@ void onFree (const volatile void*) {}
 // Installed before main, so every test sees it.
 [[maybe_unused]] const int installed = __sanitizer_install_malloc_and_free_hooks (onMalloc, onFree);
 } // namespace
+
+// The hook only watches: the sanitizer's allocator cannot be made to fail from here.
+bool AllocationCounter::canRefuse() noexcept { return false; }

@@ -11,6 +11,8 @@ namespace
 void* allocate (std::size_t size)
 {
     AllocationCounter::noteAllocation();
+    if (AllocationCounter::refuses (size))
+        throw std::bad_alloc();
     if (size == 0)
         size = 1;
     if (auto* p = std::malloc (size))
@@ -21,6 +23,8 @@ void* allocate (std::size_t size)
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
     AllocationCounter::noteAllocation();
+    if (AllocationCounter::refuses (size))
+        throw std::bad_alloc();
     auto align = static_cast<std::size_t> (alignment);
     size = (size + align - 1) / align * align;
     if (auto* p = std::aligned_alloc (align, size == 0 ? align : size))
@@ -28,6 +32,8 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
     throw std::bad_alloc();
 }
 } // namespace
+
+bool AllocationCounter::canRefuse() noexcept { return true; }
 
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }

@@ -11,7 +11,12 @@
 namespace
 {
 const char* const redirected[] = { "HOME", "MORVANEL_LOG_DIR", "TZ" };
-}
+
+// The home of the running test, for the child processes it starts: a death test of the
+// "threadsafe" style runs the test again in a child that ends inside the test and never reaches
+// TearDown, so it works in its parent's home rather than make one that nobody removes.
+const char* const parentHome = "VLQ_TEST_PARENT_HOME";
+} // namespace
 
 void TempHomeTest::SetUp()
 {
@@ -19,7 +24,16 @@ void TempHomeTest::SetUp()
         if (auto* value = std::getenv (name))
             savedEnvironment.set (name, value);
 
-    home = juce::File::createTempFile ("vlq-home");
+    if (const char* inherited = std::getenv (parentHome))
+    {
+        home = juce::File (inherited);
+        ownsHome = false;
+    }
+    else
+    {
+        home = juce::File::createTempFile ("vlq-home");
+        ::setenv (parentHome, home.getFullPathName().toRawUTF8(), 1);
+    }
     ASSERT_TRUE (home.createDirectory());
     documents().createDirectory();
     config().createDirectory();
@@ -44,7 +58,11 @@ void TempHomeTest::TearDown()
             ::unsetenv (name);
     }
     ::tzset();
-    home.deleteRecursively();
+    if (ownsHome)
+    {
+        ::unsetenv (parentHome);
+        home.deleteRecursively();
+    }
 }
 
 bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs)

@@ -8,7 +8,8 @@
 // Every test that touches files, settings or the log runs in a fresh temporary home: HOME and
 // MORVANEL_LOG_DIR point into it, TZ is UTC. HOME alone moves the Documents and application-data
 // folders: JUCE reads them from ~/.config/user-dirs.dirs (absent here, so ~/Documents and
-// ~/.config), never from XDG_* variables in the environment.
+// ~/.config), never from XDG_* variables in the environment. A death test's child process works in
+// its parent's home.
 class TempHomeTest : public ::testing::Test
 {
 protected:
@@ -22,6 +23,7 @@ protected:
 
 private:
     juce::StringPairArray savedEnvironment;
+    bool ownsHome = true;
 };
 
 // Runs the JUCE message loop (the test main owns it) until the predicate holds or the time-out

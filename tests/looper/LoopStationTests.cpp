@@ -120,6 +120,35 @@ TEST_F (LoopStationTest, ArmOverTheMemoryCapIsRefusedBeforeAllocating)
     EXPECT_EQ (station->armedSlot.load(), -1);
 }
 
+TEST_F (LoopStationTest, AnArmThatCannotGetItsMemorySaysSoForItsKindOfLoop)
+{
+    if (! AllocationCounter::canRefuse())
+        GTEST_SKIP() << "allocations cannot be refused in this build";
+
+    struct Case
+    {
+        bool free;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        { true, "Not enough memory for a free loop." },
+        { false, "Not enough memory for this loop. Try fewer bars." },   // 8 bars
+    };
+    for (const auto& c : cases)
+    {
+        bool armed = true;
+        {
+            // No loop can be had; the status text (far smaller) can.
+            const AllocationCounter::Refusal noLoops (sizeof (LoopStation::Clip));
+            armed = c.free ? station->armFree (0, LoopStation::synth)
+                           : station->arm (0, LoopStation::synth, 8, 120.0, -1, 0, false, false);
+        }
+        EXPECT_FALSE (armed) << c.sentence;
+        EXPECT_EQ (station->statusMessage, c.sentence);
+        EXPECT_EQ (station->armedSlot.load(), -1);
+    }
+}
+
 TEST_F (LoopStationTest, CommandsChangeLayersOnlyWhenTheAudioThreadAppliesThem)
 {
     auto* first = load (0);

@@ -14,24 +14,24 @@ protected:
     {
         TempHomeTest::SetUp();
         GTEST_FLAG_SET (death_test_style, "threadsafe");
-        // The child re-runs SetUp with a home of its own: it must use the parent's log folder.
-        if (const char* parentFolder = std::getenv ("VLQ_TEST_PARENT_LOG_DIR"))
-            logFolder = juce::File (parentFolder);
-        else
-            logFolder = home.getChildFile ("not-yet/logs");
-        ::setenv ("VLQ_TEST_PARENT_LOG_DIR", logFolder.getFullPathName().toRawUTF8(), 1);
+        // The child re-runs SetUp in the parent's home, so both use this folder.
+        logFolder = home.getChildFile ("not-yet/logs");
         ::setenv ("MORVANEL_LOG_DIR", logFolder.getFullPathName().toRawUTF8(), 1);
-    }
-
-    void TearDown() override
-    {
-        ::unsetenv ("VLQ_TEST_PARENT_LOG_DIR");
-        TempHomeTest::TearDown();
     }
 
     juce::File logFile() const { return logFolder.getChildFile ("velquorin.log"); }
     juce::File logFolder;
 };
+
+// The child runs the test again from its start, SetUp included, and ends inside it: in a home of
+// its own it would leave that home behind on every run.
+TEST_F (ProcessLogTest, TheChildWorksInItsParentsHome)
+{
+    EXPECT_EXIT ({
+        std::exit (home.getChildFile ("from the child").replaceWithText ("here") ? 0 : 1);
+    }, ::testing::ExitedWithCode (0), "");
+    EXPECT_TRUE (home.getChildFile ("from the child").existsAsFile());
+}
 
 TEST_F (ProcessLogTest, FirstProcessorOpensTheLogOnceWithItsHeader)
 {

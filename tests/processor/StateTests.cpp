@@ -187,23 +187,31 @@ TEST_F (SavedState, PatternTravelsWithTheState)
     EXPECT_EQ (restored.seqLevel[3][0][0].load(), 0.0f);
 }
 
-TEST_F (SavedState, MasksMigrateAndAFileNeverSwitchesTheNetworkOn)
+TEST_F (SavedState, MasksAreReadAsSavedAndAFileNeverSwitchesTheNetworkOn)
 {
+    // States this version saves carry a format mark and their masks are read as they stand: 127
+    // is every service but Updates, 15 every feed group but QUAKE. Unmarked states come from
+    // versions with seven services and four groups, where 127 and 15 meant everything on.
     struct Case
     {
         const char* name;
+        bool marked;
         MorvanelProcessor::StateOrigin origin;
         int current, storedNet, expectedNet;
         int storedFeed, expectedFeed;
     };
     using O = MorvanelProcessor::StateOrigin;
     const Case cases[] = {
-        { "start-up 127 means all", O::ownStartUp, 0, 127, 255, 15, 31 },
-        { "start-up 126 stays", O::ownStartUp, 0, 126, 126, 7, 7 },
-        { "start-up restores in full", O::ownStartUp, 3, 0x81, 0x81, 31, 31 },
-        { "file is ANDed", O::file, 0x0f, 0xff, 0x0f, 15, 31 },
-        { "file switches off", O::file, 0xff, 0x12, 0x12, 16, 16 },
-        { "file 127 with all off", O::file, 0, 127, 0, 31, 31 },
+        { "saved without Updates and QUAKE", true, O::ownStartUp, 0, 127, 127, 15, 15 },
+        { "saved in full", true, O::ownStartUp, 3, 0x81, 0x81, 31, 31 },
+        { "old 127 and 15 mean all", false, O::ownStartUp, 0, 127, 255, 15, 31 },
+        { "old 126 and 7 stay", false, O::ownStartUp, 0, 126, 126, 7, 7 },
+        { "file is ANDed", true, O::file, 0x0f, 0xff, 0x0f, 15, 15 },
+        { "file without Updates", true, O::file, 0xff, 127, 127, 31, 31 },
+        { "old file is ANDed", false, O::file, 0x0f, 0xff, 0x0f, 15, 31 },
+        { "old file switches off", false, O::file, 0xff, 0x12, 0x12, 16, 16 },
+        { "old file 127 with all off", false, O::file, 0, 127, 0, 31, 31 },
+        { "old file 127 with all on", false, O::file, 0xff, 127, 0xff, 31, 31 },
     };
 
     for (const auto& c : cases)
@@ -214,6 +222,9 @@ TEST_F (SavedState, MasksMigrateAndAFileNeverSwitchesTheNetworkOn)
         setParameter (p, "astro_live", 0.0f);
         const auto block = editedBlock (p, [&] (juce::XmlElement& xml)
         {
+            ASSERT_TRUE (xml.hasAttribute ("stateFormat"));
+            if (! c.marked)
+                xml.removeAttribute ("stateFormat");
             xml.setAttribute ("netAllowMask", c.storedNet);
             xml.setAttribute ("skyFeedMask", c.storedFeed);
             xml.removeAttribute ("latitude");
@@ -231,11 +242,14 @@ TEST_F (SavedState, MasksMigrateAndAFileNeverSwitchesTheNetworkOn)
         EXPECT_EQ (netAllowedMask.load(), c.expectedNet);
         EXPECT_EQ (p.skyFeedMask.load(), c.expectedFeed);
 
-        // The tree keeps the stored text, except where a file's mask was cut down: then it
-        // holds the mask in force, so a later save cannot switch a service on.
-        const int treeNet = p.apvts.state["netAllowMask"];
-        EXPECT_EQ (treeNet, c.origin == O::file && c.expectedNet != c.storedNet ? c.expectedNet : c.storedNet);
-        EXPECT_EQ ((int) p.apvts.state["skyFeedMask"], c.storedFeed);
+        // What is in force is what the next save brings back at the next start.
+        const auto again = save (p);
+        EXPECT_EQ (MorvanelProcessor::startUpNetAllowMask (again.getData(), (int) again.getSize()), c.expectedNet);
+        netAllowedMask = 0;
+        MorvanelProcessor next;
+        next.setStateInformation (again.getData(), (int) again.getSize());
+        EXPECT_EQ (netAllowedMask.load(), c.expectedNet);
+        EXPECT_EQ (next.skyFeedMask.load(), c.expectedFeed);
         netAllowedMask = 0;
     }
 }

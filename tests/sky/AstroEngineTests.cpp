@@ -3,6 +3,7 @@
 #include "sky/AngleMath.h"
 #include "sky/AstroMapping.h"
 #include "sky/Brevarost.h"
+#include "sky/SolarCycle.h"
 
 #include <cmath>
 
@@ -326,11 +327,39 @@ TEST_F (AstroEngineTest, SnapshotKeepsItsMissingLiveValues)
     EXPECT_EQ (s.locationName, "Saved");
     expectValuesMatchDisplay (engine);
 
-    // The fallback rule: displayed values first, then the fixed defaults; three have none.
+    // A restored sky is not the present: what a sample misses comes from the model of the
+    // sample's own moment, not from the snapshot (whose Kp of 6 belongs to its own night).
+    snapshot.kp = 6.0f;
+    engine.applySnapshot (snapshot);
+    AstroState partly;
+    partly.skyTimeUtcMs = FakeSkyFeeds::startMs;
+    partly.bz = -3.0f;
+    engine.fillFallbacks (partly);
+    auto model = partly;
+    SolarCycle::applyModel (model);
+    EXPECT_FLOAT_EQ (partly.bz, -3.0f);   // its own
+    EXPECT_FLOAT_EQ (partly.kp, 2.0f);
+    EXPECT_FLOAT_EQ (partly.cloudCover, 20.0f);
+    EXPECT_FLOAT_EQ (partly.sunspotNumber, model.sunspotNumber);
+    EXPECT_FLOAT_EQ (partly.cape, 300.0f);
+}
+
+TEST_F (AstroEngineTest, FallbacksCarryThePresentSkyElseFixedDefaults)
+{
+    AstroEngine engine (feeds.services());
+    // A present sky that lacks most values (as a store from outside the engine could leave it).
+    AstroState shown;
+    shown.skyTimeUtcMs = FakeSkyFeeds::startMs;
+    shown.kp = 6.0f;
+    engine.storeAndNotify (shown, "stored");
+
     AstroState missing;
+    missing.bz = -3.0f;
     engine.fillFallbacks (missing);
+    EXPECT_FLOAT_EQ (missing.kp, 6.0f);     // displayed
+    EXPECT_FLOAT_EQ (missing.bz, -3.0f);    // its own
     EXPECT_FLOAT_EQ (missing.solarWindSpeed, 400.0f);
-    EXPECT_FLOAT_EQ (missing.kp, 2.0f);
+    EXPECT_FLOAT_EQ (missing.bt, 5.0f);
     EXPECT_FLOAT_EQ (missing.sunspotNumber, 120.0f);
     EXPECT_FLOAT_EQ (missing.xrayFluxLong, 1.0e-7f);
     EXPECT_FLOAT_EQ (missing.cloudCover, 30.0f);
@@ -338,15 +367,39 @@ TEST_F (AstroEngineTest, SnapshotKeepsItsMissingLiveValues)
     EXPECT_TRUE (std::isnan (missing.precipitation));
     EXPECT_TRUE (std::isnan (missing.cape));
     EXPECT_TRUE (std::isnan (missing.windSpeed10m));
+}
 
-    snapshot.kp = 6.0f;
-    engine.applySnapshot (snapshot);
-    AstroState partly;
-    partly.bz = -3.0f;
-    engine.fillFallbacks (partly);
-    EXPECT_FLOAT_EQ (partly.kp, 6.0f);     // displayed
-    EXPECT_FLOAT_EQ (partly.bz, -3.0f);    // its own
-    EXPECT_FLOAT_EQ (partly.bt, 5.0f);     // fixed
+TEST_F (AstroEngineTest, AnOfflineSampleAfterAFarMomentIsModelledForTheSampledMoment)
+{
+    // The year 3999 lies near a minimum of the modelled cycle, the sample's 2024 near a maximum.
+    const std::int64_t farMoment = 64042099200000;   // 3999-06-01 00:00 UTC
+    AstroState farSky;
+    farSky.skyTimeUtcMs = farMoment;
+    Brevarost::computeAll (farSky);
+    SolarCycle::applyModel (farSky);
+    AstroState today;
+    today.skyTimeUtcMs = FakeSkyFeeds::startMs;
+    SolarCycle::applyModel (today);
+    ASSERT_GT (std::abs (today.sunspotNumber - farSky.sunspotNumber), 50.0f);
+
+    const std::function<void (AstroEngine&)> visits[] {
+        [&] (AstroEngine& engine) { engine.setSkyTime (farMoment); },
+        [&] (AstroEngine& engine) { engine.applySnapshot (farSky); },
+    };
+    for (const auto& visit : visits)
+    {
+        AstroEngine engine (feeds.services());   // no feed ever answers
+        visit (engine);
+        ASSERT_FLOAT_EQ (engine.getDisplayState().sunspotNumber, farSky.sunspotNumber);
+
+        requestSample (engine);
+        ASSERT_TRUE (waitFor ([&] { return status (engine).startsWith ("no network"); }, 5000));
+        const auto sampled = engine.getDisplayState();
+        EXPECT_EQ (sampled.skyTimeUtcMs, FakeSkyFeeds::startMs);
+        EXPECT_FLOAT_EQ (sampled.sunspotNumber, today.sunspotNumber);
+        EXPECT_FLOAT_EQ (sampled.f107, today.f107);
+        expectValuesMatchDisplay (engine);
+    }
 }
 
 TEST_F (AstroEngineTest, LivePassesKeepTheirCadenceAndFetchFullImageryEveryTenth)

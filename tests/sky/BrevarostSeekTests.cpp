@@ -62,12 +62,25 @@ const SeekReference seekReferences[] {
 
 TEST (BrevarostSeek, DraggingTheSunToTheEquinoxPointFindsTheMarchEquinox)
 {
-    // PyEphem: ephem.previous_equinox('2024/4/10') = 2024/3/20 03:06:22 UTC.
-    const auto equinox = utcMs (2024, 3, 20, 3, 6, 22);
-    bool found = false;
-    const auto t = Brevarost::solveTimeForBodyLongitude (0, 0.0, utcMs (2024, 4, 10), found);
-    EXPECT_TRUE (found);
-    EXPECT_LT (std::llabs (t - equinox), msPerDay);
+    // PyEphem: ephem.previous_equinox of 10 April of the year, the date given as a Julian day
+    // (proleptic Gregorian; PyEphem's own date texts switch to the Julian calendar before 1582).
+    struct Equinox
+    {
+        std::int64_t from, equinox;
+    };
+    const Equinox equinoxes[] {
+        { utcMs (2024, 4, 10), utcMs (2024, 3, 20, 3, 6, 22) },
+        { utcMs (5, 4, 10), utcMs (5, 3, 20, 21, 7, 58) },
+        { utcMs (1800, 4, 10), utcMs (1800, 3, 20, 20, 11, 33) },
+        { utcMs (3998, 4, 10), utcMs (3998, 3, 20, 13, 31, 3) },
+    };
+    for (const auto& e : equinoxes)
+    {
+        bool found = false;
+        const auto t = Brevarost::solveTimeForBodyLongitude (0, 0.0, e.from, found);
+        EXPECT_TRUE (found);
+        EXPECT_LT (std::llabs (t - e.equinox), msPerDay / 2) << "hours off: " << (t - e.equinox) / 3600000.0;
+    }
 }
 
 TEST (BrevarostSeek, TheBodyStandsUnderThePointerAtTheFoundDate)

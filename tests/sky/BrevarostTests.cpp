@@ -127,7 +127,7 @@ TEST (AngleMath, ReductionStaysInsideOneTurn)
     }
 }
 
-TEST (Brevarost, DayNumberFollowsItsOwnCalendarRule)
+TEST (Brevarost, DayNumberCountsTheDaysOfTheCalendar)
 {
     struct Case
     {
@@ -135,20 +135,21 @@ TEST (Brevarost, DayNumberFollowsItsOwnCalendarRule)
         double expected;
     };
 
+    const auto daysSince1999 = [] (int year, int month, int day)
+    { return (double) (SkyTime::daysFromCivil (year, month, day) - SkyTime::daysFromCivil (1999, 12, 31)); };
+
     const Case cases[] {
         { utcMs (2000, 1, 1, 12), 1.5 },
         { utcMs (1999, 12, 31), 0.0 },
         { 0, -10956.0 },
         { -1, -10957.0 + 86399999.0 / 86400000.0 },
-        // The rule's leap day every fourth year: true outside 1900-03-01 .. 2100-02-28 only with
-        // these shifts against the real count of days since 1999-12-31.
-        { utcMs (1900, 3, 1), (utcMs (1900, 3, 1) / msPerDay) - 10956.0 },
-        { utcMs (1900, 1, 15), (utcMs (1900, 1, 15) / msPerDay) - 10956.0 - 1.0 },
-        { utcMs (1800, 1, 1), (utcMs (1800, 1, 1) / msPerDay) - 10956.0 - 2.0 },
-        { utcMs (1, 1, 1), (utcMs (1, 1, 1) / msPerDay) - 10956.0 - 15.0 },
-        { utcMs (2100, 2, 28), (utcMs (2100, 2, 28) / msPerDay) - 10956.0 },
-        { utcMs (2100, 3, 1), (utcMs (2100, 3, 1) / msPerDay) - 10956.0 + 1.0 },
-        { utcMs (4000, 12, 31), (utcMs (4000, 12, 31) / msPerDay) - 10956.0 + 15.0 },
+        // Far from 2000 the count is still that of the real calendar, leap centuries included.
+        { utcMs (1900, 1, 15), daysSince1999 (1900, 1, 15) },
+        { utcMs (1800, 1, 1, 18), daysSince1999 (1800, 1, 1) + 0.75 },
+        // Counted apart with Python's datetime (proleptic Gregorian): 0001-01-01 - 1999-12-31.
+        { utcMs (1, 1, 1), -730118.0 },
+        { utcMs (2100, 3, 1), daysSince1999 (2100, 3, 1) },
+        { utcMs (4000, 12, 31), 730851.0 },
     };
 
     for (const auto& c : cases)
@@ -156,6 +157,33 @@ TEST (Brevarost, DayNumberFollowsItsOwnCalendarRule)
 
     EXPECT_EQ (utcMs (1, 1, 1), AstroState::earliestUtcMs);
     EXPECT_EQ (utcMs (4001, 1, 1) - 1, AstroState::latestUtcMs);
+}
+
+TEST (Brevarost, DayNumberIsUnchangedWhereTheFourYearRuleHeld)
+{
+    // The count the sky used before: 367*y and a leap day every fourth year, right from
+    // 1900-03-01 to 2100-02-28 only. Inside that span every moment keeps its day number to the
+    // last bit, so every sky of those years is the same as before.
+    const auto fourYearRule = [] (std::int64_t ms)
+    {
+        const auto split = SkyTime::splitDays (ms);
+        const auto date = SkyTime::civilFromDays (split.days);
+        const std::int64_t y = date.year, m = date.month, D = date.day;
+        const std::int64_t whole = 367 * y - 7 * (y + (m + 9) / 12) / 4 + 275 * m / 9 + D - 730530;
+        return static_cast<double> (whole) + static_cast<double> (split.msOfDay) / 3600000.0 / 24.0;
+    };
+
+    const auto first = SkyTime::daysFromCivil (1900, 3, 1);
+    const auto last = SkyTime::daysFromCivil (2100, 2, 28);
+    for (auto day = first; day <= last; ++day)
+    {
+        const auto ms = day * msPerDay + (day * 7919 % msPerDay + msPerDay) % msPerDay;
+        ASSERT_EQ (Brevarost::dayNumber (ms), fourYearRule (ms)) << SkyTime::civilFromDays (day).year;
+    }
+
+    // Just outside it the two part: the rule counts a 29 February in 1900 and in 2100.
+    EXPECT_EQ (Brevarost::dayNumber (utcMs (1900, 2, 28)) - fourYearRule (utcMs (1900, 2, 28)), 1.0);
+    EXPECT_EQ (Brevarost::dayNumber (utcMs (2100, 3, 1)) - fourYearRule (utcMs (2100, 3, 1)), -1.0);
 }
 
 TEST (Brevarost, KeplerSolution)
@@ -197,6 +225,79 @@ TEST (Brevarost, PositionsAgreeWithIndependentEphemeris)
 
     for (int body = 0; body < 9; ++body)
         std::printf ("  %-8s worst %.4f deg (limit %.2f)\n", AstroState::bodyName (body), worst[body], tolerance[body]);
+}
+
+// The Sun's geocentric ecliptic longitude (degrees) across the whole calendar, from PyEphem 4.1.4
+// as above (mean equinox of date), the moment passed as a Julian day so that PyEphem's own
+// switch to the Julian calendar before 1582 plays no part. Forty moments spread over the years 3
+// to 3998, then the three of largest error in a run over 4000 random moments of that span. The
+// mean elements drift linearly, and PyEphem adds its delta T (hours in antiquity): together they
+// stay within 0.31 deg.
+namespace
+{
+struct SunRow
+{
+    std::int64_t utcMs;
+    double longitude;
+};
+
+const SunRow farSunRows[] {
+    { -62072524800000LL, 280.9300 }, // 0003-01-01 00:00
+    { -58840022820000LL, 75.8935 }, // 0105-06-08 05:13
+    { -55575812040000LL, 233.3934 }, // 0208-11-15 10:26
+    { -52374932460000LL, 30.8834 }, // 0310-04-22 15:39
+    { -49113054480000LL, 158.8681 }, // 0413-09-01 20:52
+    { -45912092100000LL, 318.9940 }, // 0515-02-08 01:05
+    { -42648140520000LL, 111.1929 }, // 0618-07-15 06:18
+    { -39415465740000LL, 270.7766 }, // 0720-12-22 11:31
+    { -36216918960000LL, 40.6419 }, // 0822-05-01 16:44
+    { -32952708180000LL, 195.4408 }, // 0925-10-08 21:57
+    { -29751918600000LL, 353.6699 }, // 1027-03-15 02:10
+    { -26487707820000LL, 147.9758 }, // 1130-08-22 07:23
+    { -23288988240000LL, 280.8915 }, // 1232-01-01 12:36
+    { -20024950260000LL, 77.0080 }, // 1335-06-08 17:49
+    { -16792279080000LL, 233.4454 }, // 1437-11-15 22:02
+    { -13559863500000LL, 31.6611 }, // 1540-04-22 03:15
+    { -10329607920000LL, 158.8172 }, // 1642-09-01 08:28
+    { -7128555540000LL, 319.2363 }, // 1744-02-08 13:41
+    { -3864603960000LL, 112.5950 }, // 1847-07-15 18:54
+    { -631932780000LL, 270.8022 }, // 1949-12-22 23:07
+    { 2598150000000LL, 41.5188 }, // 2052-05-01 04:20
+    { 5830738380000LL, 195.1365 }, // 2154-10-08 09:33
+    { 9063240360000LL, 355.0393 }, // 2257-03-15 14:46
+    { 12295828740000LL, 149.2794 }, // 2359-08-22 19:59
+    { 15494544720000LL, 281.0062 }, // 2461-01-01 00:12
+    { 18758582700000LL, 78.4168 }, // 2564-06-08 05:25
+    { 21991171080000LL, 232.9354 }, // 2666-11-15 10:38
+    { 25223673060000LL, 32.6966 }, // 2769-04-22 15:51
+    { 28453925040000LL, 160.1430 }, // 2871-09-01 20:04
+    { 31686513420000LL, 319.2649 }, // 2974-02-08 01:17
+    { 34918929000000LL, 114.1581 }, // 3076-07-15 06:30
+    { 38183053380000LL, 269.9168 }, // 3179-12-22 11:43
+    { 41381686560000LL, 42.6369 }, // 3281-05-01 16:56
+    { 44614271340000LL, 196.2674 }, // 3383-10-08 21:09
+    { 47846686920000LL, 354.5918 }, // 3486-03-15 02:22
+    { 51079361700000LL, 150.8659 }, // 3588-08-22 07:35
+    { 54309617280000LL, 281.2172 }, // 3691-01-01 12:48
+    { 57542115660000LL, 79.8532 }, // 3793-06-08 17:01
+    { 60806326440000LL, 234.5717 }, // 3896-11-15 22:14
+    { 64007119620000LL, 32.6503 }, // 3998-04-22 03:27
+    { 63304658160000LL, 296.6231 }, // 3976-01-17 19:16
+    { 63516688320000LL, 194.5476 }, // 3982-10-06 20:32
+    { 63708244920000LL, 219.5502 }, // 3988-10-31 22:42
+};
+} // namespace
+
+TEST (Brevarost, TheSunStandsRightFarFromTheYear2000)
+{
+    double worst = 0.0;
+    for (const auto& row : farSunRows)
+    {
+        const double error = angularDistance (Brevarost::bodyLongitudeAt (0, row.utcMs), row.longitude);
+        worst = std::max (worst, error);
+        EXPECT_LT (error, 0.5) << SkyTime::civilFromDays (SkyTime::splitDays (row.utcMs).days).year;
+    }
+    std::printf ("  Sun, years 3-3998: worst %.3f deg (limit 0.5)\n", worst);
 }
 
 TEST (Brevarost, RetrogradeFlagsFollowApparentMotion)

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -58,7 +59,10 @@ public:
     {
         daemon.kill();
         daemon.waitForProcessToFinish (5000);
-        folder.deleteRecursively();
+        // The killed daemon leaves its socket, which juce::File takes for a folder (its mode test
+        // is st_mode & S_IFDIR, true of a socket too) and so cannot delete.
+        std::error_code ignored;
+        std::filesystem::remove_all (folder.getFullPathName().toStdString(), ignored);
     }
 
     juce::File folder;
@@ -278,7 +282,12 @@ protected:
     void TearDown() override
     {
         service.reset();
-        bus.reset();
+        if (bus != nullptr)
+        {
+            const auto folder = bus->folder;
+            bus.reset();
+            EXPECT_FALSE (folder.exists()) << "the bus left its folder behind";
+        }
     }
 
     // Starts the stand-in GeoClue on the bus.

@@ -92,6 +92,20 @@ public:
         return (double) *v;
     }
 
+    // A value brought into low..high: a finite number as it is, a value that is no number as
+    // the framework reads one (text by its leading number, anything else as 0); a number that
+    // is not finite fails. `fallback` when the key is absent.
+    double clamped (const char* key, double fallback, double low, double high)
+    {
+        const auto* v = find (key);
+        if (v == nullptr)
+            return fallback;
+        const double d = (double) *v;
+        if ((v->isInt() || v->isInt64() || v->isDouble()) && ! std::isfinite (d))
+            return fail (fallback);
+        return std::isnan (d) ? low : juce::jlimit (low, high, d);
+    }
+
     // A number brought into low..high, as an integer (toward zero).
     int integer (const char* key, int fallback, int low, int high)
     {
@@ -292,7 +306,7 @@ LoopSession::LoadResult LoopSession::load (const juce::File& folder)
         }
         auto& clip = *layer.clip;
         clip.sampleRate = rate;
-        clip.bpm = juce::jlimit (20.0, 400.0, fields.number ("bpm", clip.bpm));
+        clip.bpm = fields.clamped ("bpm", clip.bpm, 20.0, 400.0);
         clip.bars = fields.integer ("bars", clip.bars, 1, 8);
         clip.source = fields.integer ("source", clip.source, 0, 3);
         clip.origin = fields.number ("origin", 0.0);

@@ -94,8 +94,9 @@ public:
     void savePatternChosen (const juce::File& chosen);
 
     // Reads a pattern file into the store (not an undoable step) and its swing, tempo, root and
-    // scale into the parameters, and switches ON on. A file that is not a regular file of at most
-    // 16 MiB, is not a pattern, or holds a number outside its parameter's range is refused in one
+    // scale into the parameters (each clamped into its parameter's range), and switches ON on. A
+    // file that is not a regular file of at most 16 MiB, is not a pattern, or holds a member that
+    // cannot be read (cells that are not text, a number that is not one) is refused in one
     // sentence in the status line and changes nothing. True when it was loaded. [message thread]
     bool loadPatternFrom (const juce::File&);
 

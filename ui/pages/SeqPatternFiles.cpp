@@ -8,21 +8,22 @@
 #include "ui/pages/PatternFile.h"
 #include "ui/theme/SaveTarget.h"
 
+#include <algorithm>
+
 namespace
 {
 // The pattern file's number members and the parameters they carry, in the order they are applied.
 struct NumberMember
 {
-    const char* key;
     const char* paramId;
     std::optional<double> PatternFile::Contents::*value;
 };
 
 constexpr NumberMember numberMembers[] = {
-    { "swing", "seq_swing", &PatternFile::Contents::swing },
-    { "tempo", "seq_bpm", &PatternFile::Contents::tempo },
-    { "root", "seq_root", &PatternFile::Contents::root },
-    { "scale", "seq_scale", &PatternFile::Contents::scale },
+    { "seq_swing", &PatternFile::Contents::swing },
+    { "seq_bpm", &PatternFile::Contents::tempo },
+    { "seq_root", &PatternFile::Contents::root },
+    { "seq_scale", &PatternFile::Contents::scale },
 };
 
 juce::String readProblem (RegularFile::Problem problem)
@@ -110,27 +111,21 @@ bool SeqPanel::loadPatternFrom (const juce::File& file)
     if (parsed.failed())
         return refuse (parsed.getErrorMessage());
 
-    auto& state = processor.apvts;
-    for (const auto& member : numberMembers)
-    {
-        const auto* parameter = state.getParameter (member.paramId);
-        const auto& value = contents.*member.value;
-        if (parameter == nullptr || ! value.has_value())
-            continue;
-        const auto range = parameter->getNormalisableRange();
-        if (! (*value >= range.start && *value <= range.end))
-            return refuse ("This pattern's " + juce::String (member.key) + " is out of range.");
-    }
-
     // The store, then the property without the undo manager: loading is not an undoable step
     // (the edits after it are).
+    auto& state = processor.apvts;
     processor.seqPatternFromString (contents.cells);
     state.state.setProperty ("seqPattern", processor.seqPatternToString(), nullptr);
 
-    // A number the file leaves out counts as 0, which the parameter's range takes to its bottom.
+    // A number the file leaves out counts as 0; every number is brought into its parameter's
+    // range before it is narrowed to float (a double beyond the floats has no float value).
     for (const auto& member : numberMembers)
         if (auto* parameter = state.getParameter (member.paramId))
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) (contents.*member.value).value_or (0.0)));
+        {
+            const auto range = parameter->getNormalisableRange();
+            const auto value = std::clamp ((contents.*member.value).value_or (0.0), (double) range.start, (double) range.end);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
+        }
 
     // A loaded pattern plays once the clock runs.
     if (auto* on = state.getParameter ("seq_on"))

@@ -256,7 +256,6 @@ TEST_F (LoopSessionTest, AHandEditedOrDamagedSessionIsRefusedWithOneSentenceAndC
         // The framework reads a number too large for a double as infinity.
         { "an infinite tempo", edit ("\"bpm\": 100.0", "\"bpm\": 1e999"), invalid },
         { "inf written out", edit ("\"bpm\": 100.0", "\"bpm\": inf"), invalid },
-        { "a tempo in words", edit ("\"bpm\": 100.0", "\"bpm\": \"fast\""), invalid },
         { "a fifth layer", edit ("\"clips\": [", "\"clips\": [{\"slot\": 1}, {\"slot\": 1}, "), invalid },
         { "slot 4", edit ("\"slot\": 3", "\"slot\": 4"), invalid },
         { "a slot twice", edit ("\"slot\": 3", "\"slot\": 0"), invalid },
@@ -329,6 +328,21 @@ TEST_F (LoopSessionTest, AHandEditedOrDamagedSessionIsRefusedWithOneSentenceAndC
     EXPECT_EQ (loaded.session->clips[0]->sequenceSlot, -1);
     EXPECT_EQ (loaded.session->clips[0]->midi.size(), 0);
     EXPECT_EQ (loaded.session->gain[0], 1.5f);
+
+    // A tempo that is no number is read as the framework reads numbers and clamped like any.
+    const std::pair<const char*, double> tempos[] = {
+        { "\"fast\"", 20.0 }, { "\"300 bpm\"", 300.0 }, { "\"9000\"", 400.0 }, { "true", 20.0 }, { "null", 20.0 }, { "[140]", 20.0 },
+    };
+    for (const auto& [text, expected] : tempos)
+    {
+        SCOPED_TRACE (text);
+        const auto folder = LoopStation::sessionsFolder().getChildFile ("tempo " + juce::String (++n));
+        ASSERT_TRUE (good.copyDirectoryTo (folder));
+        edit ("\"bpm\": 100.0", juce::String ("\"bpm\": ") + text) (folder);
+        const auto withTempo = LoopSession::load (folder);
+        ASSERT_NE (withTempo.session, nullptr) << withTempo.problem;
+        EXPECT_EQ (withTempo.session->clips[0]->bpm, expected);
+    }
 }
 
 TEST_F (LoopSessionTest, ALoadThatDoesNotFitTheCommandRingChangesNothing)

@@ -187,6 +187,37 @@ TEST_F (PatternFiles, TheLegacyTypeLoadsAndMissingNumbersTakeTheBottomOfTheirRan
     EXPECT_EQ (parameters().tempo, 100.0f);
 }
 
+TEST_F (PatternFiles, NumbersOutsideTheirRangesAreClampedIntoThem)
+{
+    struct Case
+    {
+        const char* members;
+        SeqParameters expected;   // swing, tempo, root, scale; ON is switched on
+    };
+    const Case cases[] = {
+        { "\"swing\": -0.1, \"tempo\": 400, \"root\": 100, \"scale\": 7", { 0.0f, 180.0f, 72.0f, 6.0f, 1.0f } },
+        { "\"swing\": 0.9, \"tempo\": 59.5, \"root\": 3, \"scale\": -2", { 0.5f, 60.0f, 24.0f, 0.0f, 1.0f } },
+        // Beyond what a float holds: clamped before it is narrowed.
+        { "\"swing\": 1e300, \"tempo\": -1e300, \"root\": 1e300, \"scale\": 1e300", { 0.5f, 60.0f, 72.0f, 6.0f, 1.0f } },
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.members);
+        setParameters (0.2f, 120.0f, 40.0f, 2.0f);
+        const auto name = "wide" + juce::String (n++) + ".vlqbeat";
+        ASSERT_TRUE (page().loadPatternFrom (write (name, patternText ("velquorin-pattern", "\"cells\": \"0.5\", " + juce::String (c.members)))));
+        EXPECT_EQ (page().statusText(), "Loaded " + name);
+        EXPECT_FLOAT_EQ (level (0, 0, 0), 0.5f);
+        const auto loaded = parameters();
+        EXPECT_EQ (loaded.swing, c.expected.swing);
+        EXPECT_EQ (loaded.tempo, c.expected.tempo);
+        EXPECT_EQ (loaded.root, c.expected.root);
+        EXPECT_EQ (loaded.scale, c.expected.scale);
+        EXPECT_EQ (loaded.on, 1.0f);
+    }
+}
+
 TEST_F (PatternFiles, FilesThatAreNotPatternsAreRefusedInOneSentence)
 {
     fillStore();
@@ -201,11 +232,6 @@ TEST_F (PatternFiles, FilesThatAreNotPatternsAreRefusedInOneSentence)
         { patternText ("velquorin-session", "\"tempo\": 120"), notAPattern },
         { "{ \"type\": 1 }", notAPattern },
         { patternText ("velquorin-pattern", "\"cells\": 12"), "This pattern's cells are not pattern text." },
-        { patternText ("velquorin-pattern", "\"tempo\": 400"), "This pattern's tempo is out of range." },
-        { patternText ("velquorin-pattern", "\"tempo\": 59.5"), "This pattern's tempo is out of range." },
-        { patternText ("velquorin-pattern", "\"swing\": -0.1"), "This pattern's swing is out of range." },
-        { patternText ("velquorin-pattern", "\"root\": 100"), "This pattern's root is out of range." },
-        { patternText ("velquorin-pattern", "\"scale\": 7"), "This pattern's scale is out of range." },
         { patternText ("velquorin-pattern", "\"tempo\": 1e999"), "This pattern's tempo is not a number." },
         { patternText ("velquorin-pattern", "\"tempo\": \"fast\""), "This pattern's tempo is not a number." },
         { patternText ("velquorin-pattern", "\"scale\": true"), "This pattern's scale is not a number." },
