@@ -52,6 +52,7 @@ LoopStation::LoopStation()
 
 LoopStation::~LoopStation()
 {
+    saveTakeAtQuit();
     takeWriter.reset();
     writerThread.stopThread (5000);
     takeMidi.reset();
