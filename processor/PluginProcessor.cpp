@@ -46,12 +46,11 @@ std::function<juce::AudioProcessorEditor* (MorvanelProcessor&)> MorvanelProcesso
 
 MorvanelProcessor::MorvanelProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      ranProcessSteps (startProcessOnce()),
       apvts (*this, &undoManager, stateType, Params::createParameterLayout())
 {
     skyWavetable.regenerate (defaultSpectrum());
     ConstellationEngine::buildTable();
-
-    ranProcessSteps = startProcessOnce();
 
     mtsClient = MTS_RegisterClient();
 

@@ -216,6 +216,13 @@ public:
     std::shared_ptr<bool> startUpRestoreWindow = openStartUpRestoreWindow();
     static std::shared_ptr<bool> openStartUpRestoreWindow();
 
+private:
+    // Whether this processor set up what belongs to the process (the log, the crash handler, the
+    // update check): the first one does, before any member below starts a thread, so that the
+    // sky thread's first line already finds the log in place.
+    const bool ranProcessSteps;
+
+public:
     //==============================================================================================
     // For the pages. Framework and owned subsystems, in construction order.
     juce::UndoManager undoManager;
@@ -336,7 +343,6 @@ private:
     } serviceTimer;
 
     // Audio-side frame state.
-    bool ranProcessSteps = false;        // this processor opened the log and armed the update check
     int preparedBlockSize = 512;
     // The room given to the two buffers below; a block's MIDI beyond it is left out. The screen
     // notes of a block keep a part of the intake's room for themselves.
