@@ -254,6 +254,8 @@ void MorvanelProcessor::clearSeqAll()
 
 void MorvanelProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
+    stateChangeCount.fetch_add (1, std::memory_order_relaxed);
+
     // Listeners of the state tree also hear its PARAM children; only the root's property counts.
     if (property.toString() == "seqPattern" && tree == apvts.state)
         seqPatternFromString (apvts.state.getProperty (property).toString());

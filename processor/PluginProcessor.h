@@ -154,8 +154,15 @@ public:
     void clearSeqAll();
 
     // Undo, redo and the pattern-file loader change "seqPattern": read it back into the store.
-    // Other properties are ignored.
+    // Every property change in the tree (also of a parameter's child) counts as a state change.
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+
+    // How many times the saved state has changed: a parameter (once the parameter tree has taken
+    // its value, within half a second), the step pattern, the place and the sky, the masks, the
+    // theme and every other state property, and every restore. Nothing else moves it, so the
+    // app saves a few seconds after it moved and never serialises an unchanged state.
+    // [any thread; moves on the message thread]
+    juce::uint32 stateChanges() const noexcept { return stateChangeCount.load (std::memory_order_relaxed); }
 
     // The sequencer lane names and their General MIDI drum notes (-1 for the SYNTH lane).
     static const char* seqLaneName (int lane) noexcept { return SequencerStore::laneName (lane); }
@@ -341,6 +348,8 @@ private:
         std::function<void()> onTick;
         void timerCallback() override { onTick(); }
     } serviceTimer;
+
+    std::atomic<juce::uint32> stateChangeCount { 0 };
 
     // Audio-side frame state.
     int preparedBlockSize = 512;
