@@ -6,6 +6,15 @@
 #include "processor/ProcessLog.h"
 
 #include <csignal>
+#include <cstdlib>
+
+// Ends a child that built processors. Their threads are gone with them, but the framework's timer
+// thread runs on, so the child ends without destroying static objects that thread may still use
+// (the log writes each line through to the file as it goes).
+[[noreturn]] static void exitLeavingStatics()
+{
+    std::_Exit (0);
+}
 
 // Each case runs in a fresh child process (gtest's "threadsafe" death-test style re-executes
 // the test program), because the log and the crash handler belong to the process.
@@ -38,10 +47,12 @@ protected:
 TEST_F (ProcessLogTest, FirstProcessorOpensTheLogOnceWithItsHeader)
 {
     EXPECT_EXIT ({
-        ProcessorHost first;
-        ProcessorHost second;
-        juce::Logger::writeToLog ("after two processors");
-        std::exit (0);
+        {
+            ProcessorHost first;
+            ProcessorHost second;
+            juce::Logger::writeToLog ("after two processors");
+        }
+        exitLeavingStatics();
     }, ::testing::ExitedWithCode (0), "");
 
     const auto text = logFile().loadFileAsString();
@@ -150,7 +161,7 @@ TEST_F (ProcessLogTest, AFeedFailingAtOnceFindsTheLogInPlace)
             const auto logged = [this] { return logFile().loadFileAsString().contains ("\" failed: "); };
             pumpMessagesUntil (logged, 10000);
         }
-        std::exit (0);
+        exitLeavingStatics();
     }, ::testing::ExitedWithCode (0), "");
 
     const auto text = logFile().loadFileAsString();
