@@ -1,8 +1,9 @@
 // The standalone application: JUCE's standalone wrapper around the processor, with a silent
 // output device for machines where no real audio device opens, one quit path for the close
 // button, the window manager and the quit signals, a settings file that is checked before it is
-// read, MIDI inputs that open by themselves, and a log that names the audio device that runs and
-// says why the saved one did not open.
+// read and saved a few seconds after the instrument's state changed, MIDI inputs that open by
+// themselves, and a log that names the audio device that runs and says why the saved one did not
+// open.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -15,6 +16,7 @@
 #include "app/NullAudioDevice.h"
 #include "app/QuitSignals.h"
 #include "app/SettingsFile.h"
+#include "app/StateAutosave.h"
 #include "feeds/NetFetch.h"
 #include "processor/PluginProcessor.h"
 #include "processor/ProcessLog.h"
@@ -114,17 +116,17 @@ public:
                                       + juce::String (NullAudioIODevice::deviceName) + "\" device");
         deviceLog = std::make_unique<AudioDeviceLog> (devices);
         midiInputs = std::make_unique<MidiInputOpener> (devices, *appProperties.getUserSettings());
+        autosave = std::make_unique<StateAutosave> ([this] { return stateChanges(); }, [this] { return saveAfterChange(); });
 
         mainWindow->setVisible (true);
     }
 
     void shutdown() override
     {
-        if (mainWindow != nullptr)
-            if (auto* processor = dynamic_cast<MorvanelProcessor*> (mainWindow->getAudioProcessor()))
-                juce::Logger::writeToLog ("Audio blocks rendered: "
-                                          + juce::String (processor->processedBlocks.load()));
+        if (auto* p = processor())
+            juce::Logger::writeToLog ("Audio blocks rendered: " + juce::String (p->processedBlocks.load()));
 
+        autosave = nullptr;
         if (midiInputs != nullptr)
             midiInputs->saveChoices();
         midiInputs = nullptr;
@@ -141,10 +143,8 @@ public:
     void systemRequestedQuit() override
     {
         // A running tour puts back what it changed before the state is written.
-        if (mainWindow != nullptr)
-            if (auto* processor = mainWindow->getAudioProcessor())
-                if (auto* editor = dynamic_cast<MorvanelEditor*> (processor->getActiveEditor()))
-                    editor->stopTourBeforeQuit();
+        if (auto* e = editor())
+            e->stopTourBeforeQuit();
 
         if (mainWindow != nullptr && ! isDiagnosticRun())
             mainWindow->pluginHolder->savePluginState();
@@ -164,11 +164,45 @@ public:
     }
 
 private:
+    MorvanelProcessor* processor() const
+    {
+        return mainWindow != nullptr ? dynamic_cast<MorvanelProcessor*> (mainWindow->getAudioProcessor()) : nullptr;
+    }
+
+    MorvanelEditor* editor() const
+    {
+        auto* p = processor();
+        return p != nullptr ? dynamic_cast<MorvanelEditor*> (p->getActiveEditor()) : nullptr;
+    }
+
     // A self-capture run plays a preset of its own: the user's saved state stays as it was.
     bool isDiagnosticRun() const
     {
-        auto* processor = dynamic_cast<MorvanelProcessor*> (mainWindow->getAudioProcessor());
-        return processor != nullptr && processor->selfCapture.isDiagnosticRun();
+        auto* p = processor();
+        return p != nullptr && p->selfCapture.isDiagnosticRun();
+    }
+
+    juce::uint32 stateChanges() const
+    {
+        auto* p = processor();
+        return p != nullptr ? p->stateChanges() : 0u;
+    }
+
+    // The periodic save: the state into "filterState" and the settings written, as at quit (so a
+    // damaged file that could not be moved aside is never saved over). It waits while the tour
+    // holds the instrument; a file that cannot be written is logged once until a save succeeds.
+    bool saveAfterChange()
+    {
+        if (processor() == nullptr)
+            return true;
+        if (auto* e = editor(); e != nullptr && e->tourIsRunning())
+            return false;
+
+        if (! isDiagnosticRun())
+            mainWindow->pluginHolder->savePluginState();
+        const bool saved = SettingsFile::save (*appProperties.getUserSettings(), settingsOptions, ! autosaveFailing);
+        autosaveFailing = ! saved && ! settingsOptions.doNotSave;
+        return true;
     }
 
     juce::PropertiesFile::Options settingsOptions;
@@ -176,6 +210,8 @@ private:
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<AudioDeviceLog> deviceLog;
     std::unique_ptr<MidiInputOpener> midiInputs;
+    std::unique_ptr<StateAutosave> autosave;
+    bool autosaveFailing = false;
 };
 } // namespace
 

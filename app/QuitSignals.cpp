@@ -13,7 +13,16 @@ int pipeRead = -1;
 int pipeWrite = -1;
 std::function<void (int)> handler;
 
-constexpr int quitSignals[] = { SIGINT, SIGTERM };
+struct QuitSignal
+{
+    int number;
+    const char* name;
+};
+
+constexpr QuitSignal quitSignals[] = {
+    { SIGINT, "SIGINT" }, { SIGTERM, "SIGTERM" }, { SIGHUP, "SIGHUP" }, { SIGQUIT, "SIGQUIT" },
+    { SIGUSR1, "SIGUSR1" }, { SIGUSR2, "SIGUSR2" }, { SIGALRM, "SIGALRM" },
+};
 
 // [any thread, inside a signal handler] write(2) is async-signal-safe; errno is kept for the
 // code the signal interrupted.
@@ -24,6 +33,9 @@ void onQuitSignal (int signalNumber)
     [[maybe_unused]] const auto written = ::write (pipeWrite, &byte, 1);
     errno = savedErrno;
 }
+
+// [any thread, inside a signal handler] The write that raised it fails with EPIPE instead.
+void onBrokenPipe (int) {}
 
 // [message thread] Reads every waiting signal number and hands each to the handler.
 void drainPipe (int fd)
@@ -38,6 +50,15 @@ void drainPipe (int fd)
             if (handler)
                 handler ((int) numbers[i]);
     }
+}
+
+void setHandler (int signalNumber, void (*function) (int), int flags)
+{
+    struct sigaction action {};
+    action.sa_handler = function;
+    sigemptyset (&action.sa_mask);
+    action.sa_flags = flags;
+    ::sigaction (signalNumber, &action, nullptr);
 }
 } // namespace
 
@@ -54,19 +75,16 @@ bool QuitSignals::install (std::function<void (int)> onSignal)
     handler = std::move (onSignal);
     juce::LinuxEventLoop::registerFdCallback (pipeRead, drainPipe);
 
-    struct sigaction action {};
-    action.sa_handler = onQuitSignal;
-    sigemptyset (&action.sa_mask);
-    action.sa_flags = (int) (SA_RESETHAND | SA_RESTART);
-    for (int sig : quitSignals)
-        ::sigaction (sig, &action, nullptr);
+    for (const auto& sig : quitSignals)
+        setHandler (sig.number, onQuitSignal, (int) (sig.number == SIGHUP ? SA_RESTART : SA_RESTART | SA_RESETHAND));
+    setHandler (SIGPIPE, onBrokenPipe, SA_RESTART);
     return true;
 }
 
 void QuitSignals::remove()
 {
-    for (int sig : quitSignals)
-        ::signal (sig, SIG_DFL);
+    for (const auto& sig : quitSignals)
+        ::signal (sig.number, SIG_DFL);
     if (pipeRead >= 0)
     {
         juce::LinuxEventLoop::unregisterFdCallback (pipeRead);
@@ -79,10 +97,8 @@ void QuitSignals::remove()
 
 const char* QuitSignals::name (int signalNumber)
 {
-    switch (signalNumber)
-    {
-        case SIGINT:  return "SIGINT";
-        case SIGTERM: return "SIGTERM";
-        default:      return "a signal";
-    }
+    for (const auto& sig : quitSignals)
+        if (sig.number == signalNumber)
+            return sig.name;
+    return "a signal";
 }

@@ -99,13 +99,14 @@ juce::String SettingsFile::keepDamaged (juce::PropertiesFile::Options& options)
            + " could not be read and could not be moved aside; the defaults are used and nothing will be saved over it.";
 }
 
-bool SettingsFile::save (juce::PropertiesFile& settings, const juce::PropertiesFile::Options& options)
+bool SettingsFile::save (juce::PropertiesFile& settings, const juce::PropertiesFile::Options& options, bool logFailure)
 {
     if (options.doNotSave)
         return false;
     if (settings.saveIfNeeded())
         return true;
 
-    juce::Logger::writeToLog ("Could not write the settings file " + settings.getFile().getFullPathName());
+    if (logFailure)
+        juce::Logger::writeToLog ("Could not write the settings file " + settings.getFile().getFullPathName());
     return false;
 }

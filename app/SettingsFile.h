@@ -26,7 +26,8 @@ juce::String keepDamaged (juce::PropertiesFile::Options& options);
 // Whether `file` can be read as the app's settings (absent counts as readable).
 bool isReadable (const juce::File& file, const juce::PropertiesFile::Options& options);
 
-// Writes the settings when they changed. A file that cannot be written is logged with its path.
-// Returns whether the file on disk holds the settings now. [message thread]
-bool save (juce::PropertiesFile& settings, const juce::PropertiesFile::Options& options);
+// Writes the settings when they changed. A file that cannot be written is logged with its path
+// (when logFailure: a periodic save logs only the first of a run of failures). Returns whether
+// the file on disk holds the settings now. [message thread]
+bool save (juce::PropertiesFile& settings, const juce::PropertiesFile::Options& options, bool logFailure = true);
 } // namespace SettingsFile

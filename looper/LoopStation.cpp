@@ -54,6 +54,7 @@ LoopStation::LoopStation()
 
 LoopStation::~LoopStation()
 {
+    saveTakeAtQuit();
     takeWriter.reset();
     writerThread.stopThread (5000);
     takeMidi.reset();

@@ -142,8 +142,8 @@ public:
 
     // Starts the writer thread, which also reads ahead for listen-back. [message thread]
     LoopStation();
-    // Closes any take writer, stops the writer thread (5000 ms allowed), then frees every clip.
-    // [message thread, audio stopped]
+    // Saves a take still running (WAV and MIDI, as a stop would), stops the writer thread
+    // (5000 ms allowed), then frees every clip. [message thread, audio stopped]
     ~LoopStation();
 
     //==============================================================================================
@@ -425,6 +425,7 @@ private:
     bool mayArm (int slot);                                    // no capture queued, layer 0..3
     bool queueCapture (int slot, std::unique_ptr<Clip> clip);  // pushes code 1
     void finishTake();                                         // [message thread]
+    void saveTakeAtQuit();                                     // [message thread, audio stopped]
     void refuseTake (const juce::String& message);
 
     void applyCommand (const Command& command, double sequencerBeats, bool sequencerRunning) noexcept;

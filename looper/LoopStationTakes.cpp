@@ -132,6 +132,22 @@ void LoopStation::finishTake()
         statusMessage = "Saved " + takeFile.getFileName();
 }
 
+void LoopStation::saveTakeAtQuit()
+{
+    // No audio block runs any more, so the take is ended here as the audio thread would end it
+    // (its held notes closed where the audio stopped) and saved as service() saves it. A start
+    // still waiting in the ring recorded nothing: it is saved as the empty take it is.
+    if (activeWriter != nullptr)
+        endTakeOnAudio();
+    else if (takeState.load() != 0)
+        takeState.store (2);
+
+    if (takeState.load() != 2)
+        return;
+    finishTake();
+    juce::Logger::writeToLog ("Take still recording at quit: " + statusMessage);
+}
+
 void LoopStation::feedTake (const juce::AudioBuffer<float>& output, int numSamples) noexcept
 {
     if (activeWriter == nullptr || numSamples <= 0)

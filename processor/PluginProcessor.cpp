@@ -46,12 +46,11 @@ std::function<juce::AudioProcessorEditor* (MorvanelProcessor&)> MorvanelProcesso
 
 MorvanelProcessor::MorvanelProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      ranProcessSteps (startProcessOnce()),
       apvts (*this, &undoManager, stateType, Params::createParameterLayout())
 {
     skyWavetable.regenerate (defaultSpectrum());
     ConstellationEngine::buildTable();
-
-    ranProcessSteps = startProcessOnce();
 
     mtsClient = MTS_RegisterClient();
 
@@ -255,6 +254,8 @@ void MorvanelProcessor::clearSeqAll()
 
 void MorvanelProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
+    stateChangeCount.fetch_add (1, std::memory_order_relaxed);
+
     // Listeners of the state tree also hear its PARAM children; only the root's property counts.
     if (property.toString() == "seqPattern" && tree == apvts.state)
         seqPatternFromString (apvts.state.getProperty (property).toString());

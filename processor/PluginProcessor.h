@@ -154,8 +154,15 @@ public:
     void clearSeqAll();
 
     // Undo, redo and the pattern-file loader change "seqPattern": read it back into the store.
-    // Other properties are ignored.
+    // Every property change in the tree (also of a parameter's child) counts as a state change.
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+
+    // How many times the saved state has changed: a parameter (once the parameter tree has taken
+    // its value, within half a second), the step pattern, the place and the sky, the masks, the
+    // theme and every other state property, and every restore. Nothing else moves it, so the
+    // app saves a few seconds after it moved and never serialises an unchanged state.
+    // [any thread; moves on the message thread]
+    juce::uint32 stateChanges() const noexcept { return stateChangeCount.load (std::memory_order_relaxed); }
 
     // The sequencer lane names and their General MIDI drum notes (-1 for the SYNTH lane).
     static const char* seqLaneName (int lane) noexcept { return SequencerStore::laneName (lane); }
@@ -216,6 +223,13 @@ public:
     std::shared_ptr<bool> startUpRestoreWindow = openStartUpRestoreWindow();
     static std::shared_ptr<bool> openStartUpRestoreWindow();
 
+private:
+    // Whether this processor set up what belongs to the process (the log, the crash handler, the
+    // update check): the first one does, before any member below starts a thread, so that the
+    // sky thread's first line already finds the log in place.
+    const bool ranProcessSteps;
+
+public:
     //==============================================================================================
     // For the pages. Framework and owned subsystems, in construction order.
     juce::UndoManager undoManager;
@@ -335,8 +349,9 @@ private:
         void timerCallback() override { onTick(); }
     } serviceTimer;
 
+    std::atomic<juce::uint32> stateChangeCount { 0 };
+
     // Audio-side frame state.
-    bool ranProcessSteps = false;        // this processor opened the log and armed the update check
     int preparedBlockSize = 512;
     // The room given to the two buffers below; a block's MIDI beyond it is left out. The screen
     // notes of a block keep a part of the intake's room for themselves.

@@ -122,8 +122,14 @@ juce::File ProcessLog::folder()
 
 juce::Logger& ProcessLog::open()
 {
-    auto& logger = *theLog().logger;
-    juce::Logger::setCurrentLogger (&logger);
+    // The framework's current logger is a plain pointer that every thread reads when it logs: it
+    // is written here once, and later calls (the app opens the log, then its processor) leave it.
+    static juce::Logger& logger = []() -> juce::Logger&
+    {
+        auto& opened = *theLog().logger;
+        juce::Logger::setCurrentLogger (&opened);
+        return opened;
+    }();
     return logger;
 }
 

@@ -15,7 +15,8 @@ juce::File folder();
 // Creates the folder if it can, opens the log (an existing file longer than 256 KiB first keeps
 // only its tail, from a line break on), writes the welcome lines and makes it the current logger.
 // When the folder cannot be made or the file cannot be written, the log goes to standard error
-// and its first line says so. Idempotent: later calls return the same logger. [message thread]
+// and its first line says so. Idempotent: later calls return the same logger and write nothing,
+// not even the current logger. [message thread, before any thread that logs is started]
 juce::Logger& open();
 
 // The log file, or a null file when the log goes to standard error.

@@ -211,6 +211,7 @@ bool MorvanelProcessor::restoreState (const void* data, int sizeInBytes, StateOr
     // Listening to the new tree (a second registration is ignored); a restore is not undone.
     apvts.state.addListener (this);
     undoManager.clearUndoHistory();
+    stateChangeCount.fetch_add (1, std::memory_order_relaxed);
 
     // The pattern, the network allow mask, the aux texture and both sky masks.
     const auto restored = readProperties (apvts.state);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end: a diagnostic self-capture run (MORVANEL_AUTOTAP) plays a factory preset of its
-# own; quitting it does not save that preset over the user's saved state. The user's state sets
-# "Osc 1 Level" to 0.123; once the preset has visibly changed that row, the app gets SIGTERM, and
-# the settings must still hold 0.123.
+# own; neither the periodic save nor quitting saves that preset over the user's saved state. The
+# user's state sets "Osc 1 Level" to 0.123; once the preset has visibly changed that row, the
+# settings must still hold 0.123 after the periodic save's delay has passed, and again after the
+# app got SIGTERM.
 set -uo pipefail
 
 app="${1:?usage: autotap-keeps-settings.sh path/to/Velquorin}"
@@ -26,6 +27,13 @@ done
 e2e_screenshot "$artifacts/autotap-keeps-settings.png"
 if [ "$changed" -ne 1 ]; then
     echo "FAIL: the self-capture's preset did not change the window within 15 s"; exit 1
+fi
+
+sleep 5
+level="$(e2e_settings_tool param "$settings" osc1_level)"
+if [ "$level" != "0.123" ]; then
+    echo "FAIL: the saved level is ${level:-missing} a few seconds after the preset: a periodic save wrote the diagnostic run's state"
+    kill -TERM "$app_pid"; exit 1
 fi
 
 if ! e2e_signal_and_wait "$app_pid" TERM 10; then

@@ -11,7 +11,9 @@ source "$here/app-lib.sh"
 
 e2e_app_begin
 
-# A first run writes real settings; then they grow.
+# A first run writes real settings (in the page view, where the click below finds "Osc 1 Level",
+# and offline); then they grow.
+e2e_settings_tool write-state "$settings" '<Morvanel netAllowMask="0" orreryView="0"/>'
 e2e_launch "$app"
 sleep 1
 e2e_close_window "$wid" "$app_pid" 10 || { echo "FAIL: the first run did not quit"; exit 1; }
@@ -19,11 +21,10 @@ wait "$app_pid"
 e2e_settings_tool pad "$settings" 40 || { echo "FAIL: no settings after the first run"; exit 1; }
 old_level="$(e2e_settings_tool param "$settings" osc1_level)"
 
-# The second run changes "Osc 1 Level" and is told to quit; its save is cut short by SIGKILL.
+# The second run is killed in the middle of its first save: the one a few seconds after start
+# (the restored sky has moved on since the first run), or else the one at quit, after a click on
+# "Osc 1 Level" and SIGTERM.
 e2e_launch "$app"
-sleep 1.5
-e2e_canvas_click "$wid" 289 179
-sleep 0.3
 # The watcher fires on the save's temporary file, or on any change to the settings file itself
 # (a save that wrote in place would be caught half-written).
 python3 - "$settings" "$app_pid" > "$work/watcher.out" <<'PY' &
@@ -32,7 +33,6 @@ settings, pid = sys.argv[1], int(sys.argv[2])
 folder, name = os.path.split(settings)
 stamp = lambda: (os.stat(settings).st_size, os.stat(settings).st_mtime_ns)
 before = stamp()
-print("watching", flush=True)
 deadline = time.monotonic() + 20
 while time.monotonic() < deadline:
     if any(n.startswith("Velquorin_temp") for n in os.listdir(folder)) or stamp() != before:
@@ -42,10 +42,10 @@ while time.monotonic() < deadline:
     time.sleep(0.0005)
 PY
 watcher=$!
-# The app is told to quit only once the watcher looks: on a loaded machine the interpreter alone
-# can take over a second to start, and the save would be over before it looked.
-for i in $(seq 1 100); do grep -q watching "$work/watcher.out" && break; sleep 0.1; done
-kill -TERM "$app_pid"
+sleep 1.5
+e2e_canvas_click "$wid" 289 179 2> /dev/null
+sleep 5
+kill -TERM "$app_pid" 2> /dev/null
 wait "$watcher"
 for i in $(seq 1 100); do kill -0 "$app_pid" 2> /dev/null || break; sleep 0.1; done
 wait "$app_pid"; status=$?

@@ -20,6 +20,18 @@ strip_y=266; strip_left=18; strip_width=698
 # key (canvas y 935) where no black key is.
 key_x() { awk -v k="$1" 'BEGIN { printf "%d\n", 8 + (k + 0.5) * 718 / 49 }'; }
 
+# Plays the white keys "$@" (indices as for key_x) one after another, each held 0.2 s, 0.5 s apart.
+play_white_keys() {
+    local k sx sy
+    for k in "$@"; do
+        read -r sx sy <<< "$(e2e_canvas_to_screen "$wid" "$(key_x "$k")" 935)"
+        xdotool mousemove --sync "$sx" "$sy" mousedown 1
+        sleep 0.2
+        xdotool mouseup 1
+        sleep 0.3
+    done
+}
+
 # Clicks canvas point "$1" ("x y") of the window, then waits $2 seconds (default 0.4).
 click_at() { e2e_canvas_click "$wid" $1; sleep "${2:-0.4}"; }
 

@@ -26,13 +26,7 @@ open_loops looper-takes-day "$day_accent"
 
 # A take of three notes, 0.5 s apart.
 click_at "$rec_take" 0.5
-for i in 0 1 2; do
-    read -r sx sy <<< "$(e2e_canvas_to_screen "$wid" "$(key_x "${white_index[$i]}")" 935)"
-    xdotool mousemove --sync "$sx" "$sy" mousedown 1
-    sleep 0.2
-    xdotool mouseup 1
-    sleep 0.3
-done
+play_white_keys "${white_index[@]}"
 e2e_screenshot "$artifacts/looper-takes-day-recording.png"
 sleep 0.5
 click_at "$rec_take" 1.5

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# End-to-end: SIGTERM and SIGINT quit the app the way its close button does. A parameter changed
-# in the window ("Rain Level", by a click on its fader) is saved when the app gets SIGTERM,
-# comes back at the next start, and the same holds for SIGINT; each quit ends with status 0
-# within 10 s and leaves the log's last line.
+# End-to-end: the signals that would end the app quit it the way its close button does. A
+# parameter changed in the window ("Rain Level", by a click on its fader) is saved when the app
+# gets SIGTERM, comes back at the next start, and the same holds for SIGINT, SIGHUP (the terminal
+# that started the app closed) and SIGQUIT; each quit ends with status 0 within 10 s and leaves
+# the log's last line. A change also survives a kill -9 a few seconds after it: the state is
+# saved a few seconds after every change, not only at quit.
 set -uo pipefail
 
 app="${1:?usage: quit-signals.sh path/to/Velquorin}"
@@ -51,7 +53,14 @@ run() {
     e2e_crop_canvas "$wid" "${row[@]}" "$work/$name-changed.png"
     cp "$work/$name-"*.png "$artifacts/" 2> /dev/null
 
-    if [ "$sig" = CLOSE ]; then
+    if [ "$sig" = KILL ]; then
+        # The periodic save comes about 3 s after the change; a loaded machine gets some slack.
+        sleep 6
+        kill -KILL "$app_pid"
+        wait "$app_pid"
+        echo "$name: killed"
+        return
+    elif [ "$sig" = CLOSE ]; then
         if ! e2e_close_window "$wid" "$app_pid" 10; then
             e2e_fail "$name: still running 10 s after its window was closed"; kill -9 "$app_pid"; return
         fi
@@ -68,26 +77,47 @@ run() {
 saved_level() { e2e_settings_tool param "$settings" rain_level; }
 between() { python3 -c "import sys; v=float(sys.argv[1]); sys.exit(0 if $2 < v < $3 else 1)" "$1"; }
 
+# The level the settings hold lies between $1 and $2, saved by what $3 names.
+saved_as() {
+    local level
+    level="$(saved_level)"
+    between "${level:-nan}" "$1" "$2" || e2e_fail "after $3 the saved level is ${level:-missing}, not between $1 and $2"
+}
+# Run $1 started showing the level run $2 left, which $3 saved.
+starts_as() {
+    e2e_same_image "$work/$1-start.png" "$work/$2-changed.png" || e2e_fail "the $1 start does not show the level set before $3"
+}
+
 run 25 TERM first
-level="$(saved_level)"
-between "${level:-nan}" 0.45 0.55 || e2e_fail "after SIGTERM the saved level is ${level:-missing}, not about 0.5"
+saved_as 0.45 0.55 SIGTERM
 
 run 60 INT second
-e2e_same_image "$work/second-start.png" "$work/first-changed.png" || e2e_fail "the second start does not show the level set before SIGTERM"
+starts_as second first SIGTERM
 e2e_same_image "$work/second-start.png" "$work/first-start.png" && e2e_fail "the second start shows the default level"
-level="$(saved_level)"
-between "${level:-nan}" 1.15 1.25 || e2e_fail "after SIGINT the saved level is ${level:-missing}, not about 1.2"
+saved_as 1.15 1.25 SIGINT
 
-run "" CLOSE third
-e2e_same_image "$work/third-start.png" "$work/second-changed.png" || e2e_fail "the third start does not show the level set before SIGINT"
+run 40 HUP third
+starts_as third second SIGINT
+saved_as 0.75 0.85 SIGHUP
 
-for sig in SIGTERM SIGINT; do
+run 70 KILL fourth
+starts_as fourth third SIGHUP
+saved_as 1.35 1.45 "kill -9"
+
+run 10 QUIT fifth
+starts_as fifth fourth "kill -9"
+saved_as 0.15 0.25 SIGQUIT
+
+run "" CLOSE sixth
+starts_as sixth fifth SIGQUIT
+
+for sig in SIGTERM SIGINT SIGHUP SIGQUIT; do
     grep -q "Quitting on $sig" "$MORVANEL_LOG_DIR/velquorin.log" || e2e_fail "the log does not record the quit on $sig"
 done
 last="$(tail -n 1 "$MORVANEL_LOG_DIR/velquorin.log" | tr -d '\r')"
-[ "$(grep -c "Quit; settings saved." "$MORVANEL_LOG_DIR/velquorin.log")" -eq 3 ] \
+[ "$(grep -c "Quit; settings saved." "$MORVANEL_LOG_DIR/velquorin.log")" -eq 5 ] \
     || e2e_fail "not every quit wrote its last line"
 case "$last" in *"Quit; settings saved.") ;; *) e2e_fail "the log's last line is: $last" ;; esac
 
 [ "$e2e_failures" -eq 0 ] || cat "$MORVANEL_LOG_DIR/velquorin.log"
-e2e_finish "e2e quit-signals: SIGTERM and SIGINT save and quit with status 0"
+e2e_finish "e2e quit-signals: SIGTERM, SIGINT, SIGHUP and SIGQUIT save and quit with status 0; a change survives kill -9"

@@ -211,6 +211,53 @@ TEST_F (LoopStationTakeTest, RePreparingTheDeviceEndsAndSavesARunningTake)
     EXPECT_EQ (station->statusMessage, "Saved take 3.wav");
 }
 
+// The app quits (and destroys the station) while a take runs, while its stop waits in the ring
+// or before its start was applied: the take is saved whole, its MIDI beside its WAV.
+TEST_F (LoopStationTakeTest, ATakeStillRunningWhenTheStationGoesIsSavedWhole)
+{
+    enum class Left { recording, stopAsked, startQueued };
+    struct Case { const char* name; Left left; int blocks; int events; };
+    const Case cases[] {
+        { "recording.wav", Left::recording, 20, 2 },      // the held note and its closing note-off
+        { "stop asked.wav", Left::stopAsked, 20, 2 },
+        { "start queued.wav", Left::startQueued, 0, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        station = std::make_unique<LoopStation>();
+        station->prepare (rate);
+        ASSERT_TRUE (station->startTake (takeFile (c.name), 120.0));
+        if (c.left != Left::startQueued)
+        {
+            block();
+            takeNote (100, 60, 100);
+            for (int b = 1; b < c.blocks; ++b)
+                block();
+        }
+        if (c.left == Left::stopAsked)
+        {
+            ASSERT_TRUE (station->stopTake());
+        }
+
+        station.reset();
+
+        auto reader = openWav (takeFile (c.name));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, c.blocks * blockSize);
+        auto midi = std::make_unique<RecordedMidi>();
+        ASSERT_TRUE (midi->read (takeFile (c.name).withFileExtension (".mid"), rate)) << "no MIDI beside the WAV";
+        int notes = 0;
+        for (int i = 0; i < midi->size(); ++i)
+            notes += ((*midi)[i].data[0] & 0xE0) == 0x80 ? 1 : 0;   // note-ons and note-offs
+        EXPECT_EQ (notes, c.events);
+        if (notes == 2)
+        {
+            EXPECT_NEAR ((double) (*midi)[1].time, c.blocks * blockSize - 1.0, 13.0);   // closed at the end
+        }
+    }
+}
+
 TEST_F (LoopStationTakeTest, ListenBackPlaysATakeInPlaceOfTheOutput)
 {
     ASSERT_TRUE (station->startTake (takeFile(), 120.0));

@@ -1,9 +1,20 @@
 #include "tests/common/ProcessorHost.h"
 #include "tests/common/TestEnvironment.h"
 
+#include "feeds/NetFetch.h"
+#include "processor/PluginProcessor.h"
 #include "processor/ProcessLog.h"
 
 #include <csignal>
+#include <cstdlib>
+
+// Ends a child that built processors. Their threads are gone with them, but the framework's timer
+// thread runs on, so the child ends without destroying static objects that thread may still use
+// (the log writes each line through to the file as it goes).
+[[noreturn]] static void exitLeavingStatics()
+{
+    std::_Exit (0);
+}
 
 // Each case runs in a fresh child process (gtest's "threadsafe" death-test style re-executes
 // the test program), because the log and the crash handler belong to the process.
@@ -36,10 +47,12 @@ TEST_F (ProcessLogTest, TheChildWorksInItsParentsHome)
 TEST_F (ProcessLogTest, FirstProcessorOpensTheLogOnceWithItsHeader)
 {
     EXPECT_EXIT ({
-        ProcessorHost first;
-        ProcessorHost second;
-        juce::Logger::writeToLog ("after two processors");
-        std::exit (0);
+        {
+            ProcessorHost first;
+            ProcessorHost second;
+            juce::Logger::writeToLog ("after two processors");
+        }
+        exitLeavingStatics();
     }, ::testing::ExitedWithCode (0), "");
 
     const auto text = logFile().loadFileAsString();
@@ -131,6 +144,29 @@ TEST_F (ProcessLogTest, CrashWritesFramesAndEndsBySigkill)
     frames.removeEmptyStrings();
     EXPECT_GE (frames.size(), 2);
     EXPECT_LE (frames.size(), 128);
+}
+
+// The log is in place before the processor's sky thread starts: a feed whose every answer is
+// unreadable fails on the thread's first pass, while the constructor is still running, and that
+// failure is written into the log file (not to standard error before the log was opened). Under
+// the thread sanitizer this is also the check that the current logger is never written while
+// another thread may read it.
+TEST_F (ProcessLogTest, AFeedFailingAtOnceFindsTheLogInPlace)
+{
+    EXPECT_EXIT ({
+        netAllowedMask = 255;
+        NetFetch::setResponderForTests ([] (const juce::String&, std::size_t) { return juce::MemoryBlock ("not an answer", 13); });
+        {
+            MorvanelProcessor processor;   // not the offline host: it switches every service off
+            const auto logged = [this] { return logFile().loadFileAsString().contains ("\" failed: "); };
+            pumpMessagesUntil (logged, 10000);
+        }
+        exitLeavingStatics();
+    }, ::testing::ExitedWithCode (0), "");
+
+    const auto text = logFile().loadFileAsString();
+    EXPECT_TRUE (text.contains ("] Feed \"")) << text;
+    EXPECT_GT (text.indexOf ("\" failed: "), text.indexOf ("Log started: ")) << text;
 }
 
 // Two instances that share one home write into one log: every line says which process wrote it.

@@ -401,3 +401,33 @@ TEST_F (SavedState, LiveOnAsksForAFreshSampleAfterTheSavedSky)
     EXPECT_TRUE (p->astroEngine.liveFollow.load());
     EXPECT_TRUE (p->astroEngine.atPresent.load());
 }
+
+// The app saves a few seconds after the state's change count moves: every kind of change to
+// what a save holds moves it, and it stays still while nothing changes.
+TEST_F (SavedState, EveryChangeOfTheSavedStateIsCountedAndNothingElse)
+{
+    const auto p = runningProcessor();
+    pumpMessages (600);   // the parameter tree takes LIVE's new value
+    const auto quiet = p->stateChanges();
+    pumpMessages (1500);
+    EXPECT_EQ (p->stateChanges(), quiet) << "a change counted while nothing changed";
+
+    struct Case { const char* what; std::function<void()> change; };
+    const Case cases[] {
+        { "a parameter", [&] { setParameter (*p, "filt_cutoff", 1234.0f); } },
+        { "a pattern edit", [&] { p->seqLevel[0][0][3].store (1.0f); p->persistSeqState(); } },
+        { "the place", [&] { p->astroEngine.setLocation (48.85, 2.35, "Paris", false); } },
+        { "the sky's moment", [&] { p->astroEngine.setSkyTime (1199145600000); } },
+        { "the lock mask", [&] { p->setSkyLockMask (3); } },
+        { "the feed mask", [&] { p->setSkyFeedMask (7); } },
+        { "the theme", [&] { p->apvts.state.setProperty ("nightTheme", true, nullptr); } },
+        { "a restore", [&] { const auto block = save (*p); p->setStateInformation (block.getData(), (int) block.getSize()); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = p->stateChanges();
+        c.change();
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return p->stateChanges() != before; }, 3000));
+    }
+}

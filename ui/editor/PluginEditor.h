@@ -204,6 +204,10 @@ public:
     // state is saved as it was before the tour.
     void stopTourBeforeQuit();
 
+    // While the tour runs, the place, moment, masks and influence are the tour's, not the
+    // user's: the app's periodic save waits until it has ended.
+    bool tourIsRunning() const noexcept { return tour != nullptr && tour->isRunning; }
+
     // One sentence in the sky page's status line.
     void showSkyStatus (const juce::String& text);
 
