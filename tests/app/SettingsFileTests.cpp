@@ -161,3 +161,25 @@ TEST_F (SettingsFileTest, ASettingsFileThatCannotBeWrittenIsLogged)
     EXPECT_FALSE (SettingsFile::save (settings, options));
     EXPECT_EQ (log.count ("Could not write the settings file " + settingsFile().getFullPathName()), 1);
 }
+
+// The wrapper decodes the saved state itself, trusting the byte count it declares: a state that
+// cannot be read never reaches it, even from a damaged file that could not be moved aside.
+TEST_F (SettingsFileTest, AStateThatCannotBeReadIsTakenOutBeforeTheWrapperDecodesIt)
+{
+    const auto good = stateBlock ("<Morvanel><PARAM id=\"osc1_level\" value=\"0.25\"/></Morvanel>");
+    auto options = SettingsFile::options();
+    options.doNotSave = true;
+    for (const char* hostile : { "-1.AAAA", "4294967295.AAAA", "99999999999999999999.AAAA", "12.abc" })
+    {
+        SCOPED_TRACE (hostile);
+        juce::PropertiesFile settings (options);
+        settings.setValue ("filterState", hostile);
+        EXPECT_EQ (SettingsFile::takeSavedState (settings).getSize(), 0u);
+        EXPECT_FALSE (settings.containsKey ("filterState"));
+    }
+
+    juce::PropertiesFile settings (options);
+    settings.setValue ("filterState", good.toBase64Encoding());
+    EXPECT_TRUE (SettingsFile::takeSavedState (settings) == good);
+    EXPECT_EQ (settings.getValue ("filterState"), good.toBase64Encoding());
+}

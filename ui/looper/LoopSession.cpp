@@ -1,6 +1,7 @@
 #include "ui/looper/LoopSession.h"
 
 #include "common/AtomicFile.h"
+#include "common/Base64Block.h"
 #include "common/AudioFileOpen.h"
 #include "common/OutsideText.h"
 #include "common/RegularFile.h"
@@ -313,7 +314,7 @@ LoopSession::LoadResult LoopSession::load (const juce::File& folder)
     }
 
     juce::MemoryBlock patch;
-    if (patchText.isEmpty() || ! patch.fromBase64Encoding (patchText)
+    if (! Base64Block::decode (patchText, patch)
         || MorvanelProcessor::readStateBlock (patch.getData(), (int) patch.getSize()) == nullptr)
         return refuse (invalidSession, "the patch is not a saved state");
     session->patch = std::move (patch);

@@ -266,6 +266,11 @@ TEST_F (LoopSessionTest, AHandEditedOrDamagedSessionIsRefusedWithOneSentenceAndC
         { "format 2", edit ("\"format\": 1", "\"format\": 2"), invalid },
         { "no patch", edit ("\"patch\": \"", "\"nopatch\": \""), invalid },
         { "a patch that is no state", edit ("\"patch\": \"", "\"patch\": \"12.abc"), invalid },
+        // The framework's decoder allocated whatever byte count the text claimed (or wrapped) and
+        // ended the process.
+        { "a patch claiming -1 bytes", edit ("\"patch\": \"", "\"patch\": \"-1.AAAA\", \"was\": \""), invalid },
+        { "a patch claiming 4 GB", edit ("\"patch\": \"", "\"patch\": \"4294967295.AAAA\", \"was\": \""), invalid },
+        { "a patch claiming 10^20 bytes", edit ("\"patch\": \"", "\"patch\": \"99999999999999999999.AAAA\", \"was\": \""), invalid },
         { "not JSON", [] (const juce::File& f) { f.getChildFile ("session.json").replaceWithText ("{ not json"); }, invalid },
         { "a missing WAV", [] (const juce::File& f) { f.getChildFile ("loop-3.wav").deleteFile(); }, badWav },
         { "a truncated WAV", shorten ("loop-4.wav", 1000), badWav },
