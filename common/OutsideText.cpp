@@ -90,6 +90,11 @@ juce::String OutsideText::fromBytes (const void* data, std::size_t size)
     return repaired.toUTF8();
 }
 
+juce::String OutsideText::boundedName (const juce::String& name)
+{
+    return name.substring (0, maxNameLength);
+}
+
 bool OutsideText::jsonNestsWithin (const char* text, std::size_t size, int limit) noexcept
 {
     int depth = 0;

@@ -15,6 +15,14 @@ namespace OutsideText
 // No format we read nests deeper than a handful of levels.
 constexpr int maxNestingDepth = 64;
 
+// Names read from outside that the window shows (a place, a session's name) keep at most this
+// many characters. No real one comes near it; a crafted one of 100,000 characters, saved again
+// at every quit, made each frame that draws it crawl.
+constexpr int maxNameLength = 200;
+
+// The name cut to maxNameLength characters. [any thread, allocates]
+juce::String boundedName (const juce::String& name);
+
 // The bytes as UTF-8 text. A leading byte-order mark is dropped; every byte that does not belong
 // to a well-formed UTF-8 sequence becomes U+FFFD, so nothing else is lost. [any thread, allocates]
 juce::String fromBytes (const void* data, std::size_t size);

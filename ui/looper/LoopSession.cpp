@@ -240,7 +240,7 @@ LoopSession::LoadResult LoopSession::load (const juce::File& folder)
 
     auto session = std::make_unique<Loaded>();
     session->includeEnvironment = top.flag ("includeEnvironment");
-    session->name = top.text ("name");
+    session->name = OutsideText::boundedName (top.text ("name"));
     session->freezeDrums = top.flag ("freezeDrums");
     session->freezeSynth = top.flag ("freezeSynth");
     session->freezeWorld = top.flag ("freezeWorld");

@@ -6,6 +6,7 @@
 #include "tests/ui/looper/LooperRig.h"
 #include "tests/ui/pages/ProcessorPageTest.h"
 
+#include "common/OutsideText.h"
 #include "feeds/NetFetch.h"
 #include "ui/looper/LoopSession.h"
 
@@ -326,6 +327,7 @@ TEST_F (LoopSessionTest, AHandEditedOrDamagedSessionIsRefusedWithOneSentenceAndC
     edit ("\"gain\": 0.800000011920929", "\"gain\": 1e300") (lenient);
     edit ("\"bars\": 1", "\"bars\": 0") (lenient);
     edit ("\"sequenceSlot\": -1,", "") (lenient);
+    edit ("\"name\": \"Good\"", "\"name\": \"" + juce::String::repeatedString ("Good ", 20000) + "\"") (lenient);
     lenient.getChildFile ("loop-1.mid").deleteFile();
     auto loaded = LoopSession::load (lenient);
     ASSERT_NE (loaded.session, nullptr) << loaded.problem;
@@ -334,6 +336,7 @@ TEST_F (LoopSessionTest, AHandEditedOrDamagedSessionIsRefusedWithOneSentenceAndC
     EXPECT_EQ (loaded.session->clips[0]->sequenceSlot, -1);
     EXPECT_EQ (loaded.session->clips[0]->midi.size(), 0);
     EXPECT_EQ (loaded.session->gain[0], 1.5f);
+    EXPECT_EQ (loaded.session->name.length(), OutsideText::maxNameLength);   // shown in the page
 }
 
 TEST_F (LoopSessionTest, ALoadThatDoesNotFitTheCommandRingChangesNothing)
