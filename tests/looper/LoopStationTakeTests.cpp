@@ -174,6 +174,26 @@ TEST_F (LoopStationTakeTest, ATakeStartsOnlyAsANewFileNeverThroughALink)
     EXPECT_EQ (existing.loadFileAsString(), "a recording of the user's");
 }
 
+// The MIDI file beside a take is written through a temporary file whose name JUCE makes 14
+// bytes longer than the take's: a take named with 242 bytes or more kept its WAV and lost its
+// MIDI. Every name that fits gets its MIDI now.
+TEST_F (LoopStationTakeTest, ATakeWhoseNameNearlyFillsTheFileSystemLimitKeepsItsMidi)
+{
+    const auto name = juce::String::repeatedString ("n", 251) + ".wav";   // 255 bytes
+    const auto file = LoopStation::recordingsFolder().getChildFile (name);
+    ASSERT_TRUE (station->startTake (file, 120.0)) << station->statusMessage;
+    block();
+    takeNote (10, 60, 100);
+    block();
+    station->stopTake();
+    block();
+    station->service();
+    EXPECT_EQ (station->statusMessage, "Saved " + name);
+    auto midi = std::make_unique<RecordedMidi>();
+    EXPECT_TRUE (midi->read (file.withFileExtension (".mid"), rate));
+    EXPECT_EQ (LoopStation::recordingsFolder().getNumberOfChildFiles (juce::File::findFiles), 2);   // no temporary left
+}
+
 TEST_F (LoopStationTakeTest, SaveMessagesReportDroppedAudioAndAFullMidiStore)
 {
     // A block larger than the writer's whole queue can never fit: it is dropped, and the take's
