@@ -10,6 +10,10 @@
 #include "feeds/NetFetch.h"
 #include "ui/looper/LoopSession.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 
 using namespace LooperRig;
 
@@ -403,4 +407,31 @@ TEST_F (LoopSessionTest, SavesAreListedByNameAndAFailedSaveLeavesNothing)
 
     EXPECT_EQ (status, "Could not save loop audio.");
     EXPECT_EQ (LoopStation::sessionsFolder().getNumberOfChildFiles (juce::File::findDirectories), foldersBefore);
+}
+
+// A save interrupted by the end of the app left its hidden "(saving)" folder, with the session's
+// audio, for ever. The next save clears such folders, but not one that another instance (or
+// this one) is still writing: a save holds a lock on it.
+TEST_F (LoopSessionTest, TheNextSaveClearsUnfinishedSavesButNotARunningOne)
+{
+    const auto sessions = LoopStation::sessionsFolder();
+    const auto leftover = sessions.getChildFile (".Beats - 2026-01-08 10-00-00 (saving)");
+    const auto running = sessions.getChildFile (".Other - 2026-01-09 08-07-00 (saving)");
+    const auto hidden = sessions.getChildFile (".kept by the user");
+    for (const auto& folder : { leftover, running, hidden })
+        ASSERT_TRUE (folder.createDirectory() && folder.getChildFile ("loop-1.wav").replaceWithText ("audio"));
+
+    const int fd = ::open (running.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE (fd, 0);
+    ASSERT_EQ (::flock (fd, LOCK_EX), 0);
+    saveNow();
+    EXPECT_FALSE (leftover.exists());
+    EXPECT_TRUE (running.getChildFile ("loop-1.wav").existsAsFile());
+    EXPECT_TRUE (hidden.getChildFile ("loop-1.wav").existsAsFile());
+
+    ::close (fd);   // that save ended without finishing
+    saveNow ("Again");
+    EXPECT_FALSE (running.exists());
+    EXPECT_TRUE (hidden.exists());
+    EXPECT_EQ (LoopSession::list (sessions).choices.size(), 2u);
 }
