@@ -37,8 +37,9 @@ juce::var parseJson (const juce::String& text);
 
 // True when the text is XML that JUCE's parser can take: one well-formed root element (with
 // comments, CDATA sections, text and quoted attribute values without '<'), nesting no deeper
-// than `limit`, and no processing instruction or declaration inside it (JUCE's parser loops
-// forever on an instruction followed by text). Before the root only white space, processing
+// than `limit`, no processing instruction or declaration inside it (JUCE's parser loops forever
+// on an instruction followed by text), and no attribute value so long and so full of entity
+// references that JUCE's parser, whose cost grows with their product, would take seconds. Before the root only white space, processing
 // instructions and comments may stand; after it nothing is read. Every XML text the instrument
 // and JUCE write is accepted; malformed text, which JUCE would mostly refuse anyway, is refused.
 // [any thread]

@@ -89,6 +89,17 @@ TEST_F (SettingsFileTest, ADamagedFileIsKeptAsideWithOneSentenceAndTheDefaultsAr
         { "nesting 100000 deep", [] (const juce::File& f) {
               f.replaceWithText ("<PROPERTIES>" + juce::String::repeatedString ("<a>", 100000)); } },
         { "malformed UTF-8", [] (const juce::File& f) { f.replaceWithData ("<PROPERTIES>\xf0", 13); } },
+        // JUCE's XML reader takes minutes for a value of 150,000 lines (each line break an
+        // entity reference): the app showed no window for seven minutes, at every start.
+        { "150,000 MIDI inputs switched off", [] (const juce::File& f) {
+              juce::StringArray names;
+              for (int i = 0; i < 150000; ++i)
+                  names.add ("MIDI input " + juce::String (i));
+              juce::XmlElement root ("PROPERTIES");
+              auto* value = root.createNewChildElement ("VALUE");
+              value->setAttribute ("name", "midiInputsOff");
+              value->setAttribute ("val", names.joinIntoString ("\n"));
+              f.replaceWithText (root.toString()); } },
     };
 
     for (const auto& c : cases)
