@@ -288,31 +288,47 @@ TEST_F (RecordedMidiFileTest, ATempoMapGivesTheFrameworksTimes)
 }
 
 // A crafted layer of 40,000 tempo changes and 20,000 notes (280 KB) took the framework's
-// conversion over half a minute; read in one pass it takes milliseconds. The bound only catches
-// a return of the quadratic walk.
-TEST_F (RecordedMidiFileTest, ALongTempoMapIsReadAtOnce)
+// conversion over half a minute; read in one pass it takes milliseconds. One of 8 MB (a million
+// tempo changes) took JUCE's parser alone a second: it is refused before it is parsed. The bound
+// only catches a return of the quadratic walk.
+TEST_F (RecordedMidiFileTest, ALongTempoMapIsReadOrRefusedAtOnce)
 {
-    std::vector<std::uint8_t> track;
-    for (int i = 0; i < 40000; ++i)
+    const auto tempoMap = [] (int changes)
     {
-        const int micros = 400000 + (i % 7) * 25000;
-        for (const int b : { 1, 0xFF, 0x51, 3, micros >> 16, (micros >> 8) & 0xFF, micros & 0xFF })
-            track.push_back ((std::uint8_t) b);
-        if (i % 2 == 0)
-            for (const int b : { 0, i % 4 == 0 ? 0x90 : 0x80, 60, 90 })
+        std::vector<std::uint8_t> track;
+        for (int i = 0; i < changes; ++i)
+        {
+            const int micros = 400000 + (i % 7) * 25000;
+            for (const int b : { 1, 0xFF, 0x51, 3, micros >> 16, (micros >> 8) & 0xFF, micros & 0xFF })
                 track.push_back ((std::uint8_t) b);
-    }
-    for (const int b : { 0, 0xFF, 0x2F, 0 })
-        track.push_back ((std::uint8_t) b);
-    const auto bytes = fileWithTrack (track);
-    ASSERT_TRUE (file().replaceWithData (bytes.data(), bytes.size()));
+            if (i % 2 == 0 && i < 40000)
+                for (const int b : { 0, i % 4 == 0 ? 0x90 : 0x80, 60, 90 })
+                    track.push_back ((std::uint8_t) b);
+        }
+        for (const int b : { 0, 0xFF, 0x2F, 0 })
+            track.push_back ((std::uint8_t) b);
+        return fileWithTrack (track);
+    };
 
-    auto store = std::make_unique<RecordedMidi>();
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    EXPECT_TRUE (store->read (file(), 48000.0));
-    const auto took = juce::Time::getMillisecondCounterHiRes() - start;
-    EXPECT_LT (took, 5000.0);
-    RecordProperty ("read_ms", juce::String (took, 1).toStdString());
-    ASSERT_EQ (store->size(), 20000);
-    EXPECT_LT ((*store)[0].time, (*store)[19999].time);
+    for (const int changes : { 40000, 1100000 })
+    {
+        SCOPED_TRACE (changes);
+        const auto bytes = tempoMap (changes);
+        ASSERT_TRUE (file().replaceWithData (bytes.data(), bytes.size()));
+
+        auto store = std::make_unique<RecordedMidi>();
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const bool read = store->read (file(), 48000.0);
+        const auto took = juce::Time::getMillisecondCounterHiRes() - start;
+        EXPECT_LT (took, 5000.0);
+        RecordProperty ("read_ms_" + std::to_string (changes), juce::String (took, 1).toStdString());
+        if (bytes.size() > (size_t) RecordedMidi::maxFileBytes)
+        {
+            EXPECT_FALSE (read);
+            continue;
+        }
+        EXPECT_TRUE (read);
+        ASSERT_EQ (store->size(), 20000);
+        EXPECT_LT ((*store)[0].time, (*store)[19999].time);
+    }
 }
