@@ -335,12 +335,12 @@ TEST_F (LoopSessionTest, AHandEditedOrDamagedSessionIsRefusedWithOneSentenceAndC
     lenient.getChildFile ("loop-1.mid").deleteFile();
     auto loaded = LoopSession::load (lenient);
     ASSERT_NE (loaded.session, nullptr) << loaded.problem;
+    EXPECT_EQ (loaded.session->name.length(), OutsideText::maxNameLength);   // shown in the page
     EXPECT_EQ (loaded.session->clips[0]->bpm, 400.0);
     EXPECT_EQ (loaded.session->clips[0]->bars, 1);
     EXPECT_EQ (loaded.session->clips[0]->sequenceSlot, -1);
     EXPECT_EQ (loaded.session->clips[0]->midi.size(), 0);
     EXPECT_EQ (loaded.session->gain[0], 1.5f);
-    EXPECT_EQ (loaded.session->name.length(), OutsideText::maxNameLength);   // shown in the page
 }
 
 TEST_F (LoopSessionTest, ALoadThatDoesNotFitTheCommandRingChangesNothing)
