@@ -94,9 +94,8 @@ public:
 
         // The saved network allow mask is in force before the processor and its sky thread
         // start: the wrapper restores the rest of the saved state only after building them.
-        juce::MemoryBlock savedState;
-        if (savedState.fromBase64Encoding (appProperties.getUserSettings()->getValue ("filterState"))
-            && savedState.getSize() > 0)
+        const auto savedState = SettingsFile::takeSavedState (*appProperties.getUserSettings());
+        if (savedState.getSize() > 0)
             netAllowedMask.store (MorvanelProcessor::startUpNetAllowMask (savedState.getData(), (int) savedState.getSize()));
 
         mainWindow = std::make_unique<MainWindow> (

@@ -1,10 +1,16 @@
 #include "app/MidiInputs.h"
 
-MidiInputChoices::MidiInputChoices (juce::StringArray namesSwitchedOff)
-    : off (std::move (namesSwitchedOff))
+#include <unordered_set>
+
+MidiInputChoices::MidiInputChoices (const juce::StringArray& namesSwitchedOff)
 {
-    off.removeEmptyStrings();
-    off.removeDuplicates (false);
+    // In one pass with a set of the names taken: StringArray::removeDuplicates compares every
+    // pair, and a settings file of 150,000 lines kept the window from opening for minutes.
+    std::unordered_set<juce::String> taken;
+    for (const auto& name : namesSwitchedOff)
+        if (name.isNotEmpty() && name.length() <= maxNameLength && taken.insert (name).second)
+            off.add (name);
+    off.removeRange (0, off.size() - maxRemembered);   // the oldest go first
 }
 
 MidiInputChoices::Changes MidiInputChoices::look (const juce::Array<juce::MidiDeviceInfo>& present, const IsOpen& isOpen)
@@ -25,7 +31,10 @@ MidiInputChoices::Changes MidiInputChoices::look (const juce::Array<juce::MidiDe
         if (isOpen (device.identifier))
             off.removeString (device.name);          // on: by the user or the saved audio setup
         else if (openAtLastLook.contains (device.identifier))
+        {
             off.addIfNotAlreadyThere (device.name);  // was open, still there, closed: the user
+            off.removeRange (0, off.size() - maxRemembered);
+        }
         else if (! off.contains (device.name))
             changes.open.add (device);
     }

@@ -16,7 +16,14 @@
 class MidiInputChoices
 {
 public:
-    explicit MidiInputChoices (juce::StringArray namesSwitchedOff = {});
+    // The names switched off, as saved (one per line in the settings). The list is outside text:
+    // empty names, repeats and names longer than any device has are dropped, and at most
+    // maxRemembered are kept, the newest. [message thread]
+    explicit MidiInputChoices (const juce::StringArray& namesSwitchedOff = {});
+
+    // No machine has nearly so many inputs; a name longer than maxNameLength is no device's.
+    static constexpr int maxRemembered = 512;
+    static constexpr int maxNameLength = 256;
 
     struct Changes
     {

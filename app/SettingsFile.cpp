@@ -1,5 +1,6 @@
 #include "app/SettingsFile.h"
 
+#include "common/Base64Block.h"
 #include "common/OutsideText.h"
 #include "processor/PluginProcessor.h"
 
@@ -7,28 +8,20 @@
 
 namespace
 {
-// The largest processor state the settings may carry ("filterState").
-constexpr int maxStateBytes = 64 << 20;
+// The saved processor state, as the standalone wrapper stores it (Base64Block's form), decoded
+// and read as a restore reads it; empty when it is not such a state.
+juce::MemoryBlock readableState (const juce::String& encoded)
+{
+    juce::MemoryBlock block;
+    if (! Base64Block::decode (encoded, block)
+        || MorvanelProcessor::readStateBlock (block.getData(), (int) block.getSize()) == nullptr)
+        block.reset();
+    return block;
+}
 
-// The saved processor state, as the standalone wrapper stores it: JUCE's base64 form, the byte
-// count, a dot and six bits per character. The count is checked against the characters before
-// anything is decoded, because decoding first allocates whatever the count claims.
 bool stateIsReadable (const juce::String& encoded)
 {
-    if (encoded.isEmpty())
-        return true;
-
-    const int dot = encoded.indexOfChar ('.');
-    const auto count = encoded.substring (0, dot);
-    if (dot <= 0 || dot > 9 || ! count.containsOnly ("0123456789"))
-        return false;
-    const auto bytes = count.getLargeIntValue();
-    if (bytes <= 0 || bytes > maxStateBytes || encoded.length() - dot - 1 != (int) ((bytes * 8 + 5) / 6))
-        return false;
-
-    juce::MemoryBlock block;
-    return block.fromBase64Encoding (encoded)
-           && MorvanelProcessor::readStateBlock (block.getData(), (int) block.getSize()) != nullptr;
+    return encoded.isEmpty() || readableState (encoded).getSize() > 0;
 }
 
 // JUCE hands a settings file that is not in its binary form to its XML reader as it stands, and
@@ -97,6 +90,15 @@ juce::String SettingsFile::keepDamaged (juce::PropertiesFile::Options& options)
     options.doNotSave = true;
     return "The settings file " + file.getFullPathName()
            + " could not be read and could not be moved aside; the defaults are used and nothing will be saved over it.";
+}
+
+juce::MemoryBlock SettingsFile::takeSavedState (juce::PropertiesFile& settings)
+{
+    const auto encoded = settings.getValue ("filterState");
+    auto block = readableState (encoded);
+    if (encoded.isNotEmpty() && block.isEmpty())
+        settings.removeValue ("filterState");
+    return block;
 }
 
 bool SettingsFile::save (juce::PropertiesFile& settings, const juce::PropertiesFile::Options& options, bool logFailure)

@@ -26,6 +26,12 @@ juce::String keepDamaged (juce::PropertiesFile::Options& options);
 // Whether `file` can be read as the app's settings (absent counts as readable).
 bool isReadable (const juce::File& file, const juce::PropertiesFile::Options& options);
 
+// The saved processor state ("filterState") as bytes; empty when there is none. A state that
+// cannot be read is taken out of the settings first, because the standalone wrapper decodes it
+// trusting the byte count it declares, and a hostile count ends the process. Only a damaged file
+// that could not be moved aside (keepDamaged) still holds one here. [message thread]
+juce::MemoryBlock takeSavedState (juce::PropertiesFile& settings);
+
 // Writes the settings when they changed. A file that cannot be written is logged with its path
 // (when logFailure: a periodic save logs only the first of a run of failures). Returns whether
 // the file on disk holds the settings now. [message thread]

@@ -1,5 +1,6 @@
 #include "common/AtomicFile.h"
 
+#include "common/FileNames.h"
 #include "common/RegularFile.h"
 
 namespace
@@ -13,6 +14,21 @@ bool mayReplace (const juce::File& target)
     return true;
 }
 
+// The hidden temporary file beside the target. JUCE's own name for it is "." + the target's name
+// + "_temp" + eight hex digits, 14 bytes more than the target's: a target whose name fits the
+// file system with less room than that (a take named after a long session) could not be written
+// at all. Here the target's name part is shortened instead, so every target that fits gets a
+// temporary file that fits.
+juce::File temporaryFileFor (const juce::File& target)
+{
+    const auto extension = target.getFileExtension();
+    constexpr int added = 1 + 5 + 8 + 4;   // ".", "_temp", the hex digits, a number if taken
+    const auto stem = FileNames::fitBytes (target.getFileNameWithoutExtension(),
+                                           FileNames::maxNameBytes - added - (int) extension.getNumBytesAsUTF8());
+    return target.getParentDirectory().getNonexistentChildFile (
+        "." + stem + "_temp" + juce::String::toHexString (juce::Random().nextInt()), extension, false);
+}
+
 bool failed (const juce::File& target)
 {
     // The caller tells the user in one sentence; the log keeps which file it was.
@@ -24,7 +40,7 @@ bool writeThroughTemporary (const juce::File& target, const void* data, size_t n
 {
     if (! mayReplace (target))
         return false;
-    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    juce::TemporaryFile temp (target, temporaryFileFor (target));
     {
         juce::FileOutputStream out (temp.getFile(), 32768);
         if (! out.openedOk() || ! out.write (data, numBytes))
@@ -50,7 +66,7 @@ bool AtomicFile::replaceWithCopyOf (const juce::File& target, const juce::File& 
 {
     if (! RegularFile::isRegular (source) || ! mayReplace (target))
         return failed (target);
-    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    juce::TemporaryFile temp (target, temporaryFileFor (target));
     const bool copied = source.copyFileTo (temp.getFile()) && temp.getFile().getSize() == source.getSize()
                      && temp.overwriteTargetFileWithTemporary();
     return copied || failed (target);

@@ -90,6 +90,11 @@ juce::String OutsideText::fromBytes (const void* data, std::size_t size)
     return repaired.toUTF8();
 }
 
+juce::String OutsideText::boundedName (const juce::String& name)
+{
+    return name.substring (0, maxNameLength);
+}
+
 bool OutsideText::jsonNestsWithin (const char* text, std::size_t size, int limit) noexcept
 {
     int depth = 0;
@@ -314,10 +319,26 @@ private:
                 return false;
             const char quote = xml[i++];
             const auto end = xml.find (quote, i);
-            if (end == std::string_view::npos || xml.substr (i, end - i).find ('<') != std::string_view::npos)
+            if (end == std::string_view::npos)
+                return false;
+            const auto value = xml.substr (i, end - i);
+            if (value.find ('<') != std::string_view::npos || ! attributeValueIsCheap (value))
                 return false;
             i = end + 1;
         }
+    }
+
+    // JUCE's reader builds an attribute value piece by piece (the text between entity references,
+    // then each reference), and every piece copies and measures the whole value read so far: the
+    // cost is the number of pieces times the value's length. 150,000 lines in one value (each
+    // line break written "&#10;") took minutes; at this budget a value takes a few tenths of a
+    // second. Every value the instrument and JUCE write stays far below it (a list of 512 MIDI
+    // inputs: under a tenth).
+    static bool attributeValueIsCheap (std::string_view value) noexcept
+    {
+        constexpr std::size_t budget = std::size_t (1) << 28;
+        const auto pieces = 2 * (std::size_t) std::count (value.begin(), value.end(), '&') + 1;
+        return pieces <= budget / std::max<std::size_t> (value.size(), 1);
     }
 
     bool readName()

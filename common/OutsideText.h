@@ -15,6 +15,14 @@ namespace OutsideText
 // No format we read nests deeper than a handful of levels.
 constexpr int maxNestingDepth = 64;
 
+// Names read from outside that the window shows (a place, a session's name) keep at most this
+// many characters. No real one comes near it; a crafted one of 100,000 characters, saved again
+// at every quit, made each frame that draws it crawl.
+constexpr int maxNameLength = 200;
+
+// The name cut to maxNameLength characters. [any thread, allocates]
+juce::String boundedName (const juce::String& name);
+
 // The bytes as UTF-8 text. A leading byte-order mark is dropped; every byte that does not belong
 // to a well-formed UTF-8 sequence becomes U+FFFD, so nothing else is lost. [any thread, allocates]
 juce::String fromBytes (const void* data, std::size_t size);
@@ -29,8 +37,9 @@ juce::var parseJson (const juce::String& text);
 
 // True when the text is XML that JUCE's parser can take: one well-formed root element (with
 // comments, CDATA sections, text and quoted attribute values without '<'), nesting no deeper
-// than `limit`, and no processing instruction or declaration inside it (JUCE's parser loops
-// forever on an instruction followed by text). Before the root only white space, processing
+// than `limit`, no processing instruction or declaration inside it (JUCE's parser loops forever
+// on an instruction followed by text), and no attribute value so long and so full of entity
+// references that JUCE's parser, whose cost grows with their product, would take seconds. Before the root only white space, processing
 // instructions and comments may stand; after it nothing is read. Every XML text the instrument
 // and JUCE write is accepted; malformed text, which JUCE would mostly refuse anyway, is refused.
 // [any thread]

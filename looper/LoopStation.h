@@ -201,8 +201,9 @@ public:
     // Starts a take into file (24-bit stereo WAV at the station's rate, with a ".mid" beside it
     // when it is saved). sequencerBpm is the tempo written into the MIDI file when no loop sets
     // the session tempo. False with a status when a take already runs, the file can't be created
-    // ("Could not create recording."), the WAV writer can't be made ("Could not create WAV
-    // writer.") or the ring is full; a refused start leaves no file where there was none.
+    // as a new file ("Could not create recording.": anything of that name, a dangling link
+    // included, is left alone), the WAV writer can't be made ("Could not create WAV writer.") or
+    // the ring is full; a refused start leaves no file where there was none.
     // [message thread, may allocate]
     bool startTake (const juce::File& file, double sequencerBpm);
 

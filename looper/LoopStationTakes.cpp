@@ -4,6 +4,7 @@
 #include "looper/LoopStation.h"
 
 #include "common/AudioFileOpen.h"
+#include "common/ExclusiveFile.h"
 
 #include <cmath>
 
@@ -27,11 +28,11 @@ bool LoopStation::startTake (const juce::File& file, double sequencerBpm)
     }
 
     const double rate = sampleRate.load();
-    // A start that fails leaves nothing behind: no empty file where there was none.
-    const bool existed = file.exists();
-    const auto refuse = [this, &file, existed] (const char* sentence)
+    // A start that fails leaves nothing behind: the file it created goes again.
+    bool created = false;
+    const auto refuse = [this, &file, &created] (const char* sentence)
     {
-        if (! existed)
+        if (created)
             file.deleteFile();
         statusMessage = sentence;
         juce::Logger::writeToLog ("Could not start the take " + file.getFullPathName());
@@ -40,13 +41,12 @@ bool LoopStation::startTake (const juce::File& file, double sequencerBpm)
     if (! file.getParentDirectory().createDirectory())
         return refuse ("Could not create recording.");
 
-    // FileOutputStream appends to an existing file: start it from nothing.
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    if (! stream->openedOk() || ! stream->setPosition (0) || stream->truncate().failed())
-    {
-        stream.reset();
+    // Always a new file: whatever has the name already (a recording, a folder, a link planted to
+    // send the audio outside the folder) refuses the start and stays as it was.
+    auto stream = ExclusiveFile::create (file);
+    if (stream == nullptr)
         return refuse ("Could not create recording.");
-    }
+    created = true;
     juce::WavAudioFormat wav;
     auto* writer = wav.createWriterFor (stream.get(), rate, 2, 24, {}, 0);
     if (writer == nullptr)
@@ -72,8 +72,7 @@ bool LoopStation::startTake (const juce::File& file, double sequencerBpm)
     if (! push (startTakeCode))
     {
         refuseTake ("Please wait for audio to resume.");
-        if (! existed)
-            file.deleteFile();
+        file.deleteFile();
         return false;
     }
     return true;

@@ -3,7 +3,9 @@
 #include "common/AtomicFile.h"
 #include "common/RegularFile.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -22,6 +24,82 @@ bool isWellFormed (const juce::uint8* bytes, int numBytes) noexcept
         if (bytes[i] >= 0x80)
             return false;
     return true;
+}
+
+// MidiFile::convertTimestampTicksToSeconds walks the tempo map from its start again for every
+// event, so a file of 20,000 tempo changes and 20,000 notes held the message thread for seconds
+// and one of a few megabytes for hours. The same conversion in one pass over the tempo map: the
+// tempo changes of every track in time order (at equal times the later track's, as the
+// framework takes them, and the last of them wins) become segments with the seconds at their
+// start, and each event finds its segment by a binary search.
+void convertTicksToSeconds (juce::MidiFile& file)
+{
+    const int timeFormat = file.getTimeFormat();
+    const auto forEachEvent = [&file] (auto&& convert)
+    {
+        for (int track = 0; track < file.getNumTracks(); ++track)
+        {
+            auto* sequence = file.getTrack (track);
+            for (int i = 0; i < sequence->getNumEvents(); ++i)
+            {
+                auto& message = sequence->getEventPointer (i)->message;
+                message.setTimeStamp (convert (message.getTimeStamp()));
+            }
+        }
+    };
+
+    if (timeFormat == 0)
+        return;   // no ticks per quarter note: the framework leaves such times as they are
+    if (timeFormat < 0)
+    {
+        // Frames per second and ticks per frame: no tempo map.
+        const double ticksPerSecond = -(timeFormat >> 8) * (timeFormat & 0xff);
+        forEachEvent ([ticksPerSecond] (double ticks) { return ticks / ticksPerSecond; });
+        return;
+    }
+
+    struct Change
+    {
+        double tick, secondsPerTick;
+    };
+    const double tickLength = 1.0 / (timeFormat & 0x7fff);
+    std::vector<Change> changes;
+    for (int track = 0; track < file.getNumTracks(); ++track)
+    {
+        const auto* sequence = file.getTrack (track);
+        for (int i = 0; i < sequence->getNumEvents(); ++i)
+        {
+            const auto& message = sequence->getEventPointer (i)->message;
+            // A tempo event without its three bytes would be read past its end.
+            if (message.isTempoMetaEvent() && message.getMetaEventLength() >= 3)
+                changes.push_back ({ message.getTimeStamp(), tickLength * message.getTempoSecondsPerQuarterNote() });
+        }
+    }
+    std::stable_sort (changes.begin(), changes.end(), [] (const Change& a, const Change& b) { return a.tick < b.tick; });
+
+    // Segments from tick 0 at 120 BPM, each starting at a change, with the seconds at its start.
+    struct Segment
+    {
+        double tick, seconds, secondsPerTick;
+    };
+    std::vector<Segment> segments { { 0.0, 0.0, 0.5 * tickLength } };
+    for (const auto& change : changes)
+    {
+        auto& last = segments.back();
+        if (change.tick <= last.tick)
+            last.secondsPerTick = change.secondsPerTick;
+        else
+            segments.push_back ({ change.tick, last.seconds + (change.tick - last.tick) * last.secondsPerTick,
+                                  change.secondsPerTick });
+    }
+
+    forEachEvent ([&segments] (double ticks)
+    {
+        auto after = std::upper_bound (segments.begin(), segments.end(), ticks,
+                                       [] (double t, const Segment& segment) { return t < segment.tick; });
+        const auto& segment = after == segments.begin() ? segments.front() : *(after - 1);
+        return segment.seconds + (ticks - segment.tick) * segment.secondsPerTick;
+    });
 }
 } // namespace
 
@@ -151,7 +229,7 @@ bool RecordedMidi::read (const juce::File& file, double sampleRate)
     juce::MidiFile midiFile;
     if (! midiFile.readFrom (in, false))
         return false;
-    midiFile.convertTimestampTicksToSeconds();
+    convertTicksToSeconds (midiFile);
 
     // A frame-based time division with no ticks per frame gives times that are no numbers; such a
     // file cannot be placed on the timeline and is refused as a whole.

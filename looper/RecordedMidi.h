@@ -14,7 +14,9 @@ class RecordedMidi
 public:
     static constexpr int capacity = 32768;
     static constexpr int ticksPerQuarter = 960;
-    static constexpr juce::int64 maxFileBytes = 8 * 1024 * 1024;   // what read() accepts
+    // What read() accepts. A full store is written in under 230 KB (7 bytes an event at most);
+    // JUCE's parser allocates each event of a file, and 8 MB of events took it seconds.
+    static constexpr juce::int64 maxFileBytes = 1024 * 1024;
 
     struct Event
     {

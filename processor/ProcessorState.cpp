@@ -121,7 +121,7 @@ RestoredProperties readProperties (const juce::ValueTree& tree)
         r.latitude = finiteNumber (tree["latitude"]);
         r.longitude = finiteNumber (tree["longitude"]);
     }
-    r.placeName = tree.getProperty ("locationName", "saved location").toString();
+    r.placeName = OutsideText::boundedName (tree.getProperty ("locationName", "saved location").toString());
     r.snapshotJson = tree.getProperty ("astroSnapshotJson").toString();
     return r;
 }

@@ -231,7 +231,7 @@ AstroState AstroState::fromJson (const juce::String& text)
     }
 
     if (props.contains ("locationName"))
-        s.locationName = props["locationName"].toString();
+        s.locationName = OutsideText::boundedName (props["locationName"].toString());
 
     s.fetchTimeUtcMs = readTime (props["fetchTimeUtcMs"]);
     s.isLiveWeather = static_cast<bool> (props["isLiveWeather"]);

@@ -1,10 +1,12 @@
 #include "sky/SkyPresetStore.h"
 
 #include "common/AtomicFile.h"
+#include "common/FileNames.h"
 #include "common/OutsideText.h"
 
 #include "sky/AstroState.h"
 
+#include <cstring>
 #include <ctime>
 
 juce::File SkyPresetStore::presetDirectory()
@@ -18,8 +20,12 @@ juce::File SkyPresetStore::presetDirectory()
 
 juce::String SkyPresetStore::defaultNameFor (const AstroState& state)
 {
-    const auto place = state.locationName.isEmpty() ? juce::String ("Somewhere")
-                                                    : state.locationName.upToFirstOccurrenceOf (",", false, false).trim();
+    // A long place is shortened so that the date always stays in the file name (which
+    // createLegalFileName cuts at 128 characters) and the name fits the file system: otherwise
+    // two moments at one long place share a file, and the second save replaces the first.
+    auto place = state.locationName.isEmpty() ? juce::String ("Somewhere")
+                                              : state.locationName.upToFirstOccurrenceOf (",", false, false).trim();
+    place = FileNames::fitBytes (place.substring (0, maxPlaceCharacters), maxPlaceBytes).trimEnd();
 
     // The computer's local calendar time; 1900-01-01 00:00 when it cannot be determined.
     std::tm local {};
@@ -40,9 +46,10 @@ bool SkyPresetStore::isPresetFile (const juce::File& file)
 
 juce::File SkyPresetStore::fileForName (const juce::String& name)
 {
-    // createLegalFileName removes the path separators; leading dots and spaces go too, so a name
-    // can neither climb out of the folder nor hide its file.
-    auto stem = juce::File::createLegalFileName (name).trimCharactersAtStart (". ").trimEnd();
+    // No path separators and no leading dots, so a name can neither climb out of the folder nor
+    // hide its file; short enough that the name with its extension fits the file system.
+    auto stem = FileNames::fitBytes (FileNames::legalName (name),
+                                     FileNames::maxNameBytes - (int) std::strlen (extension)).trimEnd();
     if (stem.isEmpty())
         stem = "Sky preset";
 

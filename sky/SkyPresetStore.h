@@ -14,6 +14,11 @@ public:
     static constexpr const char* legacyExtension = ".brvsky";
     static constexpr const char* wildcard = "*.vlqsky;*.brvsky";
 
+    // The place part of a default name: with " - " and the date (18 characters) it stays within
+    // the 128 characters of a legal file name, and within the file system's 255 bytes.
+    static constexpr int maxPlaceCharacters = 100;
+    static constexpr int maxPlaceBytes = 200;
+
     // A preset file larger than this is not a sky preset (one is a few kilobytes).
     static constexpr juce::int64 maxFileBytes = 1 << 20;
 
@@ -22,11 +27,13 @@ public:
     static juce::File presetDirectory();
 
     // [message thread, may allocate] "<place> - YYYY-MM-DD HHMM" in the computer's local time;
-    // the place is the location name up to its first comma, trimmed ("Somewhere" when empty).
+    // the place is the location name up to its first comma, trimmed ("Somewhere" when empty),
+    // and cut to maxPlaceCharacters characters and maxPlaceBytes bytes.
     static juce::String defaultNameFor (const AstroState& state);
 
     // [message thread, may allocate] The file a preset of this name is written to: a legal file
-    // name inside the preset folder, never anywhere else, whatever the name holds.
+    // name (FileNames::legalName, cut to fit 255 bytes) inside the preset folder, never anywhere
+    // else, whatever the name holds.
     static juce::File fileForName (const juce::String& name);
 
     // [message thread, may allocate] Writes the state under the name through a temporary file

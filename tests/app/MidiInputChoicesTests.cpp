@@ -91,3 +91,40 @@ TEST (MidiInputChoices, AnUnpluggedInputIsClosedAndReopensWhenItReturnsButAFaile
     EXPECT_EQ (inputs.look (choices, { keys, busy }), juce::StringArray ({ "Busy" }));
     EXPECT_TRUE (choices.switchedOff().isEmpty());
 }
+
+// The saved list is outside text: empty lines, repeats and names no device has are dropped, and
+// the newest names are kept up to the bound. A crafted list of 60,000 lines took the pairwise
+// de-duplication over ten seconds (150,000 lines: seven minutes before the window opened); the
+// time bound only catches a return of that.
+TEST (MidiInputChoices, TheSavedListIsCleanedInOnePassAndBounded)
+{
+    const auto tooLong = juce::String::repeatedString ("x", MidiInputChoices::maxNameLength + 1);
+    EXPECT_EQ (MidiInputChoices ({ "Pads", "", "Keys", "Pads", tooLong, "Keys" }).switchedOff(),
+               juce::StringArray ({ "Pads", "Keys" }));
+
+    juce::StringArray lines;
+    for (int i = 0; i < 60000; ++i)
+        lines.add ("Port " + juce::String (i % 2 == 0 ? i : i - 1));   // every name twice
+    const auto saved = lines.joinIntoString ("\n");
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    MidiInputChoices choices (juce::StringArray::fromLines (saved));
+    const auto took = juce::Time::getMillisecondCounterHiRes() - start;
+    EXPECT_LT (took, 5000.0);
+    RecordProperty ("read_ms", juce::String (took, 1).toStdString());
+
+    const auto& off = choices.switchedOff();
+    ASSERT_EQ (off.size(), MidiInputChoices::maxRemembered);
+    EXPECT_EQ (off[off.size() - 1], "Port 59998");
+
+    // A kept name still keeps its input closed; one switched off now pushes out the oldest.
+    OpenInputs inputs;
+    const auto kept = device ("Port 59998", "20-0"), fresh = device ("Fresh", "21-0");
+    EXPECT_EQ (inputs.look (choices, { kept, fresh }), juce::StringArray ({ "Fresh" }));
+    const auto oldest = off[0];
+    inputs.ids.removeString ("21-0");
+    inputs.look (choices, { kept, fresh });
+    EXPECT_EQ (choices.switchedOff().size(), MidiInputChoices::maxRemembered);
+    EXPECT_EQ (choices.switchedOff()[MidiInputChoices::maxRemembered - 1], "Fresh");
+    EXPECT_FALSE (choices.switchedOff().contains (oldest));
+}

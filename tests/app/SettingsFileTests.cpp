@@ -89,6 +89,17 @@ TEST_F (SettingsFileTest, ADamagedFileIsKeptAsideWithOneSentenceAndTheDefaultsAr
         { "nesting 100000 deep", [] (const juce::File& f) {
               f.replaceWithText ("<PROPERTIES>" + juce::String::repeatedString ("<a>", 100000)); } },
         { "malformed UTF-8", [] (const juce::File& f) { f.replaceWithData ("<PROPERTIES>\xf0", 13); } },
+        // JUCE's XML reader takes minutes for a value of 150,000 lines (each line break an
+        // entity reference): the app showed no window for seven minutes, at every start.
+        { "150,000 MIDI inputs switched off", [] (const juce::File& f) {
+              juce::StringArray names;
+              for (int i = 0; i < 150000; ++i)
+                  names.add ("MIDI input " + juce::String (i));
+              juce::XmlElement root ("PROPERTIES");
+              auto* value = root.createNewChildElement ("VALUE");
+              value->setAttribute ("name", "midiInputsOff");
+              value->setAttribute ("val", names.joinIntoString ("\n"));
+              f.replaceWithText (root.toString()); } },
     };
 
     for (const auto& c : cases)
@@ -160,4 +171,26 @@ TEST_F (SettingsFileTest, ASettingsFileThatCannotBeWrittenIsLogged)
     settings.setValue ("windowX", 10);
     EXPECT_FALSE (SettingsFile::save (settings, options));
     EXPECT_EQ (log.count ("Could not write the settings file " + settingsFile().getFullPathName()), 1);
+}
+
+// The wrapper decodes the saved state itself, trusting the byte count it declares: a state that
+// cannot be read never reaches it, even from a damaged file that could not be moved aside.
+TEST_F (SettingsFileTest, AStateThatCannotBeReadIsTakenOutBeforeTheWrapperDecodesIt)
+{
+    const auto good = stateBlock ("<Morvanel><PARAM id=\"osc1_level\" value=\"0.25\"/></Morvanel>");
+    auto options = SettingsFile::options();
+    options.doNotSave = true;
+    for (const char* hostile : { "-1.AAAA", "4294967295.AAAA", "99999999999999999999.AAAA", "12.abc" })
+    {
+        SCOPED_TRACE (hostile);
+        juce::PropertiesFile settings (options);
+        settings.setValue ("filterState", hostile);
+        EXPECT_EQ (SettingsFile::takeSavedState (settings).getSize(), 0u);
+        EXPECT_FALSE (settings.containsKey ("filterState"));
+    }
+
+    juce::PropertiesFile settings (options);
+    settings.setValue ("filterState", good.toBase64Encoding());
+    EXPECT_TRUE (SettingsFile::takeSavedState (settings) == good);
+    EXPECT_EQ (settings.getValue ("filterState"), good.toBase64Encoding());
 }

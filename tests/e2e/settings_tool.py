@@ -10,6 +10,12 @@ little-endian text length, the state's XML and a closing zero byte.
   settings_tool.py write-state SETTINGS XML    writes a settings file holding this state XML
   settings_tool.py pad SETTINGS MEGABYTES      adds large extra values (keeps the file valid)
   settings_tool.py crafted-wav PATH            a 1 KB WAV whose header claims 10 MHz and 4 GB
+  settings_tool.py crafted-settings SETTINGS LINES
+                                               a state whose place (and saved sky) is named with
+                                               100,000 characters, and "midiInputsOff" of LINES
+                                               lines (150,000: 3.4 MB)
+  settings_tool.py crafted-session FOLDER      a loop session whose patch claims -1 bytes
+  settings_tool.py count-lines SETTINGS NAME   prints the number of lines of value NAME
   settings_tool.py audio-setup SETTINGS [TYPE DEVICE]
                                                prints the saved audio device as "TYPE DEVICE", or
                                                with TYPE and DEVICE saves that output device (the
@@ -146,6 +152,24 @@ def main(argv):
         header += b"data" + struct.pack("<I", 0xFFFFFFF0)
         with open(argv[2], "wb") as f:
             f.write(header + bytes(1024 - len(header)))
+        return 0
+    if command == "crafted-settings":
+        place = "Place " * 16667
+        sky = '{"skyTimeUtcMs": 1709622540000, "latitude": 45.0, "longitude": 7.0, "locationName": "%s"}' % place
+        state = ET.Element("Morvanel", netAllowMask="0", orreryView="0", latitude="45.0", longitude="7.0",
+                           locationName=place, astroSnapshotJson=sky)
+        lines = int(argv[3])
+        inputs = "\n".join("MIDI input %d" % (i % (lines * 14 // 15)) for i in range(lines))
+        write_settings(argv[2], {"filterState": juce_base64_encode(state_block(ET.tostring(state, encoding="unicode"))),
+                                 "midiInputsOff": inputs})
+        return 0
+    if command == "crafted-session":
+        with open(argv[2] + "/session.json", "w") as f:
+            f.write('{"includeEnvironment": false, "format": 1, "name": "Crafted", "patch": "-1.AAAA", "clips": []}')
+        return 0
+    if command == "count-lines":
+        value = settings_values(argv[2]).get(argv[3], "")
+        print(len(value.splitlines()))
         return 0
     print(__doc__)
     return 2

@@ -3,6 +3,8 @@
 
 #include "looper/LoopStation.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <thread>
 
@@ -149,6 +151,47 @@ TEST_F (LoopStationTakeTest, ATakeThatCannotBeWrittenIsNeverReportedSaved)
     station->service();
     EXPECT_EQ (station->statusMessage, "Could not save the recording.");
     EXPECT_EQ (station->takeState.load(), 0);
+}
+
+// A take is always a new file: a dangling link planted under its name would have sent the WAV
+// outside Recordings, and a recording already there would have been written over.
+TEST_F (LoopStationTakeTest, ATakeStartsOnlyAsANewFileNeverThroughALink)
+{
+    const auto outside = home.getChildFile ("outside.wav");
+    const auto link = takeFile ("linked.wav");
+    ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+    const auto existing = takeFile ("existing.wav");
+    ASSERT_TRUE (existing.replaceWithText ("a recording of the user's"));
+
+    for (const auto& file : { link, existing })
+    {
+        EXPECT_FALSE (station->startTake (file, 120.0)) << file.getFileName();
+        EXPECT_EQ (station->statusMessage, "Could not create recording.");
+        EXPECT_EQ (station->takeState.load(), 0);
+    }
+    EXPECT_FALSE (outside.exists());
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_EQ (existing.loadFileAsString(), "a recording of the user's");
+}
+
+// The MIDI file beside a take is written through a temporary file whose name JUCE makes 14
+// bytes longer than the take's: a take named with 242 bytes or more kept its WAV and lost its
+// MIDI. Every name that fits gets its MIDI now.
+TEST_F (LoopStationTakeTest, ATakeWhoseNameNearlyFillsTheFileSystemLimitKeepsItsMidi)
+{
+    const auto name = juce::String::repeatedString ("n", 251) + ".wav";   // 255 bytes
+    const auto file = LoopStation::recordingsFolder().getChildFile (name);
+    ASSERT_TRUE (station->startTake (file, 120.0)) << station->statusMessage;
+    block();
+    takeNote (10, 60, 100);
+    block();
+    station->stopTake();
+    block();
+    station->service();
+    EXPECT_EQ (station->statusMessage, "Saved " + name);
+    auto midi = std::make_unique<RecordedMidi>();
+    EXPECT_TRUE (midi->read (file.withFileExtension (".mid"), rate));
+    EXPECT_EQ (LoopStation::recordingsFolder().getNumberOfChildFiles (juce::File::findFiles), 2);   // no temporary left
 }
 
 TEST_F (LoopStationTakeTest, SaveMessagesReportDroppedAudioAndAFullMidiStore)

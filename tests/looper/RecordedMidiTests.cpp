@@ -229,3 +229,106 @@ TEST_F (RecordedMidiFileTest, AFailedWriteKeepsThePreviousFile)
     EXPECT_EQ (bytesOf (file()), before);
     EXPECT_EQ (documents().getNumberOfChildFiles (juce::File::findFiles), 1);   // no temporary left
 }
+
+// The tempo map is applied in one pass, at the times the framework's own conversion gives: tempo
+// changes in two tracks, several at one tick (the later track's last one wins), notes on and
+// between them; and a frame-based division, which has no tempo map.
+TEST_F (RecordedMidiFileTest, ATempoMapGivesTheFrameworksTimes)
+{
+    for (const bool frames : { false, true })
+    {
+        SCOPED_TRACE (frames ? "25 frames of 40 ticks" : "480 ticks per quarter note");
+        juce::Random random (3);
+        juce::MidiMessageSequence tracks[2];
+        for (int i = 0; i < 300; ++i)
+        {
+            const double tick = 10.0 * random.nextInt (400);   // many events share a tick
+            auto& track = tracks[random.nextInt (2)];
+            if (random.nextInt (3) == 0)
+                track.addEvent (juce::MidiMessage::tempoMetaEvent (200000 + random.nextInt (1000000)), tick);
+            else if (random.nextInt (10) == 0)
+                track.addEvent (juce::MidiMessage::timeSignatureMetaEvent (3, 4), tick);
+            else
+                track.addEvent (juce::MidiMessage::noteOn (1, 60 + random.nextInt (12), (juce::uint8) 90), tick);
+        }
+        juce::MidiFile written;
+        if (frames)
+            written.setSmpteTimeFormat (25, 40);
+        else
+            written.setTicksPerQuarterNote (480);
+        for (auto& track : tracks)
+        {
+            track.sort();
+            written.addTrack (track);
+        }
+        {
+            file().deleteFile();
+            juce::FileOutputStream out (file());
+            ASSERT_TRUE (written.writeTo (out, 1));
+        }
+
+        juce::MidiFile reference;
+        {
+            juce::FileInputStream in (file());
+            ASSERT_TRUE (reference.readFrom (in, false));
+        }
+        reference.convertTimestampTicksToSeconds();
+        std::vector<double> expected;
+        for (int t = 0; t < reference.getNumTracks(); ++t)
+            for (const auto* event : *reference.getTrack (t))
+                if (event->message.isNoteOn())
+                    expected.push_back (event->message.getTimeStamp() * 48000.0);
+
+        auto store = std::make_unique<RecordedMidi>();
+        ASSERT_TRUE (store->read (file(), 48000.0));
+        ASSERT_EQ ((size_t) store->size(), expected.size());
+        for (int i = 0; i < store->size(); ++i)
+            EXPECT_NEAR ((double) (*store)[i].time, expected[(size_t) i], 0.5) << i;
+    }
+}
+
+// A crafted layer of 40,000 tempo changes and 20,000 notes (280 KB) took the framework's
+// conversion over half a minute; read in one pass it takes milliseconds. One of 8 MB (a million
+// tempo changes) took JUCE's parser alone a second: it is refused before it is parsed. The bound
+// only catches a return of the quadratic walk.
+TEST_F (RecordedMidiFileTest, ALongTempoMapIsReadOrRefusedAtOnce)
+{
+    const auto tempoMap = [] (int changes)
+    {
+        std::vector<std::uint8_t> track;
+        for (int i = 0; i < changes; ++i)
+        {
+            const int micros = 400000 + (i % 7) * 25000;
+            for (const int b : { 1, 0xFF, 0x51, 3, micros >> 16, (micros >> 8) & 0xFF, micros & 0xFF })
+                track.push_back ((std::uint8_t) b);
+            if (i % 2 == 0 && i < 40000)
+                for (const int b : { 0, i % 4 == 0 ? 0x90 : 0x80, 60, 90 })
+                    track.push_back ((std::uint8_t) b);
+        }
+        for (const int b : { 0, 0xFF, 0x2F, 0 })
+            track.push_back ((std::uint8_t) b);
+        return fileWithTrack (track);
+    };
+
+    for (const int changes : { 40000, 1100000 })
+    {
+        SCOPED_TRACE (changes);
+        const auto bytes = tempoMap (changes);
+        ASSERT_TRUE (file().replaceWithData (bytes.data(), bytes.size()));
+
+        auto store = std::make_unique<RecordedMidi>();
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const bool read = store->read (file(), 48000.0);
+        const auto took = juce::Time::getMillisecondCounterHiRes() - start;
+        EXPECT_LT (took, 5000.0);
+        RecordProperty ("read_ms_" + std::to_string (changes), juce::String (took, 1).toStdString());
+        if (bytes.size() > (size_t) RecordedMidi::maxFileBytes)
+        {
+            EXPECT_FALSE (read);
+            continue;
+        }
+        EXPECT_TRUE (read);
+        ASSERT_EQ (store->size(), 20000);
+        EXPECT_LT ((*store)[0].time, (*store)[19999].time);
+    }
+}

@@ -75,6 +75,45 @@ TEST (OutsideText, RefusesTextThatNestsTooDeep)
     EXPECT_TRUE (xmlSafe ("<?xml version=\"1.0\"?><?style x?><a>R</a>"));
 }
 
+// JUCE's XML reader copies and measures an attribute value once per piece of it (the text between
+// entity references and each reference): 150,000 lines in one value, each line break "&#10;",
+// took minutes. Such a value is refused; what the instrument writes is not, and a value at the
+// edge of what passes reads in well under a second (the time is reported).
+TEST (OutsideText, RefusesAttributeValuesThatTheXmlReaderTakesMinutesFor)
+{
+    const auto settingsWith = [] (const juce::String& value)
+    {
+        juce::XmlElement root ("PROPERTIES");
+        root.createNewChildElement ("VALUE")->setAttribute ("val", value);
+        return root.toString().toStdString();
+    };
+    const auto xmlSafe = [] (const std::string& xml) { return OutsideText::xmlIsSafe (xml.data(), xml.size()); };
+    const auto lines = [] (int n)
+    {
+        juce::StringArray names;
+        for (int i = 0; i < n; ++i)
+            names.add ("MIDI input number " + juce::String (i));
+        return names.joinIntoString ("\n");
+    };
+
+    EXPECT_FALSE (xmlSafe (settingsWith (lines (150000))));
+    EXPECT_TRUE (xmlSafe (settingsWith (lines (512))));
+    EXPECT_TRUE (xmlSafe (settingsWith (juce::String::repeatedString ("A.b+", 4 << 20))));   // a 16 MB state, no references
+
+    // The longest list that passes, read by JUCE's own parser.
+    int n = 512;
+    while (xmlSafe (settingsWith (lines (n + 256))))
+        n += 256;
+    const auto edge = settingsWith (lines (n));
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto parsed = juce::parseXML (edge);
+    const auto took = juce::Time::getMillisecondCounterHiRes() - start;
+    ASSERT_NE (parsed, nullptr);
+    RecordProperty ("edge_lines", n);
+    RecordProperty ("edge_parse_ms", juce::String (took, 1).toStdString());
+    EXPECT_LT (took, 5000.0);
+}
+
 // JUCE writes a character beyond U+FFFF as an escaped surrogate pair and read each half as a
 // character of its own: what it wrote now reads back as written.
 TEST (OutsideText, JsonKeepsCharactersBeyondTheBasicPlane)

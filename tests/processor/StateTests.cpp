@@ -2,6 +2,7 @@
 #include "tests/common/ParameterSetter.h"
 #include "tests/common/TestEnvironment.h"
 
+#include "common/OutsideText.h"
 #include "feeds/NetFetch.h"
 #include "processor/PluginProcessor.h"
 
@@ -383,6 +384,43 @@ TEST_F (SavedState, PlaceNeedsBothCoordinatesAndTakesADefaultName)
     EXPECT_EQ (p->astroEngine.longitude.load(), 7.0);
     const juce::ScopedLock lock (p->astroEngine.displayLock);
     EXPECT_EQ (p->astroEngine.placeName, "saved location");
+}
+
+// A patch, a session's patch or the settings holding a place of 100,000 characters froze the
+// window, and was saved again at quit: the name is cut where the state is read.
+TEST_F (SavedState, ALongPlaceNameIsCutWhereTheStateIsRead)
+{
+    const auto p = runningProcessor();
+    const auto longName = juce::String::repeatedString ("Place ", 20000);
+    const auto shown = longName.substring (0, OutsideText::maxNameLength);
+    auto sky = p->astroEngine.getDisplayState();
+    sky.locationName = longName;
+
+    // The place property alone, and with the saved sky that names it too.
+    for (const bool withSky : { false, true })
+    {
+        SCOPED_TRACE (withSky ? "with the saved sky" : "the place alone");
+        p->astroEngine.setLocation (10.0, 20.0, "Here", false);
+        const auto block = editedBlock (*p, [&] (juce::XmlElement& xml)
+        {
+            xml.setAttribute ("latitude", 45.0);
+            xml.setAttribute ("longitude", 7.0);
+            xml.setAttribute ("locationName", longName);
+            if (withSky)
+                xml.setAttribute ("astroSnapshotJson", sky.toJson());
+            else
+                xml.removeAttribute ("astroSnapshotJson");
+        });
+        p->setStateInformation (block.getData(), (int) block.getSize());
+
+        // Lengths first, so that a failure does not print 120,000 characters.
+        const auto displayed = p->astroEngine.getDisplayState().locationName;
+        EXPECT_EQ (displayed.length(), shown.length());
+        EXPECT_TRUE (displayed == shown);
+        const juce::ScopedLock lock (p->astroEngine.displayLock);
+        EXPECT_EQ (p->astroEngine.placeName.length(), shown.length());
+        EXPECT_TRUE (p->astroEngine.placeName == shown);
+    }
 }
 
 TEST_F (SavedState, LiveOnAsksForAFreshSampleAfterTheSavedSky)

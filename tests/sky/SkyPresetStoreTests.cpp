@@ -1,3 +1,4 @@
+#include "common/OutsideText.h"
 #include "sky/AstroState.h"
 #include "sky/Brevarost.h"
 #include "sky/SkyPresetStore.h"
@@ -112,6 +113,43 @@ TEST_F (SkyPresetStoreTest, SaveListLoadDeleteRoundTrip)
     EXPECT_TRUE (SkyPresetStore::remove (legacy).wasOk());
     EXPECT_TRUE (SkyPresetStore::list().isEmpty());
     EXPECT_FALSE (SkyPresetStore::remove (file).wasOk());
+}
+
+// A place of 110 characters or more pushed the date out of the file name, so SAVE SKY at another
+// moment silently replaced the first one. The place part is shortened instead, in characters
+// and in bytes; a crafted place of 20,000 characters is cut where the preset is read.
+TEST_F (SkyPresetStoreTest, ALongPlaceKeepsTheDateInTheFileName)
+{
+    const juce::String places[] {
+        juce::String::repeatedString ("Llanfair", 20),                                  // 160 characters
+        juce::String::repeatedString (juce::String::fromUTF8 ("\xe6\x9d\xb1"), 120),     // 360 bytes
+        juce::String::repeatedString (juce::String::fromUTF8 ("\xf0\x9f\x8c\x99"), 90), // 360 bytes
+    };
+    for (const auto& place : places)
+    {
+        SCOPED_TRACE (place.length());
+        auto first = sky (place), second = sky (place);
+        second.skyTimeUtcMs += 60000;
+        for (const auto& state : { first, second })
+        {
+            const auto name = SkyPresetStore::defaultNameFor (state);
+            EXPECT_TRUE (name.startsWith (place.substring (0, 10))) << name;
+            EXPECT_LE (SkyPresetStore::fileForName (name).getFileName().getNumBytesAsUTF8(), 255u);
+            ASSERT_TRUE (SkyPresetStore::save (state, name).wasOk());
+        }
+        const auto files = SkyPresetStore::list();
+        ASSERT_EQ (files.size(), 2);
+        EXPECT_TRUE (files[0].getFileNameWithoutExtension().endsWith (" - 2024-03-05 0709"));
+        EXPECT_TRUE (files[1].getFileNameWithoutExtension().endsWith (" - 2024-03-05 0710"));
+        for (const auto& file : files)
+            ASSERT_TRUE (SkyPresetStore::remove (file).wasOk());
+    }
+
+    const auto crafted = SkyPresetStore::presetDirectory().getChildFile ("crafted.vlqsky");
+    ASSERT_TRUE (crafted.replaceWithText (sky (juce::String::repeatedString ("x", 20000)).toJson()));
+    AstroState loaded;
+    ASSERT_TRUE (SkyPresetStore::load (crafted, loaded).wasOk());
+    EXPECT_EQ (loaded.locationName.length(), OutsideText::maxNameLength);
 }
 
 TEST_F (SkyPresetStoreTest, ListedByPathIgnoringCase)

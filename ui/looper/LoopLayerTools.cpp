@@ -4,6 +4,7 @@
 #include "ui/looper/LoopPanel.h"
 
 #include "common/AtomicFile.h"
+#include "common/FileNames.h"
 #include "ui/theme/PhoneChoiceSheet.h"
 
 void LoopPanel::toggleMute (int layer)
@@ -107,10 +108,10 @@ bool LoopPanel::startNewSession()
 
 juce::String LoopPanel::safeName() const
 {
-    auto name = juce::File::createLegalFileName (sessionName.getText().trim()).substring (0, 64).trim();
-    // "." and ".." name folders that already exist: a session saved under them would leave its folder.
-    if (name.containsOnly ("."))
-        name = {};
+    // No leading dot: ".beats" would be saved as a hidden folder that LOAD never lists, and ".."
+    // names a folder that exists. 128 bytes leave room for the time, a number and the temporary
+    // names of the folder and files made from it within the file system's 255.
+    const auto name = FileNames::fitBytes (FileNames::legalName (sessionName.getText().trim()).substring (0, 64), 128).trimEnd();
     return name.isEmpty() ? juce::String ("Session") : name;
 }
 

@@ -165,8 +165,8 @@ public:
     void shareFile (const juce::File& file);
     bool exportFileTo (const juce::File& source, const juce::File& target);
 
-    // The session name as a file name: trimmed, the characters a file name can't hold removed, at
-    // most 64 characters; "Session" when nothing is left.
+    // The session name as a file name: trimmed, the characters a file name can't hold and leading
+    // dots removed, at most 64 characters and 128 bytes; "Session" when nothing is left.
     juce::String safeName() const;
 
     //---- Takes and sessions (LoopTakesAndSessions.cpp) ---------------------------------------------

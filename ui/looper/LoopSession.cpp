@@ -1,10 +1,16 @@
 #include "ui/looper/LoopSession.h"
 
 #include "common/AtomicFile.h"
+#include "common/Base64Block.h"
 #include "common/AudioFileOpen.h"
 #include "common/OutsideText.h"
 #include "common/RegularFile.h"
 #include "ui/looper/LayerEdits.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <new>
@@ -160,6 +166,47 @@ struct PendingLayer
     std::unique_ptr<juce::AudioFormatReader> reader;
 };
 
+// A save's temporary folder: hidden, "(saving)" after the session's own name.
+bool isUnfinishedSave (const juce::String& name)
+{
+    return name.startsWithChar ('.') && name.contains (" (saving)");
+}
+
+// A lock on a folder for as long as the object lives: flock on the folder itself, which the
+// system drops when the process ends, however it ends. A save holds it on its temporary folder,
+// so another instance clearing unfinished saves leaves a running one alone.
+class FolderLock
+{
+public:
+    FolderLock (const juce::File& folder, bool wait)
+        : fd (::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (fd >= 0 && ::flock (fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0)
+        {
+            ::close (fd);
+            fd = -1;
+        }
+    }
+
+    ~FolderLock()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+
+    // Held, on a folder that was not removed before the lock was taken.
+    bool held() const
+    {
+        struct stat info {};
+        return fd >= 0 && ::fstat (fd, &info) == 0 && info.st_nlink > 0;
+    }
+
+private:
+    int fd;
+
+    JUCE_DECLARE_NON_COPYABLE (FolderLock)
+};
+
 // The largest origin that still counts samples exactly.
 constexpr double largestOrigin = 9007199254740992.0;   // 2^53
 } // namespace
@@ -167,17 +214,22 @@ constexpr double largestOrigin = 9007199254740992.0;   // 2^53
 juce::String LoopSession::save (const juce::File& sessions, const juce::String& typedName, const juce::String& safeName,
                                 LoopStation& station, MorvanelProcessor& processor, juce::Time now, juce::File* saved)
 {
+    clearUnfinishedSaves (sessions);
     const auto target = sessions.getNonexistentChildFile (safeName + " - " + now.formatted ("%Y-%m-%d %H-%M-%S"), {}, true);
     // Everything is written into a hidden folder beside it, moved into place when complete.
     const auto temporary = sessions.getNonexistentChildFile ("." + target.getFileName() + " (saving)", {}, true);
     if (! sessions.isDirectory() || ! temporary.createDirectory())
         return "Could not create session folder.";
+    const FolderLock saving (temporary, true);
     const auto abandon = [&temporary] (const char* sentence)
     {
         temporary.deleteRecursively();
         juce::Logger::writeToLog ("Loop session not saved: " + juce::String (sentence));
         return juce::String (sentence);
     };
+
+    if (! saving.held())
+        return abandon ("Could not create session folder.");
 
     juce::Array<juce::var> clips;
     for (int slot = 0; slot < LoopStation::numSlots; ++slot)
@@ -214,6 +266,21 @@ juce::String LoopSession::save (const juce::File& sessions, const juce::String& 
     if (saved != nullptr)
         *saved = target;
     return "Session saved. LOAD restores it, including its patch.";
+}
+
+void LoopSession::clearUnfinishedSaves (const juce::File& sessions)
+{
+    for (const auto& entry : juce::RangedDirectoryIterator (sessions, false, "*", juce::File::findDirectories))
+    {
+        const auto folder = entry.getFile();
+        if (! isUnfinishedSave (folder.getFileName()))
+            continue;
+        if (const FolderLock unused (folder, false); unused.held())
+        {
+            folder.deleteRecursively();
+            juce::Logger::writeToLog ("Removed the unfinished session save " + folder.getFullPathName());
+        }
+    }
 }
 
 LoopSession::Listing LoopSession::list (const juce::File& sessions)
@@ -253,7 +320,7 @@ LoopSession::LoadResult LoopSession::load (const juce::File& folder)
 
     auto session = std::make_unique<Loaded>();
     session->includeEnvironment = top.flag ("includeEnvironment");
-    session->name = top.text ("name");
+    session->name = OutsideText::boundedName (top.text ("name"));
     session->freezeDrums = top.flag ("freezeDrums");
     session->freezeSynth = top.flag ("freezeSynth");
     session->freezeWorld = top.flag ("freezeWorld");
@@ -327,7 +394,7 @@ LoopSession::LoadResult LoopSession::load (const juce::File& folder)
     }
 
     juce::MemoryBlock patch;
-    if (patchText.isEmpty() || ! patch.fromBase64Encoding (patchText)
+    if (! Base64Block::decode (patchText, patch)
         || MorvanelProcessor::readStateBlock (patch.getData(), (int) patch.getSize()) == nullptr)
         return refuse (invalidSession, "the patch is not a saved state");
     session->patch = std::move (patch);

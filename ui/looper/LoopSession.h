@@ -26,6 +26,11 @@ namespace LoopSession
 // The size "session.json" may have to be read (its patch included).
 constexpr juce::int64 maxMetadataBytes = 32 * 1024 * 1024;
 
+// Removes the hidden "(saving)" folders of saves that never finished (the app was ended during
+// one; each can hold a whole session's audio that nothing lists), except one a save is still
+// writing, in this process or another. Save does this first.
+void clearUnfinishedSaves (const juce::File& sessions);
+
 // Writes a session of the station's layers and the processor's state into a new folder of
 // `sessions` named safeName + " - " + the local time "YYYY-MM-DD HH-MM-SS" (a number in brackets
 // added when that folder exists); typedName is stored as the session's name. Returns the status

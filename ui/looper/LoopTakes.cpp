@@ -1,6 +1,7 @@
 #include "ui/looper/LoopTakes.h"
 
 #include "common/AudioFileOpen.h"
+#include "common/ExclusiveFile.h"
 #include "common/RegularFile.h"
 #include "ui/looper/LayerEdits.h"
 
@@ -18,7 +19,9 @@ bool isTakeFile (const juce::File& file)
 juce::File LoopTakes::newTakeFile (const juce::File& folder, const juce::String& safeName, juce::Time now)
 {
     const auto prefix = safeName + " - " + now.formatted ("%Y-%m-%d %H-%M-%S");
-    const auto taken = [] (const juce::File& wav) { return wav.exists() || wav.withFileExtension (".mid").exists(); };
+    // Any entry counts, a link that points nowhere too: the take is written as a new file.
+    const auto taken = [] (const juce::File& wav)
+    { return ExclusiveFile::isTaken (wav) || ExclusiveFile::isTaken (wav.withFileExtension (".mid")); };
 
     auto file = folder.getChildFile (prefix + ".wav");
     for (int number = 2; taken (file); ++number)

@@ -23,9 +23,10 @@ enum class Press
 };
 
 // The WAV file for a take started at `now`: the session's safe name, " - ", the local time as
-// "YYYY-MM-DD HH-MM-SS" and ".wav" in `folder`. When that name or its ".mid" twin is taken, a
-// number in brackets is added before the extension ("(2)", "(3)" ...), the first for which
-// neither file exists, so a take never overwrites a recording or a MIDI file.
+// "YYYY-MM-DD HH-MM-SS" and ".wav" in `folder`. When that name or its ".mid" twin is taken by
+// anything (a file, a folder, a link even if it points nowhere), a number in brackets is added
+// before the extension ("(2)", "(3)" ...), the first for which neither name is, so a take never
+// overwrites a recording or a MIDI file.
 juce::File newTakeFile (const juce::File& folder, const juce::String& safeName, juce::Time now);
 
 // The take button: stops the running take, or starts one named after the session (safeName)

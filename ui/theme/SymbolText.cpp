@@ -2,6 +2,8 @@
 
 #include "VelquorinFonts.h"
 
+#include <algorithm>
+
 namespace
 {
 juce::Typeface::Ptr symbolFace()
@@ -36,6 +38,31 @@ float arrange (juce::GlyphArrangement& glyphs, const juce::String& text, const j
         run = end;
     }
     return x;
+}
+
+// The longest start of the text that fits maxWidth with "…" after it (the ellipsis alone when
+// none does). The length tried doubles until one does not fit and is then halved between the
+// last that did and that one, so the cost follows what fits, not the whole text: a name of
+// 100,000 characters measured one character shorter at a time froze the window.
+juce::String shortenedToFit (const juce::String& text, const juce::Font& font, float maxWidth)
+{
+    const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+    const int length = text.length();
+    const auto fits = [&] (int n) { return SymbolText::width (text.substring (0, n) + ellipsis, font) <= maxWidth; };
+
+    int good = 0, bad = 1;
+    while (bad < length && fits (bad))
+    {
+        good = bad;
+        bad = std::min (2 * bad, length);
+    }
+    bad = std::min (bad, length);   // the whole text does not fit (the caller measured it)
+    while (bad - good > 1)
+    {
+        const int middle = good + (bad - good) / 2;
+        (fits (middle) ? good : bad) = middle;
+    }
+    return text.substring (0, good) + ellipsis;
 }
 } // namespace
 
@@ -84,13 +111,7 @@ void SymbolText::draw (juce::Graphics& g, const juce::String& text, juce::Rectan
 
     auto shown = text;
     if (useEllipsis && width (shown, font) > area.getWidth())
-    {
-        const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
-        do
-            shown = shown.dropLastCharacters (1);
-        while (shown.isNotEmpty() && width (shown + ellipsis, font) > area.getWidth());
-        shown += ellipsis;
-    }
+        shown = shortenedToFit (text, font, area.getWidth());
 
     juce::GlyphArrangement glyphs;
     arrange (glyphs, shown, font);

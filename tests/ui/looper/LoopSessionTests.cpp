@@ -6,8 +6,13 @@
 #include "tests/ui/looper/LooperRig.h"
 #include "tests/ui/pages/ProcessorPageTest.h"
 
+#include "common/OutsideText.h"
 #include "feeds/NetFetch.h"
 #include "ui/looper/LoopSession.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 
 using namespace LooperRig;
@@ -265,6 +270,11 @@ TEST_F (LoopSessionTest, AHandEditedOrDamagedSessionIsRefusedWithOneSentenceAndC
         { "format 2", edit ("\"format\": 1", "\"format\": 2"), invalid },
         { "no patch", edit ("\"patch\": \"", "\"nopatch\": \""), invalid },
         { "a patch that is no state", edit ("\"patch\": \"", "\"patch\": \"12.abc"), invalid },
+        // The framework's decoder allocated whatever byte count the text claimed (or wrapped) and
+        // ended the process.
+        { "a patch claiming -1 bytes", edit ("\"patch\": \"", "\"patch\": \"-1.AAAA\", \"was\": \""), invalid },
+        { "a patch claiming 4 GB", edit ("\"patch\": \"", "\"patch\": \"4294967295.AAAA\", \"was\": \""), invalid },
+        { "a patch claiming 10^20 bytes", edit ("\"patch\": \"", "\"patch\": \"99999999999999999999.AAAA\", \"was\": \""), invalid },
         { "not JSON", [] (const juce::File& f) { f.getChildFile ("session.json").replaceWithText ("{ not json"); }, invalid },
         { "a missing WAV", [] (const juce::File& f) { f.getChildFile ("loop-3.wav").deleteFile(); }, badWav },
         { "a truncated WAV", shorten ("loop-4.wav", 1000), badWav },
@@ -320,9 +330,11 @@ TEST_F (LoopSessionTest, AHandEditedOrDamagedSessionIsRefusedWithOneSentenceAndC
     edit ("\"gain\": 0.800000011920929", "\"gain\": 1e300") (lenient);
     edit ("\"bars\": 1", "\"bars\": 0") (lenient);
     edit ("\"sequenceSlot\": -1,", "") (lenient);
+    edit ("\"name\": \"Good\"", "\"name\": \"" + juce::String::repeatedString ("Good ", 20000) + "\"") (lenient);
     lenient.getChildFile ("loop-1.mid").deleteFile();
     auto loaded = LoopSession::load (lenient);
     ASSERT_NE (loaded.session, nullptr) << loaded.problem;
+    EXPECT_EQ (loaded.session->name.length(), OutsideText::maxNameLength);   // shown in the page
     EXPECT_EQ (loaded.session->clips[0]->bpm, 400.0);
     EXPECT_EQ (loaded.session->clips[0]->bars, 1);
     EXPECT_EQ (loaded.session->clips[0]->sequenceSlot, -1);
@@ -409,4 +421,31 @@ TEST_F (LoopSessionTest, SavesAreListedByNameAndAFailedSaveLeavesNothing)
 
     EXPECT_EQ (status, "Could not save loop audio.");
     EXPECT_EQ (LoopStation::sessionsFolder().getNumberOfChildFiles (juce::File::findDirectories), foldersBefore);
+}
+
+// A save interrupted by the end of the app left its hidden "(saving)" folder, with the session's
+// audio, for ever. The next save clears such folders, but not one that another instance (or
+// this one) is still writing: a save holds a lock on it.
+TEST_F (LoopSessionTest, TheNextSaveClearsUnfinishedSavesButNotARunningOne)
+{
+    const auto sessions = LoopStation::sessionsFolder();
+    const auto leftover = sessions.getChildFile (".Beats - 2026-01-08 10-00-00 (saving)");
+    const auto running = sessions.getChildFile (".Other - 2026-01-09 08-07-00 (saving)");
+    const auto hidden = sessions.getChildFile (".kept by the user");
+    for (const auto& folder : { leftover, running, hidden })
+        ASSERT_TRUE (folder.createDirectory() && folder.getChildFile ("loop-1.wav").replaceWithText ("audio"));
+
+    const int fd = ::open (running.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE (fd, 0);
+    ASSERT_EQ (::flock (fd, LOCK_EX), 0);
+    saveNow();
+    EXPECT_FALSE (leftover.exists());
+    EXPECT_TRUE (running.getChildFile ("loop-1.wav").existsAsFile());
+    EXPECT_TRUE (hidden.getChildFile ("loop-1.wav").existsAsFile());
+
+    ::close (fd);   // that save ended without finishing
+    saveNow ("Again");
+    EXPECT_FALSE (running.exists());
+    EXPECT_TRUE (hidden.exists());
+    EXPECT_EQ (LoopSession::list (sessions).choices.size(), 2u);
 }

@@ -8,6 +8,7 @@
 #include "ui/looper/LoopTakes.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace LooperRig;
 
@@ -59,6 +60,12 @@ TEST_F (LoopTakesTest, ATakeNeverTakesTheNameOfARecordingOrOfAMidiFile)
     second.withFileExtension (".mid").replaceWithText ("a MIDI file of the user's");
     EXPECT_EQ (LoopTakes::newTakeFile (recordings(), "My session", noon).getFileName(),
                "My session - 2026-05-02 12-30-15(3).wav");
+
+    // A link that points nowhere is a name taken too: the take would be written through it.
+    const auto link = recordings().getChildFile ("My session - 2026-05-02 12-30-15(3).wav");
+    ASSERT_EQ (::symlink (home.getChildFile ("outside.wav").getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+    EXPECT_EQ (LoopTakes::newTakeFile (recordings(), "My session", noon).getFileName(),
+               "My session - 2026-05-02 12-30-15(4).wav");
 }
 
 TEST_F (LoopTakesTest, TheListHoldsTheRegularWavFilesByPath)

@@ -208,6 +208,13 @@ TEST_F (LoopTools, TheSessionNameBecomesASafeFileName)
         { juce::String::repeatedString ("x", 70), juce::String::repeatedString ("x", 64) },
         { "..", "Session" },
         { " . ", "Session" },
+        // A hidden folder is one LOAD never lists.
+        { ".beats", "beats" },
+        { "../../x", "x" },
+        // 64 characters of four bytes each would leave no room for the time and the temporary
+        // names within 255 bytes: 128 bytes at most.
+        { juce::String::repeatedString (juce::String::fromUTF8 ("\xf0\x9f\x8c\x99"), 64),
+          juce::String::repeatedString (juce::String::fromUTF8 ("\xf0\x9f\x8c\x99"), 32) },
         { juce::String::fromUTF8 ("Mond\xc3\xbc" "ber"), juce::String::fromUTF8 ("Mond\xc3\xbc" "ber") },
     };
     for (const auto& c : cases)

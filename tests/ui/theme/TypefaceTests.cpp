@@ -146,16 +146,28 @@ TEST (SymbolText, MixedTextMeasuresEachRunInItsOwnFace)
 
 TEST (SymbolText, AnEllipsisKeepsMixedTextInsideItsArea)
 {
-    const auto text = juce::String::fromUTF8 ("\xe2\x98\x89 Sun \xe2\x99\x84 Saturn \xe2\x99\x83 Jupiter");
+    // A name of 20,000 characters (a crafted place in a saved sky) was shortened one character at
+    // a time, measuring each time: seconds per frame. The time is reported; the bound only
+    // catches a return of that walk.
+    const auto planets = juce::String::fromUTF8 ("\xe2\x98\x89 Sun \xe2\x99\x84 Saturn \xe2\x99\x83 Jupiter");
     const auto font = Lf::body (16.0f);
-    ASSERT_GT (SymbolText::width (text, font), 60.0f);
+    for (const auto& text : { planets, planets + juce::String::repeatedString (" Jupiter", 2500) })
+    {
+        SCOPED_TRACE (text.length());
+        ASSERT_GT (SymbolText::width (text, font), 60.0f);
 
-    const auto image = ImageProbe::paint (100, 20, [&] (juce::Graphics& g) {
-        g.setColour (juce::Colours::black);
-        SymbolText::draw (g, text, { 0, 0, 60, 20 }, font, juce::Justification::centredLeft, true);
-    });
-    const auto [first, last] = ImageProbe::inkedColumns (image, image.getBounds());
-    EXPECT_GE (first, 0);
-    EXPECT_LT (last, 61);
-    EXPECT_GT (last, 40); // most of the room is used
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto image = ImageProbe::paint (100, 20, [&] (juce::Graphics& g) {
+            g.setColour (juce::Colours::black);
+            SymbolText::draw (g, text, { 0, 0, 60, 20 }, font, juce::Justification::centredLeft, true);
+        });
+        const auto took = juce::Time::getMillisecondCounterHiRes() - start;
+        EXPECT_LT (took, 5000.0);
+        RecordProperty ("draw_ms_" + std::to_string (text.length()), juce::String (took, 1).toStdString());
+
+        const auto [first, last] = ImageProbe::inkedColumns (image, image.getBounds());
+        EXPECT_GE (first, 0);
+        EXPECT_LT (last, 61);
+        EXPECT_GT (last, 40); // most of the room is used
+    }
 }
