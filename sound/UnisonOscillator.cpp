@@ -197,6 +197,7 @@ void UnisonOscillator::prepare (float newSampleRate, const SkyWavetable* table) 
     {
         reset (c, 0.0);
         tuneCopy (c, 440.0f);
+        historyWidth[c] = width;
     }
 }
 
@@ -218,8 +219,25 @@ void UnisonOscillator::tune (int count, int newWave, float newWidth, const float
             wave[c] = newWave;
             warmUp[c] = 0;
         }
+        const double before = increment[c];
         tuneCopy (c, ratio[c] * hz);
+        carryHistory (c, increment[c] != before);
     }
+}
+
+void UnisonOscillator::carryHistory (int c, bool retuned) noexcept
+{
+    // A polynomial wave's histories follow a new increment, and the pulse's shifted saw a new
+    // width (DPWOscillator::historyBefore says why). A copy that sat out while the width moved
+    // catches up when it plays again.
+    const bool pulse = wave[c] == DPWOscillator::pulse;
+    if (! pulse && wave[c] != DPWOscillator::saw)
+        return;
+    if (retuned)
+        DPWOscillator::historyBefore (phase[c], increment[c], 0.0, history[0][c], history[1][c]);
+    if (pulse && (retuned || historyWidth[c] != width))
+        DPWOscillator::historyBefore (phase[c], increment[c], width, history[2][c], history[3][c]);
+    historyWidth[c] = width;
 }
 
 void UnisonOscillator::tuneCopy (int c, float hz) noexcept
@@ -346,6 +364,7 @@ void UnisonOscillator::skip (int count, int n) noexcept
         {
             history[3][c] = n >= 2 ? DPWOscillator::polynomial (DPWOscillator::shiftedPhase (older, width)) : history[2][c];
             history[2][c] = DPWOscillator::polynomial (DPWOscillator::shiftedPhase (newer, width));
+            historyWidth[c] = width;
         }
         warmUp[c] = std::min (2, warmUp[c] + n);
     }
