@@ -32,6 +32,7 @@ void SynthEngine::reset() noexcept
         voices[i].prepare (sampleRate, wavetable, i, mtsClient);
 
     bendSemitones = 0.0f;
+    rampedValuesKnown = false;
     clearPlayState();
 }
 
@@ -70,6 +71,13 @@ void SynthEngine::process (juce::AudioBuffer<float>& buffer, int startSample, in
 
     bendSemitones = bendValue * params.bendRange;
     params.pitchBend = bendSemitones;
+
+    // Level, spread, cut-off and resonance move across this call from where the last one left
+    // them (the first call after a reset starts on its own values).
+    const auto values = Voice::SettingsRamp::of (params);
+    ramp = Voice::SettingsRamp::between (rampedValuesKnown ? rampedValues : values, values, start, length);
+    rampedValues = values;
+    rampedValuesKnown = true;
 
     // Split the range at every event, so each message acts on its own sample.
     int cursor = 0;
@@ -220,7 +228,7 @@ void SynthEngine::renderSpan (juce::AudioBuffer<float>& buffer, int start, int n
         length = std::max (length, 1);
 
         for (auto& v : voices)
-            v.render (buffer, start, length, params);
+            v.render (buffer, start, length, params, ramp);
 
         for (auto& e : strumQueue)
             if (e.active)

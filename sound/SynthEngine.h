@@ -93,7 +93,9 @@ public:
 
     // Renders numSamples samples into the buffer from startSample on, adding to what it holds (a
     // one-channel buffer gets the mean of left and right). MIDI event times are relative to
-    // startSample; times outside 0..numSamples are clamped. [audio thread]
+    // startSample; times outside 0..numSamples are clamped. The levels, the unison spread, the
+    // cut-off and the resonance move from the previous call's settings to these over the call's
+    // control blocks (Voice::SettingsRamp). [audio thread]
     void process (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, const juce::MidiBuffer& midi) noexcept;
 
     // The whole buffer. [audio thread]
@@ -110,6 +112,12 @@ private:
     SynthParams params;
     const SkyWavetable* wavetable = nullptr;
     MTSClient* mtsClient = nullptr;
+
+    // The ramped settings (Voice::SettingsRamp): the values the last process call moved them to,
+    // and the current call's ramp towards params.
+    Voice::SettingsRamp::Values rampedValues;
+    bool rampedValuesKnown = false;
+    Voice::SettingsRamp ramp;
 
     // Strum queue, held notes, pedal, pending releases and chord records all cleared.
     void clearPlayState() noexcept;

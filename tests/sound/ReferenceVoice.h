@@ -492,6 +492,7 @@ private:
 
     float filterEnvSeen = 0.0f;      // the filter envelope as the next control block reads it
     float oscLevel[3] {};            // smoothed levels of oscillator 1, oscillator 2, sub
+    bool levelsFromTarget = false;   // (changed with the live voice) started from idle
     int activeUnison = 1;
     bool helioOn = false;
     bool orbitOn = false;
@@ -653,6 +654,7 @@ inline void ReferenceVoice::startNote (int midiNote, float noteVelocity, unsigne
     {
         filter.reset();
         tail[0] = tail[1] = 0.0f;
+        levelsFromTarget = true;   // changed with the live voice: the levels start at their targets
     }
 
     noteBend = 0.0f;
@@ -807,6 +809,14 @@ inline void ReferenceVoice::controlBlock (const SynthParams& p) noexcept
         orbit.controlBlock (orbit1 ? f1 : f2, p.orbit, p.orbitSky, p.orbitSpectrum);
 
     // 11. Levels move 30 % of the way each control block, so level changes do not click.
+    // (Changed with the live voice: a voice started from idle takes them at once.)
+    if (levelsFromTarget)
+    {
+        oscLevel[0] = p.osc1.level;
+        oscLevel[1] = p.osc2.level;
+        oscLevel[2] = p.sub;
+        levelsFromTarget = false;
+    }
     oscLevel[0] += (p.osc1.level - oscLevel[0]) * 0.3f;
     oscLevel[1] += (p.osc2.level - oscLevel[1]) * 0.3f;
     oscLevel[2] += (p.sub - oscLevel[2]) * 0.3f;

@@ -2,6 +2,8 @@
 
 #include "tests/sound/SynthRig.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -127,4 +129,102 @@ TEST (SynthArtefacts, APulseWidthSweepPeaksNoHigherThanTheWidthsItPasses)
         const auto out = play (rig, 2.2, c.move);
         EXPECT_LT (peakBetween (out, 0.1, 2.2), 1.05f * heldPulsePeak (c.lowest, c.highest)) << c.name;
     }
+}
+
+namespace
+{
+// The share of a signal's energy that lies more than 15 Hz away from every harmonic of f0, in
+// dB: 65536 samples from `from` seconds, Blackman-Harris window (its leakage 15 Hz out is far
+// below what is measured). A control that moves in steps adds sidebands at the step rate there.
+double betweenHarmonicsDb (const std::vector<float>& x, double from, double f0)
+{
+    constexpr int order = 16, size = 1 << order;
+    juce::dsp::FFT fft (order);
+    std::vector<float> data (2 * size, 0.0f);
+    const auto start = (size_t) (from * rate);
+    for (size_t i = 0; i < size; ++i)
+    {
+        const double t = 2.0 * juce::MathConstants<double>::pi * (double) i / (size - 1);
+        const double w = 0.35875 - 0.48829 * std::cos (t) + 0.14128 * std::cos (2.0 * t) - 0.01168 * std::cos (3.0 * t);
+        data[i] = (float) (w * x[start + i]);
+    }
+    fft.performFrequencyOnlyForwardTransform (data.data());
+
+    double total = 0.0, between = 0.0;
+    for (int k = 1; k < size / 2; ++k)
+    {
+        const double e = (double) data[(size_t) k] * data[(size_t) k];
+        const double harmonics = k * rate / size / f0;
+        total += e;
+        if (std::abs (harmonics - std::round (harmonics)) * f0 > 15.0)
+            between += e;
+    }
+    return 10.0 * std::log10 (between / total);
+}
+} // namespace
+
+TEST (SynthArtefacts, ASweepAtBlock512LeavesNoMoreBetweenTheHarmonicsThanAtBlock32)
+{
+    // A saw at 200 Hz (G3 35 cents sharp), so that 48 kHz is a whole number of periods and even
+    // the wave's aliases land on harmonics: what lies between them comes from the sweep. The
+    // setting is read once per block; stepping it per block left sidebands 20 to 30 dB above
+    // those of 32-sample blocks.
+    struct Case
+    {
+        std::string name;
+        Move sweep;
+    };
+    const auto along = [] (double t) { return (float) std::clamp ((t - 0.2) / 2.0, 0.0, 1.0); };
+    const Case cases[] {
+        { "osc 1 level", [=] (SynthParams& p, double t) { p.osc1.level = 0.1f + 0.9f * along (t); } },
+        { "unison spread", [=] (SynthParams& p, double t) { p.unisonVoices = 3; p.unisonDetune = 0.0f; p.unisonSpread = along (t); } },
+        { "cut-off 200 to 8000 Hz", [=] (SynthParams& p, double t) { p.cutoff = 200.0f * std::pow (40.0f, along (t)); } },
+        { "resonance", [=] (SynthParams& p, double t) { p.cutoff = 1000.0f; p.resonance = 0.5f + 9.5f * along (t); } },
+    };
+    for (const auto& c : cases)
+    {
+        double db[2] {};
+        for (const int i : { 0, 1 })
+        {
+            SynthRig rig (rate, i == 0 ? 32 : 512);
+            rig.params = bareOscillator (0);
+            rig.params.osc1.fine = 34.976f;
+            rig.noteOn (0, 55);
+            db[i] = betweenHarmonicsDb (play (rig, 1.8, c.sweep), 0.3, 200.0);
+        }
+        EXPECT_LT (db[1], db[0] + 1.0) << c.name << " (block 32: " << db[0] << " dB)";
+    }
+}
+
+TEST (SynthArtefacts, TheFirstNoteOnAVoiceStartsAsOnAUsedOne)
+{
+    // The same note on a voice never used since start-up and on one that played and ended.
+    // Levels that started from 0 rose 30 % per control block, a staircase over the first 7 ms.
+    const auto noteOn = [] (bool used)
+    {
+        SynthRig rig (rate, 512);
+        rig.params = bareOscillator (0);
+        rig.params.ampAttack = 0.001f;
+        rig.params.ampRelease = 0.01f;
+        rig.params.sub = 0.5f;
+        const std::int64_t at = used ? 48000 : 0;
+        if (used)
+        {
+            rig.noteOn (0, 57);
+            rig.noteOff (4800, 57);
+        }
+        rig.noteOn (at, 57);
+        play (rig, (double) (at + 4800) / rate);
+        return std::vector<float> (rig.recorded[0].end() - 4800, rig.recorded[0].end());
+    };
+    const auto fresh = noteOn (false);
+    const auto used = noteOn (true);
+    // From the third control block on: the drive's memory of the used voice's last input leaves
+    // a trace of about 1e-3 in the first samples (the wave's own warm-up zeros pass it), which
+    // is not what this test is about.
+    float difference = 0.0f;
+    for (size_t i = 2 * Voice::controlBlockSize; i < fresh.size(); ++i)
+        difference = std::max (difference, std::abs (fresh[i] - used[i]));
+    EXPECT_GT (peakBetween (used, 0.0, 0.1), 0.1f);
+    EXPECT_LT (difference, 1.0e-6f);
 }
