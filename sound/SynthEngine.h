@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sound/DcBlocker.h"
 #include "sound/MtsEspClient.h"
 #include "sound/Orbit.h"
 #include "sound/SkyWavetable.h"
@@ -19,7 +20,8 @@ struct ProcessSpec;
 // at every MIDI event and strum time, keeps per-voice note, pressure, timbre and bend state, plays
 // chords with an optional strum, switches between polyphonic and monophonic legato play, chooses
 // and steals voices, and holds notes while the sustain pedal is down. How a voice sounds is
-// Voice's business; the engine decides which voice plays what and when.
+// Voice's business; the engine decides which voice plays what and when, and takes the DC out of
+// their sum (a first-order high-pass at 5 Hz).
 //
 // The owner hands it the block's (or control step's) settings through setParams before each
 // process call, on the audio thread. Fixed arrays throughout; nothing allocates after prepare and
@@ -30,6 +32,7 @@ public:
     static constexpr int numVoices = 16;
     static constexpr int strumCapacity = 48;
     static constexpr int maxChordChildren = 5;
+    static constexpr double dcCornerHz = 5.0;   // the summed voices' DC blocker
 
     struct StrumEntry
     {
@@ -119,10 +122,19 @@ private:
     bool rampedValuesKnown = false;
     Voice::SettingsRamp ramp;
 
+    // The voices are summed here, a piece at a time, and cleared of DC before they reach the
+    // caller's buffer: a pulse's (2w - 1) offset, a ring-modulated or driven wave's, would
+    // otherwise give the output lopsided headroom, thump on short notes and come back from the
+    // reverb as a tail of the other sign.
+    static constexpr int mixPiece = 256;
+    alignas (32) float mix[2][mixPiece] {};
+    DcBlocker dcBlocker;
+
     // Strum queue, held notes, pedal, pending releases and chord records all cleared.
     void clearPlayState() noexcept;
     void handleMessage (const std::uint8_t* data, int numBytes) noexcept;
     void renderSpan (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
+    void renderVoices (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
     void noteOn (int note, float velocity, int channel, bool isChordChild) noexcept;
     void noteOff (int note, bool isChordChild) noexcept;
     Voice& findVoiceToSteal() noexcept;
