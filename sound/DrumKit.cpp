@@ -213,32 +213,6 @@ float DrumKit::saturate (float x, float* history) const noexcept
     return y;
 }
 
-void DrumKit::renderVoice (Voice& v, float& left, float& right) noexcept
-{
-    float s = 0.0f;
-    if (v.toneAmp > silentAmp)
-    {
-        v.freq = v.freqEnd + (v.freq - v.freqEnd) * v.glideCoeff;
-        v.phase += v.freq / (float) sampleRate;
-        if (v.phase >= 1.0f)
-            v.phase -= 1.0f;
-        v.toneAmp *= v.toneDecay;
-        s += std::sin (twoPi * v.phase) * v.toneAmp;
-    }
-    if (v.noiseAmp > silentAmp)
-    {
-        const float w = 2.0f * random.nextFloat() - 1.0f;
-        v.noiseState += v.noiseCoeff * (w - v.noiseState);
-        v.noiseAmp *= v.noiseDecay;
-        s += (w - v.noiseState) * v.noiseAmp;
-    }
-    if (v.toneAmp < silentAmp && v.noiseAmp < silentAmp)
-        v.active = false;
-
-    left += s * v.gainL;
-    right += s * v.gainR;
-}
-
 void DrumKit::process (juce::AudioBuffer<float>& buffer, const Hit* hits, int numHits) noexcept
 {
     const int numSamples = buffer.getNumSamples();
@@ -262,6 +236,36 @@ void DrumKit::process (juce::AudioBuffer<float>& buffer, const Hit* hits, int nu
     const int holdLimit = (int) (13.0f * params.crush);
     const float g = 1.0f + 5.0f * params.drive;
     const float makeup = 0.78f / std::sqrt (g);
+    const auto S = (float) sampleRate;
+
+    // One voice's sample into the sums: the sine while it sounds, the high-passed noise while it
+    // sounds; silent in both, the voice ends.
+    float sumL = 0.0f, sumR = 0.0f;
+    const auto renderVoice = [&] (Voice& v)
+    {
+        float s = 0.0f;
+        if (v.toneAmp > silentAmp)
+        {
+            v.freq = v.freqEnd + (v.freq - v.freqEnd) * v.glideCoeff;
+            v.phase += v.freq / S;
+            if (v.phase >= 1.0f)
+                v.phase -= 1.0f;
+            v.toneAmp *= v.toneDecay;
+            s += std::sin (twoPi * v.phase) * v.toneAmp;
+        }
+        if (v.noiseAmp > silentAmp)
+        {
+            const float w = 2.0f * random.nextFloat() - 1.0f;
+            v.noiseState += v.noiseCoeff * (w - v.noiseState);
+            v.noiseAmp *= v.noiseDecay;
+            s += (w - v.noiseState) * v.noiseAmp;
+        }
+        if (v.toneAmp < silentAmp && v.noiseAmp < silentAmp)
+            v.active = false;
+
+        sumL += s * v.gainL;
+        sumR += s * v.gainR;
+    };
 
     int nextHit = 0;
     for (int n = 0; n < numSamples; ++n)
@@ -269,13 +273,13 @@ void DrumKit::process (juce::AudioBuffer<float>& buffer, const Hit* hits, int nu
         while (nextHit < numHits && hits[nextHit].sampleOffset <= n)
             startHit (hits[nextHit++]);
 
-        float sumL = 0.0f, sumR = 0.0f;
+        sumL = sumR = 0.0f;
         for (auto& v : voices)
             if (v.active)
-                renderVoice (v, sumL, sumR);
+                renderVoice (v);
         for (auto& v : fading)
             if (v.active)
-                renderVoice (v, sumL, sumR);
+                renderVoice (v);
 
         bool take = true;
         if (crushOn)

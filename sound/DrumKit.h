@@ -120,7 +120,6 @@ private:
     void startHit (const Hit& hit) noexcept;
     void fadeOut (const Voice& stolen) noexcept;
     float quickFade() const noexcept;   // per-sample factor of a 4 ms fade
-    void renderVoice (Voice& v, float& left, float& right) noexcept;
     float saturate (float x, float* history) const noexcept;
 
     JUCE_DECLARE_NON_COPYABLE (DrumKit)
