@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sound/OnePole.h"
+#include "sound/VectorLanes.h"
 
 #include <cmath>
 
@@ -34,27 +35,26 @@ public:
         return previousIn[0] == 0.0 && previousIn[1] == 0.0 && previousOut[0] == 0.0 && previousOut[1] == 0.0;
     }
 
-    // [audio thread] Filters n samples of both channels in place. Once the input is silent and
-    // the output has decayed below anything audible (1e-9), the states are set to 0, so the
-    // filter comes to rest instead of running on through the subnormal range.
+    // [audio thread] Filters n samples of both channels in place, the two channels as the lanes
+    // of one vector (their recursions then overlap). Once the input is silent and the output has
+    // decayed below anything audible (1e-9), the states are set to 0, so the filter comes to
+    // rest instead of running on through the subnormal range.
     void process (float* left, float* right, int n) noexcept
     {
-        float* io[2] { left, right };
+        using Pair = VectorLanes::DoublePair;
+        Pair x1 { previousIn[0], previousIn[1] }, y1 { previousOut[0], previousOut[1] };
+        for (int i = 0; i < n; ++i)
+        {
+            const Pair in { (double) left[i], (double) right[i] };
+            y1 = in - x1 + pole * y1;
+            x1 = in;
+            left[i] = (float) y1[0];
+            right[i] = (float) y1[1];
+        }
         for (int c = 0; c < 2; ++c)
         {
-            double x1 = previousIn[c], y1 = previousOut[c];
-            float* x = io[c];
-            for (int i = 0; i < n; ++i)
-            {
-                const double in = x[i];
-                y1 = in - x1 + pole * y1;
-                x1 = in;
-                x[i] = (float) y1;
-            }
-            if (x1 == 0.0 && std::abs (y1) < 1.0e-9)
-                y1 = 0.0;
-            previousIn[c] = x1;
-            previousOut[c] = y1;
+            previousIn[c] = x1[c];
+            previousOut[c] = x1[c] == 0.0 && std::abs (y1[c]) < 1.0e-9 ? 0.0 : y1[c];
         }
     }
 

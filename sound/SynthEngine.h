@@ -125,9 +125,14 @@ private:
     // The voices are summed here, a piece at a time, and cleared of DC before they reach the
     // caller's buffer: a pulse's (2w - 1) offset, a ring-modulated or driven wave's, would
     // otherwise give the output lopsided headroom, thump on short notes and come back from the
-    // reverb as a tail of the other sign.
-    static constexpr int mixPiece = 256;
-    alignas (32) float mix[2][mixPiece] {};
+    // reverb as a tail of the other sign. A piece holds the longest usual device block, so a
+    // block is rarely cut into pieces (each cut splits every voice's control block in two).
+    static constexpr int mixPiece = 2048;
+    // The channels sit a whole number of 4 KiB pages plus one cache line apart: at exactly 8 KiB
+    // a store to one channel and a load from the other at the same index would look like the
+    // same address to the CPU's store forwarding and stall the voices' output loop.
+    static constexpr int mixStride = mixPiece + 16;
+    alignas (64) float mix[2][mixStride] {};
     DcBlocker dcBlocker;
 
     // Strum queue, held notes, pedal, pending releases and chord records all cleared.

@@ -219,25 +219,8 @@ void UnisonOscillator::tune (int count, int newWave, float newWidth, const float
             wave[c] = newWave;
             warmUp[c] = 0;
         }
-        const double before = increment[c];
         tuneCopy (c, ratio[c] * hz);
-        carryHistory (c, increment[c] != before);
     }
-}
-
-void UnisonOscillator::carryHistory (int c, bool retuned) noexcept
-{
-    // A polynomial wave's histories follow a new increment, and the pulse's shifted saw a new
-    // width (DPWOscillator::historyBefore says why). A copy that sat out while the width moved
-    // catches up when it plays again.
-    const bool pulse = wave[c] == DPWOscillator::pulse;
-    if (! pulse && wave[c] != DPWOscillator::saw)
-        return;
-    if (retuned)
-        DPWOscillator::historyBefore (phase[c], increment[c], 0.0, history[0][c], history[1][c]);
-    if (pulse && (retuned || historyWidth[c] != width))
-        DPWOscillator::historyBefore (phase[c], increment[c], width, history[2][c], history[3][c]);
-    historyWidth[c] = width;
 }
 
 void UnisonOscillator::tuneCopy (int c, float hz) noexcept
@@ -292,13 +275,26 @@ UnisonOscillator::Output UnisonOscillator::render (int count, int n, Block& out)
 void UnisonOscillator::preparePolynomial (int count) noexcept
 {
     // The DPW scale costs a sine, so it is brought up to date only for copies that render a
-    // polynomial wave.
+    // polynomial wave. So are the histories: they follow a new increment, and the pulse's
+    // shifted saw a new width (DPWOscillator::historyBefore says why), so a retune adds no spike.
+    // (A copy that was skipped had its histories rebuilt by skip(); doing it again here changes
+    // nothing but rounding.)
+    const bool pulse = playingWave() == DPWOscillator::pulse;
     for (int c = 0; c < count; ++c)
-        if (scaleIncrement[c] != increment[c])
+    {
+        const bool retuned = scaleIncrement[c] != increment[c];
+        if (retuned)
         {
             scaleIncrement[c] = increment[c];
             scale[c] = DPWOscillator::scaleFor (increment[c]);
+            DPWOscillator::historyBefore (phase[c], increment[c], 0.0, history[0][c], history[1][c]);
         }
+        if (pulse && (retuned || historyWidth[c] != width))
+        {
+            DPWOscillator::historyBefore (phase[c], increment[c], width, history[2][c], history[3][c]);
+            historyWidth[c] = width;
+        }
+    }
 }
 
 void UnisonOscillator::finishPolynomial (int count, int n, Block& out) noexcept

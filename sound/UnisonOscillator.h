@@ -58,8 +58,9 @@ public:
     void reset (int copy, double startPhase) noexcept;
 
     // [audio thread] Control block: copies 0 .. count-1 take the wave (a change restarts that
-    // copy's warm-up), the pulse width and the frequency ratio[c] x hz; a Saw or Pulse copy's
-    // histories are carried over to a new increment or width, so a retune adds no spike.
+    // copy's warm-up), the pulse width and the frequency ratio[c] x hz. A Saw or Pulse copy's
+    // histories are carried over to a new increment or width before it next renders, so a retune
+    // adds no spike.
     void tune (int count, int newWave, float newWidth, const float* ratio, float hz) noexcept;
 
     // [audio thread] n (at most maxBlock) samples of copies 0 .. count-1 into out.
@@ -77,7 +78,6 @@ public:
 
 private:
     void tuneCopy (int copy, float hz) noexcept;
-    void carryHistory (int copy, bool retuned) noexcept;
     void preparePolynomial (int count) noexcept;
     void finishPolynomial (int count, int n, Block& out) noexcept;
 
