@@ -65,17 +65,31 @@ public:
         }
     }
 
-    // [audio thread]
-    void setWidth (float newWidth) noexcept { width = clampWidth (newWidth); }
+    // [audio thread] A new width carries the shifted saw's history over to it (see
+    // historyBefore).
+    void setWidth (float newWidth) noexcept
+    {
+        const float w = clampWidth (newWidth);
+        if (w != width && wave == pulse)
+            historyBefore (phase, increment, w, history[2], history[3]);
+        width = w;
+    }
 
     // [audio thread] Tuning, once per control block: frequency, increment, DPW scale and the Sky
-    // wave's table level (the highest level whose harmonics stay below 0.45 x sample rate).
+    // wave's table level (the highest level whose harmonics stay below 0.45 x sample rate). A new
+    // increment carries the saws' histories over to it (see historyBefore).
     void setFrequency (float hz) noexcept
     {
+        const double before = increment;
         frequency = clampFrequency (hz, sampleRate);
         increment = static_cast<double> (frequency) / sampleRate;
         scale = scaleFor (increment);
         level = levelFor (frequency, sampleRate);
+        if (increment != before && (wave == saw || wave == pulse))
+        {
+            historyBefore (phase, increment, 0.0, history[0], history[1]);
+            historyBefore (phase, increment, width, history[2], history[3]);
+        }
     }
 
     // The tuning formulas, shared with UnisonOscillator. A frequency clamped to 8 Hz .. 0.45 x
@@ -121,6 +135,26 @@ public:
         older = newer;
         newer = p;
         return d;
+    }
+
+    // The history a saw would hold had it run at `inc` up to the phase `ph` (the polynomial at
+    // the two phases before it, shifted by `shift` for the pulse's second saw). The second
+    // difference assumes equal phase steps: after a retune or a width change, a history left at
+    // the old step or shift makes one sample's difference carry the polynomial's slope times the
+    // change, scaled by up to 1 / (24 increment^2) (a spike several times the wave's height on a
+    // pitch jump, on every width move of a modulated pulse). Rebuilt this way the wave goes on
+    // as if it had always run at the new setting.
+    static void historyBefore (double ph, double inc, double shift, double& newer, double& older) noexcept
+    {
+        newer = polynomial (wrapped (ph - inc + shift));
+        older = polynomial (wrapped (ph - 2.0 * inc + shift));
+    }
+
+    // A phase within one cycle of [0, 1) brought into it (no floor call: this runs per copy and
+    // control block).
+    static double wrapped (double ph) noexcept
+    {
+        return ph < 0.0 ? ph + 1.0 : (ph >= 1.0 ? ph - 1.0 : ph);
     }
 
     // One phase step: the phase stays in [0, 1).

@@ -57,6 +57,8 @@ void DrumKit::silence() noexcept
 {
     for (auto& v : voices)
         v = Voice {};
+    for (auto& v : fading)
+        v = Voice {};
 }
 
 void DrumKit::sortHits (Hit* hits, int numHits) noexcept
@@ -73,9 +75,26 @@ float DrumKit::panPosition (int note) noexcept
     return note >= 37 && note <= 47 ? table[note - 37] : 0.0f;
 }
 
+float DrumKit::quickFade() const noexcept
+{
+    return OnePole::decayFactor (0.004f * (float) sampleRate);
+}
+
+void DrumKit::fadeOut (const Voice& stolen) noexcept
+{
+    // The slot that has least left to fade: an idle one, else the quietest.
+    const auto loudness = [] (const Voice& v) { return v.active ? std::max (v.toneAmp, v.noiseAmp) : -1.0f; };
+    auto& slot = *std::min_element (std::begin (fading), std::end (fading),
+                                    [&] (const Voice& a, const Voice& b) { return loudness (a) < loudness (b); });
+    slot = stolen;
+    const float fade = quickFade();
+    slot.toneDecay = std::min (slot.toneDecay, fade);
+    slot.noiseDecay = std::min (slot.noiseDecay, fade);
+}
+
 void DrumKit::startHit (const Hit& hit) noexcept
 {
-    int chosen = 0;
+    int chosen = -1;
     for (int i = 0; i < numVoices; ++i)
     {
         if (! voices[i].active)
@@ -83,6 +102,11 @@ void DrumKit::startHit (const Hit& hit) noexcept
             chosen = i;
             break;
         }
+    }
+    if (chosen < 0)
+    {
+        chosen = 0;
+        fadeOut (voices[0]);
     }
 
     const auto S = (float) sampleRate;
@@ -92,7 +116,7 @@ void DrumKit::startHit (const Hit& hit) noexcept
     // Hat choke: any hat cuts every sounding hat within about 4 ms.
     if (isHat (hit.note))
     {
-        const float choke = perSample (0.004f);
+        const float choke = quickFade();
         for (auto& v : voices)
         {
             if (v.active && isHat (v.note))
@@ -199,8 +223,9 @@ void DrumKit::process (juce::AudioBuffer<float>& buffer, const Hit* hits, int nu
         numHits = 0;
 
     // Quick exit: nothing to start, nothing sounding, the output filter at rest.
+    const auto idle = [] (const Voice& v) { return ! v.active; };
     if (numHits <= 0 && std::abs (toneState[0]) < 1.0e-6f && std::abs (toneState[1]) < 1.0e-6f
-        && std::none_of (std::begin (voices), std::end (voices), [] (const Voice& v) { return v.active; }))
+        && std::all_of (std::begin (voices), std::end (voices), idle) && std::all_of (std::begin (fading), std::end (fading), idle))
         return;
 
     float* outL = buffer.getWritePointer (0);
@@ -213,41 +238,48 @@ void DrumKit::process (juce::AudioBuffer<float>& buffer, const Hit* hits, int nu
     const float makeup = 0.78f / std::sqrt (g);
     const auto S = (float) sampleRate;
 
+    // One voice's sample into the sums: the sine while it sounds, the high-passed noise while it
+    // sounds; silent in both, the voice ends.
+    float sumL = 0.0f, sumR = 0.0f;
+    const auto renderVoice = [&] (Voice& v)
+    {
+        float s = 0.0f;
+        if (v.toneAmp > silentAmp)
+        {
+            v.freq = v.freqEnd + (v.freq - v.freqEnd) * v.glideCoeff;
+            v.phase += v.freq / S;
+            if (v.phase >= 1.0f)
+                v.phase -= 1.0f;
+            v.toneAmp *= v.toneDecay;
+            s += std::sin (twoPi * v.phase) * v.toneAmp;
+        }
+        if (v.noiseAmp > silentAmp)
+        {
+            const float w = 2.0f * random.nextFloat() - 1.0f;
+            v.noiseState += v.noiseCoeff * (w - v.noiseState);
+            v.noiseAmp *= v.noiseDecay;
+            s += (w - v.noiseState) * v.noiseAmp;
+        }
+        if (v.toneAmp < silentAmp && v.noiseAmp < silentAmp)
+            v.active = false;
+
+        sumL += s * v.gainL;
+        sumR += s * v.gainR;
+    };
+
     int nextHit = 0;
     for (int n = 0; n < numSamples; ++n)
     {
         while (nextHit < numHits && hits[nextHit].sampleOffset <= n)
             startHit (hits[nextHit++]);
 
-        float sumL = 0.0f, sumR = 0.0f;
+        sumL = sumR = 0.0f;
         for (auto& v : voices)
-        {
-            if (! v.active)
-                continue;
-
-            float s = 0.0f;
-            if (v.toneAmp > silentAmp)
-            {
-                v.freq = v.freqEnd + (v.freq - v.freqEnd) * v.glideCoeff;
-                v.phase += v.freq / S;
-                if (v.phase >= 1.0f)
-                    v.phase -= 1.0f;
-                v.toneAmp *= v.toneDecay;
-                s += std::sin (twoPi * v.phase) * v.toneAmp;
-            }
-            if (v.noiseAmp > silentAmp)
-            {
-                const float w = 2.0f * random.nextFloat() - 1.0f;
-                v.noiseState += v.noiseCoeff * (w - v.noiseState);
-                v.noiseAmp *= v.noiseDecay;
-                s += (w - v.noiseState) * v.noiseAmp;
-            }
-            if (v.toneAmp < silentAmp && v.noiseAmp < silentAmp)
-                v.active = false;
-
-            sumL += s * v.gainL;
-            sumR += s * v.gainR;
-        }
+            if (v.active)
+                renderVoice (v);
+        for (auto& v : fading)
+            if (v.active)
+                renderVoice (v);
 
         bool take = true;
         if (crushOn)

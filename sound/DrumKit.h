@@ -65,6 +65,7 @@ public:
     };
 
     static constexpr int numVoices = 10;
+    static constexpr int numFading = 4;   // stolen voices still fading out
 
     DrumKit();
 
@@ -101,6 +102,9 @@ public:
 
     float driveHistory[4] {};   // left x', left F(x'), right x', right F(x')
     Voice voices[numVoices];
+    // A hit that finds every voice busy takes voice 0; what voice 0 was playing moves here and
+    // fades out over about 4 ms (the hat choke's fade) instead of stopping on a step.
+    Voice fading[numFading];
     juce::Random random;
 
 private:
@@ -114,6 +118,8 @@ private:
     double sampleRate = 44100.0;
 
     void startHit (const Hit& hit) noexcept;
+    void fadeOut (const Voice& stolen) noexcept;
+    float quickFade() const noexcept;   // per-sample factor of a 4 ms fade
     float saturate (float x, float* history) const noexcept;
 
     JUCE_DECLARE_NON_COPYABLE (DrumKit)

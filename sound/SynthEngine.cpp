@@ -32,6 +32,8 @@ void SynthEngine::reset() noexcept
         voices[i].prepare (sampleRate, wavetable, i, mtsClient);
 
     bendSemitones = 0.0f;
+    rampedValuesKnown = false;
+    dcBlocker.prepare (sampleRate, dcCornerHz);
     clearPlayState();
 }
 
@@ -70,6 +72,13 @@ void SynthEngine::process (juce::AudioBuffer<float>& buffer, int startSample, in
 
     bendSemitones = bendValue * params.bendRange;
     params.pitchBend = bendSemitones;
+
+    // Level, spread, cut-off and resonance move across this call from where the last one left
+    // them (the first call after a reset starts on its own values).
+    const auto values = Voice::SettingsRamp::of (params);
+    ramp = Voice::SettingsRamp::between (rampedValuesKnown ? rampedValues : values, values, start, length);
+    rampedValues = values;
+    rampedValuesKnown = true;
 
     // Split the range at every event, so each message acts on its own sample.
     int cursor = 0;
@@ -219,8 +228,7 @@ void SynthEngine::renderSpan (juce::AudioBuffer<float>& buffer, int start, int n
         }
         length = std::max (length, 1);
 
-        for (auto& v : voices)
-            v.render (buffer, start, length, params);
+        renderVoices (buffer, start, length);
 
         for (auto& e : strumQueue)
             if (e.active)
@@ -228,6 +236,45 @@ void SynthEngine::renderSpan (juce::AudioBuffer<float>& buffer, int start, int n
 
         start += length;
         numSamples -= length;
+    }
+}
+
+void SynthEngine::renderVoices (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept
+{
+    const int channels = buffer.getNumChannels();
+    for (int done = 0; done < numSamples;)
+    {
+        const int n = std::min (mixPiece, numSamples - done);
+        const int at = start + done;
+        done += n;
+
+        const bool sounding = std::any_of (std::begin (voices), std::end (voices), [] (const Voice& v) { return v.active; });
+        if (! sounding && dcBlocker.atRest())
+            continue;
+
+        // The voices render into the piece as into the buffer at `at` (their ramp counts from
+        // the call's start in buffer samples, so it is moved by the same amount).
+        std::fill (mix[0], mix[0] + n, 0.0f);
+        std::fill (mix[1], mix[1] + n, 0.0f);
+        float* pieceChannels[2] { mix[0], mix[1] };
+        juce::AudioBuffer<float> piece (pieceChannels, 2, n);
+        auto pieceRamp = ramp;
+        pieceRamp.start -= at;
+        for (auto& v : voices)
+            v.render (piece, 0, n, params, pieceRamp);
+
+        dcBlocker.process (mix[0], mix[1], n);
+        if (channels > 1)
+        {
+            juce::FloatVectorOperations::add (buffer.getWritePointer (0, at), mix[0], n);
+            juce::FloatVectorOperations::add (buffer.getWritePointer (1, at), mix[1], n);
+        }
+        else if (channels == 1)
+        {
+            float* out = buffer.getWritePointer (0, at);
+            for (int i = 0; i < n; ++i)
+                out[i] += 0.5f * (mix[0][i] + mix[1][i]);
+        }
     }
 }
 

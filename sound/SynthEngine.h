@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sound/DcBlocker.h"
 #include "sound/MtsEspClient.h"
 #include "sound/Orbit.h"
 #include "sound/SkyWavetable.h"
@@ -19,7 +20,8 @@ struct ProcessSpec;
 // at every MIDI event and strum time, keeps per-voice note, pressure, timbre and bend state, plays
 // chords with an optional strum, switches between polyphonic and monophonic legato play, chooses
 // and steals voices, and holds notes while the sustain pedal is down. How a voice sounds is
-// Voice's business; the engine decides which voice plays what and when.
+// Voice's business; the engine decides which voice plays what and when, and takes the DC out of
+// their sum (a first-order high-pass at 5 Hz).
 //
 // The owner hands it the block's (or control step's) settings through setParams before each
 // process call, on the audio thread. Fixed arrays throughout; nothing allocates after prepare and
@@ -30,6 +32,7 @@ public:
     static constexpr int numVoices = 16;
     static constexpr int strumCapacity = 48;
     static constexpr int maxChordChildren = 5;
+    static constexpr double dcCornerHz = 5.0;   // the summed voices' DC blocker
 
     struct StrumEntry
     {
@@ -93,7 +96,9 @@ public:
 
     // Renders numSamples samples into the buffer from startSample on, adding to what it holds (a
     // one-channel buffer gets the mean of left and right). MIDI event times are relative to
-    // startSample; times outside 0..numSamples are clamped. [audio thread]
+    // startSample; times outside 0..numSamples are clamped. The levels, the unison spread, the
+    // cut-off and the resonance move from the previous call's settings to these over the call's
+    // control blocks (Voice::SettingsRamp). [audio thread]
     void process (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, const juce::MidiBuffer& midi) noexcept;
 
     // The whole buffer. [audio thread]
@@ -111,10 +116,30 @@ private:
     const SkyWavetable* wavetable = nullptr;
     MTSClient* mtsClient = nullptr;
 
+    // The ramped settings (Voice::SettingsRamp): the values the last process call moved them to,
+    // and the current call's ramp towards params.
+    Voice::SettingsRamp::Values rampedValues;
+    bool rampedValuesKnown = false;
+    Voice::SettingsRamp ramp;
+
+    // The voices are summed here, a piece at a time, and cleared of DC before they reach the
+    // caller's buffer: a pulse's (2w - 1) offset, a ring-modulated or driven wave's, would
+    // otherwise give the output lopsided headroom, thump on short notes and come back from the
+    // reverb as a tail of the other sign. A piece holds the longest usual device block, so a
+    // block is rarely cut into pieces (each cut splits every voice's control block in two).
+    static constexpr int mixPiece = 2048;
+    // The channels sit a whole number of 4 KiB pages plus one cache line apart: at exactly 8 KiB
+    // a store to one channel and a load from the other at the same index would look like the
+    // same address to the CPU's store forwarding and stall the voices' output loop.
+    static constexpr int mixStride = mixPiece + 16;
+    alignas (64) float mix[2][mixStride] {};
+    DcBlocker dcBlocker;
+
     // Strum queue, held notes, pedal, pending releases and chord records all cleared.
     void clearPlayState() noexcept;
     void handleMessage (const std::uint8_t* data, int numBytes) noexcept;
     void renderSpan (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
+    void renderVoices (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
     void noteOn (int note, float velocity, int channel, bool isChordChild) noexcept;
     void noteOff (int note, bool isChordChild) noexcept;
     Voice& findVoiceToSteal() noexcept;

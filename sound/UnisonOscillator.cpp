@@ -197,6 +197,7 @@ void UnisonOscillator::prepare (float newSampleRate, const SkyWavetable* table) 
     {
         reset (c, 0.0);
         tuneCopy (c, 440.0f);
+        historyWidth[c] = width;
     }
 }
 
@@ -274,13 +275,26 @@ UnisonOscillator::Output UnisonOscillator::render (int count, int n, Block& out)
 void UnisonOscillator::preparePolynomial (int count) noexcept
 {
     // The DPW scale costs a sine, so it is brought up to date only for copies that render a
-    // polynomial wave.
+    // polynomial wave. So are the histories: they follow a new increment, and the pulse's
+    // shifted saw a new width (DPWOscillator::historyBefore says why), so a retune adds no spike.
+    // (A copy that was skipped had its histories rebuilt by skip(); doing it again here changes
+    // nothing but rounding.)
+    const bool pulse = playingWave() == DPWOscillator::pulse;
     for (int c = 0; c < count; ++c)
-        if (scaleIncrement[c] != increment[c])
+    {
+        const bool retuned = scaleIncrement[c] != increment[c];
+        if (retuned)
         {
             scaleIncrement[c] = increment[c];
             scale[c] = DPWOscillator::scaleFor (increment[c]);
+            DPWOscillator::historyBefore (phase[c], increment[c], 0.0, history[0][c], history[1][c]);
         }
+        if (pulse && (retuned || historyWidth[c] != width))
+        {
+            DPWOscillator::historyBefore (phase[c], increment[c], width, history[2][c], history[3][c]);
+            historyWidth[c] = width;
+        }
+    }
 }
 
 void UnisonOscillator::finishPolynomial (int count, int n, Block& out) noexcept
@@ -346,6 +360,7 @@ void UnisonOscillator::skip (int count, int n) noexcept
         {
             history[3][c] = n >= 2 ? DPWOscillator::polynomial (DPWOscillator::shiftedPhase (older, width)) : history[2][c];
             history[2][c] = DPWOscillator::polynomial (DPWOscillator::shiftedPhase (newer, width));
+            historyWidth[c] = width;
         }
         warmUp[c] = std::min (2, warmUp[c] + n);
     }

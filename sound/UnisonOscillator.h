@@ -45,6 +45,7 @@ public:
     alignas (32) double scaleIncrement[lanes] {};
     alignas (32) double history[4][lanes] {};   // main saw newer, older; shifted saw newer, older
     float frequency[lanes] {};
+    float historyWidth[lanes] {};   // the pulse width the shifted saw's history was built for
     int warmUp[lanes] {};   // samples since the last reset or wave change, counted up to 2
     int level[lanes] {};    // Sky table level
     int wave[lanes] {};
@@ -57,7 +58,9 @@ public:
     void reset (int copy, double startPhase) noexcept;
 
     // [audio thread] Control block: copies 0 .. count-1 take the wave (a change restarts that
-    // copy's warm-up), the pulse width and the frequency ratio[c] x hz.
+    // copy's warm-up), the pulse width and the frequency ratio[c] x hz. A Saw or Pulse copy's
+    // histories are carried over to a new increment or width before it next renders, so a retune
+    // adds no spike.
     void tune (int count, int newWave, float newWidth, const float* ratio, float hz) noexcept;
 
     // [audio thread] n (at most maxBlock) samples of copies 0 .. count-1 into out.

@@ -159,6 +159,10 @@ void Voice::startNote (int midiNote, float noteVelocity, unsigned noteAge, bool)
     {
         filter.reset();
         tail[0] = tail[1] = 0.0f;
+        // Nothing sounded that the level smoothing must lead away from: the levels start where
+        // the settings put them (else a never-used voice, its levels at 0, fades in as a
+        // staircase of control blocks).
+        levelsFromTarget = true;
     }
 
     noteBend = 0.0f;
@@ -226,7 +230,32 @@ void Voice::updateUnisonTables (int voices, float detune, float spread) noexcept
     }
 }
 
-void Voice::controlBlock (const SynthParams& p) noexcept
+Voice::SettingsRamp::Values Voice::SettingsRamp::of (const SynthParams& p) noexcept
+{
+    return { { p.osc1.level, p.osc2.level, p.sub }, p.unisonSpread, p.cutoff, p.resonance };
+}
+
+Voice::SettingsRamp Voice::SettingsRamp::between (const Values& previous, const Values& current, int start, int length) noexcept
+{
+    const auto distance = [] (float d) { return std::isfinite (d) ? d : 0.0f; };
+    SettingsRamp r;
+    for (int i = 0; i < 3; ++i)
+        r.levels[i] = distance (previous.levels[i] - current.levels[i]);
+    r.spread = distance (previous.spread - current.spread);
+    r.resonance = distance (previous.resonance - current.resonance);
+    // Cut-offs are positive (the parameter's range starts at 20 Hz); anything else jumps.
+    r.cutoffOctaves = previous.cutoff > 0.0f && current.cutoff > 0.0f ? distance (std::log2 (previous.cutoff / current.cutoff)) : 0.0f;
+    r.start = start;
+    r.inverseLength = length > 0 ? 1.0f / (float) length : 0.0f;
+    return r;
+}
+
+float Voice::SettingsRamp::remainingAt (int position) const noexcept
+{
+    return std::max (0.0f, 1.0f - (float) (position - start + controlBlockSize) * inverseLength);
+}
+
+void Voice::controlBlock (const SynthParams& p, const SettingsRamp& ramp, float remaining) noexcept
 {
     // Drift of pitch and cut-off: two random walks, each picking a new target every period and
     // gliding towards it.
@@ -291,7 +320,7 @@ void Voice::controlBlock (const SynthParams& p) noexcept
     // Both oscillators' unison copies tuned around their frequencies (DPWOscillator::setFrequency
     // clamps to 8 Hz .. 0.45 x sample rate).
     activeUnison = std::clamp<int> (p.unisonVoices, 1, maxUnison);
-    updateUnisonTables (activeUnison, p.unisonDetune, p.unisonSpread);
+    updateUnisonTables (activeUnison, p.unisonDetune, p.unisonSpread + remaining * ramp.spread);
     osc1.tune (activeUnison, wave1, p.osc1.pw, unisonRatio, f1);
     osc2.tune (activeUnison, wave2, p.osc2.pw, unisonRatio, f2);
 
@@ -315,9 +344,13 @@ void Voice::controlBlock (const SynthParams& p) noexcept
 
     // The oscillator and sub levels move 30 % of the way each control block, so level changes do
     // not click.
-    oscLevel[0] += (p.osc1.level - oscLevel[0]) * 0.3f;
-    oscLevel[1] += (p.osc2.level - oscLevel[1]) * 0.3f;
-    oscLevel[2] += (p.sub - oscLevel[2]) * 0.3f;
+    const float targets[3] { p.osc1.level, p.osc2.level, p.sub };
+    for (int i = 0; i < 3; ++i)
+    {
+        const float target = targets[i] + remaining * ramp.levels[i];
+        oscLevel[i] = levelsFromTarget ? target : oscLevel[i] + (target - oscLevel[i]) * 0.3f;
+    }
+    levelsFromTarget = false;
     helioGain = (helio.oscIsHelio[0] ? oscLevel[0] : 0.0f) + (helio.oscIsHelio[1] ? oscLevel[1] : 0.0f);
     orbitGain = (orbit1 ? oscLevel[0] : 0.0f) + (orbit2 ? oscLevel[1] : 0.0f);
 
@@ -327,8 +360,8 @@ void Voice::controlBlock (const SynthParams& p) noexcept
                           + (glideNote - 60.0f) * p.keyTrack / 12.0f + (velocity - 0.75f) * p.velToCutoff * 4.0f
                           + pressure * p.mpePressToCutoff + (timbre - 0.5f) * 2.0f * p.mpeTimbreToCutoff - p.sag;
     const float topHz = std::min (0.45f * (float) sampleRate, 20000.0f);
-    const float hz = std::clamp (atLeast (p.cutoff * std::exp2 (octaves), 20.0f), 20.0f, topHz);
-    const float q = std::clamp (atLeast (p.resonance, 0.5f), 0.5f, 20.0f);
+    const float hz = std::clamp (atLeast (p.cutoff * std::exp2 (octaves + remaining * ramp.cutoffOctaves), 20.0f), 20.0f, topHz);
+    const float q = std::clamp (atLeast (p.resonance + remaining * ramp.resonance, 0.5f), 0.5f, 20.0f);
     const int mode = p.filterType == 1 ? AnalogSVF::bandPass : (p.filterType == 2 ? AnalogSVF::highPass : AnalogSVF::lowPass);
     filter.setParams (hz, q, mode, p.filterType == 3 ? 2 : 1);
 
@@ -635,7 +668,8 @@ void Voice::finishSamples (float* left, float* right, int n, float* outL, float*
     }
 }
 
-void Voice::render (juce::AudioBuffer<float>& buffer, int start, int numSamples, const SynthParams& p) noexcept
+void Voice::render (juce::AudioBuffer<float>& buffer, int start, int numSamples, const SynthParams& p,
+                    const SettingsRamp& ramp) noexcept
 {
     if (! active || numSamples <= 0)
         return;
@@ -658,7 +692,7 @@ void Voice::render (juce::AudioBuffer<float>& buffer, int start, int numSamples,
     {
         if (controlCountdown < 1)
         {
-            controlBlock (p);
+            controlBlock (p, ramp, ramp.remainingAt (start + done));
             controlCountdown = controlBlockSize;
         }
         const int n = std::min (controlCountdown, numSamples - done);

@@ -31,6 +31,41 @@ public:
     static constexpr int maxUnison = 7;
     static constexpr int controlBlockSize = 32;
 
+    // The settings that would step audibly if a voice took them once per render call: the
+    // oscillator and sub levels, the unison spread, the cut-off and the resonance. The engine
+    // gives each call the distance from the previous call's values; each control block then takes
+    // them a share of the way along a straight line (the cut-off in octaves), reaching the call's
+    // own values at its last control block. A sweep thus moves in control-block steps whatever the
+    // host's block size. The default is no distance: the call's values throughout.
+    struct SettingsRamp
+    {
+        // The settings concerned, as one record holds them.
+        struct Values
+        {
+            float levels[3] {};   // oscillator 1, oscillator 2, sub
+            float spread = 0.0f;
+            float cutoff = 0.0f;
+            float resonance = 0.0f;
+        };
+
+        float levels[3] {};         // previous minus current
+        float spread = 0.0f;
+        float cutoffOctaves = 0.0f;  // log2 (previous / current)
+        float resonance = 0.0f;
+        int start = 0;               // the buffer sample at which the call began
+        float inverseLength = 0.0f;  // 1 / the call's length in samples
+
+        static Values of (const SynthParams& p) noexcept;
+
+        // From the previous call's values to this call's, over [start, start + length). Distances
+        // that are not finite count as none.
+        static SettingsRamp between (const Values& previous, const Values& current, int start, int length) noexcept;
+
+        // The share of the distance still to go for a control block starting at a buffer sample:
+        // 1 - (its end within the call) / length, at least 0.
+        float remainingAt (int position) const noexcept;
+    };
+
     // Set by the engine.
     int channel = 1;          // 1 .. 16
     float noteBend = 0.0f;    // per-note bend, semitones
@@ -76,11 +111,19 @@ public:
     void silence() noexcept;
 
     // [audio thread] Adds numSamples samples of this voice into the buffer from sample `start`
-    // on (a one-channel buffer gets the mean of left and right). Does nothing unless active.
-    void render (juce::AudioBuffer<float>& buffer, int start, int numSamples, const SynthParams& params) noexcept;
+    // on (a one-channel buffer gets the mean of left and right), the ramped settings moving as
+    // `ramp` says. Does nothing unless active.
+    void render (juce::AudioBuffer<float>& buffer, int start, int numSamples, const SynthParams& params,
+                 const SettingsRamp& ramp) noexcept;
+
+    // [audio thread] The same with the record's values throughout.
+    void render (juce::AudioBuffer<float>& buffer, int start, int numSamples, const SynthParams& params) noexcept
+    {
+        render (buffer, start, numSamples, params, SettingsRamp {});
+    }
 
 private:
-    void controlBlock (const SynthParams& params) noexcept;
+    void controlBlock (const SynthParams& params, const SettingsRamp& ramp, float remaining) noexcept;
     void updateUnisonTables (int voices, float detune, float spread) noexcept;
     void renderSources (float* left, float* right, int n, const SynthParams& params) noexcept;
     // Writes the oscillators' mix over left and right; false (nothing written) when neither
@@ -137,6 +180,7 @@ private:
 
     float filterEnvSeen = 0.0f;      // the filter envelope as the next control block reads it
     float oscLevel[3] {};            // smoothed levels of oscillator 1, oscillator 2, sub
+    bool levelsFromTarget = false;   // a voice started from idle: the levels start at their targets
     int activeUnison = 1;
     bool helioOn = false;
     bool orbitOn = false;

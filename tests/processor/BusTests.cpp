@@ -3,11 +3,23 @@
 #include "tests/common/ProcessorHost.h"
 #include "tests/common/TestEnvironment.h"
 
+#include "params/FactoryPresets.h"
 #include "processor/PluginProcessor.h"
 #include "processor/SkyToSound.h"
 
+#include <cstring>
+
 namespace
 {
+// The mean of one channel over [start, start + length).
+double meanOf (const juce::AudioBuffer<float>& buffer, int start, int length)
+{
+    double sum = 0.0;
+    for (int i = start; i < start + length; ++i)
+        sum += buffer.getSample (0, i);
+    return sum / length;
+}
+
 // A chord held for a second, rendered after the attacks.
 juce::AudioBuffer<float> renderChord (ProcessorHost& host, int seconds = 1)
 {
@@ -129,4 +141,35 @@ TEST_F (Buses, SynthTrimFadesInAfterPreparation)
     ASSERT_GT (early, 1.0e-3);
     EXPECT_LT (AudioMeasure::rms (first, 0, 0, 240), 0.3 * early);
     EXPECT_NEAR (AudioMeasure::rms (first, 0, 960, 480) / later, 1.0, 0.05);
+}
+
+// A pulse of width w carries an offset of 2w - 1, and ring modulation and drive make offsets of
+// their own. The synthesizer's voices are summed through a DC blocker, so no factory sound holds
+// one (21 of the 78 held more than a tenth of their RMS, Perihelion Growl 57 %), and the reverb
+// has none to give back after the notes end.
+TEST_F (Buses, NoFactorySoundCarriesDcToTheOutput)
+{
+    const auto& bank = getFactoryPresets();
+    for (size_t i = 0; i < bank.size(); ++i)
+    {
+        ProcessorHost host;
+        auto& p = host.as<MorvanelProcessor>();
+        setParameter (p, "astro_live", 0.0f);
+        p.loadFactoryPreset ((int) i);
+        host.render (2048);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 48), 96000);
+        const bool tail = std::strcmp (bank[i].name, "Coronation, 1559") == 0;
+        const auto out = host.render (tail ? 4 * 48000 : 2 * 48000, midi);
+
+        // The second second of the held note, and a tenth of a second around one second after
+        // the release (the plate reverb's tail gave +0.0115 against the note's 0.042 RMS there).
+        const double held = AudioMeasure::rms (out, 0, 48000, 48000);
+        EXPECT_LT (std::abs (meanOf (out, 48000, 48000)), 0.02 * held) << bank[i].name;
+        if (tail)
+        {
+            EXPECT_LT (std::abs (meanOf (out, 3 * 48000 - 2400, 4800)), 0.02 * held) << bank[i].name;
+        }
+    }
 }

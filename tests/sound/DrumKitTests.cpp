@@ -311,3 +311,53 @@ TEST (DrumKit, QuickExitSilenceAndNoAllocation)
     for (auto& v : kit->voices)
         EXPECT_FALSE (v.active);
 }
+
+// Ten low toms at decay 4, a tenth of a second apart, keep every voice busy; an eleventh hit
+// (a closed hat, or one more tom) takes voice 0. What voice 0 played fades out over about 4 ms
+// instead of stopping on a step. Its part of the output is the kit with the first tom less the
+// same kit without it (the same noise draws, a bus kept nearly linear by soft hits): at the
+// steal it may step no more than twice the largest step of its 50 ms before. Cut at once, it
+// stepped by its whole value, some hundred times more.
+TEST (DrumKit, AStolenVoiceFadesOutInsteadOfStopping)
+{
+    constexpr int apart = 4800, steal = 10 * apart;
+    for (const int eleventh : { 42, 41 })
+    {
+        SCOPED_TRACE (eleventh);
+        const auto play = [&] (bool firstTom)
+        {
+            auto kit = makeKit();
+            adjust (*kit, [] (DrumKit::Params& p) { p.decay = 4.0f; });
+            kit->random.setSeed (46);
+            std::vector<DrumKit::Hit> hits;
+            for (int k = firstTom ? 0 : 1; k < 10; ++k)
+                hits.push_back ({ 41, 0.05f, k * apart });
+            hits.push_back ({ eleventh, 0.05f, steal });
+
+            std::vector<float> out;
+            juce::AudioBuffer<float> buf (2, block);
+            for (int start = 0; start < steal + apart; start += block)
+            {
+                std::vector<DrumKit::Hit> now;
+                for (auto h : hits)
+                    if (h.sampleOffset >= start && h.sampleOffset < start + block)
+                        now.push_back ({ h.note, h.velocity, h.sampleOffset - start });
+                buf.clear();
+                kit->process (buf, now.data(), (int) now.size());
+                out.insert (out.end(), buf.getReadPointer (0), buf.getReadPointer (0) + block);
+            }
+            return out;
+        };
+        const auto with = play (true), without = play (false);
+        const auto largestStep = [&] (int from, int to)
+        {
+            float step = 0.0f;
+            for (int i = from; i < to; ++i)
+                step = std::max (step, std::abs ((with[(size_t) i] - without[(size_t) i]) - (with[(size_t) i - 1] - without[(size_t) i - 1])));
+            return step;
+        };
+        const float before = largestStep (steal - apart / 2, steal);
+        ASSERT_GT (before, 0.0f);
+        EXPECT_LT (largestStep (steal, steal + 480), 2.0f * before);
+    }
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sound/DPWOscillator.h"
 #include "sound/HelioBank.h"
 #include "sound/MtsEspClient.h"
 #include "sound/OrbitVoice.h"
@@ -19,7 +20,8 @@
 // program runs both in one process so "before" and "after" are measured on the same machine at the
 // same moment. Only the names differ (ReferenceVoice, ReferenceOscillator, ReferenceSVF);
 // HelioBank, OrbitVoice and SkyWavetable (whose tables the old oscillator reads) are the live
-// units. Do not "improve" this file: its value is that it is the old code.
+// units. Do not "improve" this file: its value is that it is the old code. Only mends that change
+// the sound on purpose are made here too, marked "Changed with the live ...".
 namespace reference
 {
 // The voice filter as it was (see AnalogSVF).
@@ -165,19 +167,33 @@ public:
         }
     }
 
-    // [audio thread]
-    void setWidth (float newWidth) noexcept { width = std::clamp (newWidth, 0.05f, 0.95f); }
+    // [audio thread] (Changed with the live oscillator: a new width carries the shifted saw's
+    // history over, see DPWOscillator::historyBefore.)
+    void setWidth (float newWidth) noexcept
+    {
+        const float w = std::clamp (newWidth, 0.05f, 0.95f);
+        if (w != width && wave == pulse)
+            DPWOscillator::historyBefore (phase, increment, w, history[2], history[3]);
+        width = w;
+    }
 
     // [audio thread] Tuning, once per control block: frequency, increment, DPW scale and the Sky
     // wave's table level (the highest level whose harmonics stay below 0.45 x sample rate).
+    // (Changed with the live oscillator: a new increment carries the saws' histories over.)
     void setFrequency (float hz) noexcept
     {
+        const double before = increment;
         const float nyquistGuard = 0.45f * sampleRate;
         frequency = hz >= 8.0f ? std::min (hz, nyquistGuard) : 8.0f;   // NaN takes the floor too
         increment = static_cast<double> (frequency) / sampleRate;
         const double s = std::sin (std::numbers::pi * increment);
         scale = std::numbers::pi * std::numbers::pi / (24.0 * s * s);
         level = nyquistGuard > 16.0f * frequency ? 0 : (nyquistGuard > 8.0f * frequency ? 1 : 2);
+        if (increment != before && (wave == saw || wave == pulse))
+        {
+            DPWOscillator::historyBefore (phase, increment, 0.0, history[0], history[1]);
+            DPWOscillator::historyBefore (phase, increment, width, history[2], history[3]);
+        }
     }
 
     // [audio thread] One mono sample, then the phase advances. The Sky wave gives the mean of its
@@ -476,6 +492,7 @@ private:
 
     float filterEnvSeen = 0.0f;      // the filter envelope as the next control block reads it
     float oscLevel[3] {};            // smoothed levels of oscillator 1, oscillator 2, sub
+    bool levelsFromTarget = false;   // (changed with the live voice) started from idle
     int activeUnison = 1;
     bool helioOn = false;
     bool orbitOn = false;
@@ -637,6 +654,7 @@ inline void ReferenceVoice::startNote (int midiNote, float noteVelocity, unsigne
     {
         filter.reset();
         tail[0] = tail[1] = 0.0f;
+        levelsFromTarget = true;   // changed with the live voice: the levels start at their targets
     }
 
     noteBend = 0.0f;
@@ -791,6 +809,14 @@ inline void ReferenceVoice::controlBlock (const SynthParams& p) noexcept
         orbit.controlBlock (orbit1 ? f1 : f2, p.orbit, p.orbitSky, p.orbitSpectrum);
 
     // 11. Levels move 30 % of the way each control block, so level changes do not click.
+    // (Changed with the live voice: a voice started from idle takes them at once.)
+    if (levelsFromTarget)
+    {
+        oscLevel[0] = p.osc1.level;
+        oscLevel[1] = p.osc2.level;
+        oscLevel[2] = p.sub;
+        levelsFromTarget = false;
+    }
     oscLevel[0] += (p.osc1.level - oscLevel[0]) * 0.3f;
     oscLevel[1] += (p.osc2.level - oscLevel[1]) * 0.3f;
     oscLevel[2] += (p.sub - oscLevel[2]) * 0.3f;
