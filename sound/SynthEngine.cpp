@@ -169,7 +169,10 @@ void SynthEngine::handleMessage (const std::uint8_t* data, int numBytes) noexcep
             }
             else if (data1 == 120)
             {
+                // All sound off means silence from this sample: the DC blocker's settling tail
+                // goes with the voices.
                 allNotesOff (false);
+                dcBlocker.reset();
             }
             break;
 

@@ -272,18 +272,9 @@ TEST (SynthEngine, AllSoundOffStopsAtOnceAllNotesOffLetsReleasesRing)
     rig.controller (2100, 120, 0);
     rig.renderUntil (2200);
     EXPECT_EQ (rig.activeVoices(), 0);
-    float level = 0.0f;
-    for (std::int64_t i = 1000; i < 2100; ++i)
-        level = std::max (level, std::abs (rig.recorded[0][(size_t) i]));
-    EXPECT_GT (level, 0.1f);
-    // What is left is the DC blocker settling from the notes' slight offset: under 1 % of their
-    // level and falling.
-    for (std::int64_t i = 2101; i < 2200; ++i)
-    {
-        const float now = std::abs (rig.recorded[0][(size_t) i]);
-        ASSERT_LT (now, 0.01f * level) << i;
-        ASSERT_LE (now, std::abs (rig.recorded[0][(size_t) i - 1])) << i;
-    }
+    EXPECT_GT (std::abs (rig.recorded[0][2099]), 0.0f);
+    for (std::int64_t i = 2100; i < 2200; ++i)
+        ASSERT_EQ (rig.recorded[0][(size_t) i], 0.0f) << i;
 }
 
 TEST (SynthEngine, ResetSilencesEveryVoiceAndForgetsThePedalAndHeldNotes)
