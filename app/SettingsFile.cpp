@@ -5,6 +5,7 @@
 #include "processor/PluginProcessor.h"
 
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -37,6 +38,19 @@ bool xmlReaderCanTake (const juce::File& file)
     if (size >= 4 && (std::memcmp (text, "PROP", 4) == 0 || std::memcmp (text, "CPRP", 4) == 0))
         return true;   // JUCE's binary forms (its reader takes them before trying XML)
     return juce::CharPointer_UTF8::isValidString (text, (int) size) && OutsideText::xmlIsSafe (text, size);
+}
+
+// The file's text with every attribute value too costly for JUCE's XML reader cut short; empty
+// when the file has another fault or none of that kind.
+std::string withCostlyValuesCut (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (! file.existsAsFile() || file.getSize() > SettingsFile::maxBytes || ! file.loadFileAsData (bytes))
+        return {};
+    std::string text (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    if (! juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()) || ! OutsideText::cutCostlyXmlValues (text))
+        return {};
+    return text;
 }
 
 // "Velquorin.settings.damaged-20260131-174502", with "-2", "-3"... when that name is taken.
@@ -82,10 +96,22 @@ juce::String SettingsFile::keepDamaged (juce::PropertiesFile::Options& options)
     if (isReadable (file, options))
         return {};
 
+    const auto repaired = withCostlyValuesCut (file);
     const auto kept = damagedCopyName (file);
     if (file.moveFileTo (kept))
+    {
+        // A file whose only fault is a value too long to read (a list of MIDI inputs of
+        // 150,000 lines) keeps everything else: the audio device, the window, the instrument.
+        if (! repaired.empty() && file.replaceWithData (repaired.data(), repaired.size()))
+        {
+            if (isReadable (file, options))
+                return "Part of the settings file was too long to read and was cut; the whole file was kept as "
+                       + kept.getFullPathName() + ".";
+            file.deleteFile();
+        }
         return "The settings file could not be read; it was kept as " + kept.getFullPathName()
                + " and the defaults are used.";
+    }
 
     options.doNotSave = true;
     return "The settings file " + file.getFullPathName()

@@ -18,7 +18,9 @@ constexpr juce::int64 maxBytes = 64 << 20;
 // JUCE's binary form, cut off, too large, a folder in its place, or a saved processor state in it
 // that is not a readable state) is moved aside to "Velquorin.settings.damaged-<time>", so that
 // the defaults used now are never saved over it. Returns one sentence for the log and the
-// window, empty when the file is fine or absent. When the file cannot be moved aside,
+// window, empty when the file is fine or absent. A file refused only for a value too long for
+// the XML reader is moved aside too, and written again with that value cut, so that the rest of
+// it is used. When the file cannot be moved aside,
 // options.doNotSave is set and the sentence says the settings will not be saved.
 // [message thread, before the settings are first read]
 juce::String keepDamaged (juce::PropertiesFile::Options& options);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -235,7 +237,10 @@ namespace
 class XmlScanner
 {
 public:
-    XmlScanner (const char* text, std::size_t size) : xml (text, size) {}
+    // With `costlyValues`, an attribute value too costly for JUCE's reader is noted there (its
+    // first character and its end) instead of refusing the text.
+    XmlScanner (const char* text, std::size_t size, std::vector<std::pair<std::size_t, std::size_t>>* costlyValues = nullptr)
+        : xml (text, size), costly (costlyValues) {}
 
     bool accepts (int limit)
     {
@@ -322,8 +327,14 @@ private:
             if (end == std::string_view::npos)
                 return false;
             const auto value = xml.substr (i, end - i);
-            if (value.find ('<') != std::string_view::npos || ! attributeValueIsCheap (value))
+            if (value.find ('<') != std::string_view::npos)
                 return false;
+            if (! attributeValueIsCheap (value))
+            {
+                if (costly == nullptr)
+                    return false;
+                costly->emplace_back (i, end);
+            }
             i = end + 1;
         }
     }
@@ -334,13 +345,33 @@ private:
     // line break written "&#10;") took minutes; at this budget a value takes a few tenths of a
     // second. Every value the instrument and JUCE write stays far below it (a list of 512 MIDI
     // inputs: under a tenth).
-    static bool attributeValueIsCheap (std::string_view value) noexcept
+    static constexpr std::size_t costBudget = std::size_t (1) << 28;
+
+    static bool isCheap (std::size_t references, std::size_t length) noexcept
     {
-        constexpr std::size_t budget = std::size_t (1) << 28;
-        const auto pieces = 2 * (std::size_t) std::count (value.begin(), value.end(), '&') + 1;
-        return pieces <= budget / std::max<std::size_t> (value.size(), 1);
+        return 2 * references + 1 <= costBudget / std::max<std::size_t> (length, 1);
     }
 
+    static bool attributeValueIsCheap (std::string_view value) noexcept
+    {
+        return isCheap ((std::size_t) std::count (value.begin(), value.end(), '&'), value.size());
+    }
+
+public:
+    // The length of the longest start of a costly value that is cheap and ends before an entity
+    // reference (so no reference is cut in half).
+    static std::size_t cheapPrefix (std::string_view value) noexcept
+    {
+        std::size_t kept = 0, references = 0;
+        for (auto at = value.find ('&'); at != std::string_view::npos && isCheap (references, at); at = value.find ('&', at + 1))
+        {
+            kept = at;
+            ++references;
+        }
+        return kept;
+    }
+
+private:
     bool readName()
     {
         const auto start = i;
@@ -382,6 +413,7 @@ private:
     }
 
     std::string_view xml;
+    std::vector<std::pair<std::size_t, std::size_t>>* costly = nullptr;
     std::size_t i = 0;
 };
 } // namespace
@@ -389,4 +421,20 @@ private:
 bool OutsideText::xmlIsSafe (const char* text, std::size_t size, int limit) noexcept
 {
     return XmlScanner (text, size).accepts (limit);
+}
+
+bool OutsideText::cutCostlyXmlValues (std::string& xml)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> costly;
+    if (! XmlScanner (xml.data(), xml.size(), &costly).accepts (maxNestingDepth) || costly.empty())
+        return false;
+
+    // From the last value back, so the earlier positions stay where they were.
+    for (auto it = costly.rbegin(); it != costly.rend(); ++it)
+    {
+        const auto [start, end] = *it;
+        const auto keep = XmlScanner::cheapPrefix (std::string_view (xml).substr (start, end - start));
+        xml.erase (start + keep, end - start - keep);
+    }
+    return xmlIsSafe (xml.data(), xml.size());
 }

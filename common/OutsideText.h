@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <string>
 
 // Text that comes from outside the program (files, the network, saved state), made safe before
 // JUCE's string and parser code sees it. JUCE cannot take hostile text:
@@ -44,4 +45,10 @@ juce::var parseJson (const juce::String& text);
 // and JUCE write is accepted; malformed text, which JUCE would mostly refuse anyway, is refused.
 // [any thread]
 bool xmlIsSafe (const char* utf8, std::size_t size, int limit = maxNestingDepth) noexcept;
+
+// For XML that xmlIsSafe refuses only for attribute values too costly to read: cuts each such
+// value to its longest start that is cheap and ends before an entity reference, and returns true
+// (the text is then safe). Returns false for text refused for anything else, or refused for
+// nothing, which it leaves as it was. [any thread, allocates]
+bool cutCostlyXmlValues (std::string& utf8);
 } // namespace OutsideText

@@ -5,6 +5,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <utility>
+
 namespace
 {
 // A settings file as the app writes it, holding this processor state block.
@@ -47,6 +49,18 @@ class SettingsFileTest : public TempHomeTest
 {
 protected:
     juce::File settingsFile() const { return config().getChildFile ("Velquorin.settings"); }
+
+    // keepDamaged within a loose time bound, which must keep exactly one copy: its sentence and
+    // that copy.
+    std::pair<juce::String, juce::File> keepDamagedOnce (juce::PropertiesFile::Options& options) const
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto sentence = SettingsFile::keepDamaged (options);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 10000.0);
+        const auto copies = damagedCopies (config());
+        EXPECT_EQ (copies.size(), 1);
+        return { sentence, config().getChildFile (copies[0]) };
+    }
 };
 
 TEST_F (SettingsFileTest, LivesInTheConfigFolderAsXml)
@@ -89,17 +103,6 @@ TEST_F (SettingsFileTest, ADamagedFileIsKeptAsideWithOneSentenceAndTheDefaultsAr
         { "nesting 100000 deep", [] (const juce::File& f) {
               f.replaceWithText ("<PROPERTIES>" + juce::String::repeatedString ("<a>", 100000)); } },
         { "malformed UTF-8", [] (const juce::File& f) { f.replaceWithData ("<PROPERTIES>\xf0", 13); } },
-        // JUCE's XML reader takes minutes for a value of 150,000 lines (each line break an
-        // entity reference): the app showed no window for seven minutes, at every start.
-        { "150,000 MIDI inputs switched off", [] (const juce::File& f) {
-              juce::StringArray names;
-              for (int i = 0; i < 150000; ++i)
-                  names.add ("MIDI input " + juce::String (i));
-              juce::XmlElement root ("PROPERTIES");
-              auto* value = root.createNewChildElement ("VALUE");
-              value->setAttribute ("name", "midiInputsOff");
-              value->setAttribute ("val", names.joinIntoString ("\n"));
-              f.replaceWithText (root.toString()); } },
     };
 
     for (const auto& c : cases)
@@ -112,13 +115,7 @@ TEST_F (SettingsFileTest, ADamagedFileIsKeptAsideWithOneSentenceAndTheDefaultsAr
         const bool wasFolder = settingsFile().isDirectory();
 
         auto options = SettingsFile::options();
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        const auto sentence = SettingsFile::keepDamaged (options);
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 10000.0);
-
-        const auto copies = damagedCopies (config());
-        ASSERT_EQ (copies.size(), 1);
-        const auto kept = config().getChildFile (copies[0]);
+        const auto [sentence, kept] = keepDamagedOnce (options);
         EXPECT_EQ (sentence, "The settings file could not be read; it was kept as " + kept.getFullPathName()
                                  + " and the defaults are used.");
         EXPECT_FALSE (settingsFile().exists());
@@ -133,6 +130,45 @@ TEST_F (SettingsFileTest, ADamagedFileIsKeptAsideWithOneSentenceAndTheDefaultsAr
         EXPECT_TRUE (settingsFile().existsAsFile());
         EXPECT_TRUE (kept.exists());
     }
+}
+
+// JUCE's XML reader takes minutes for a value of 150,000 lines (each line break an entity
+// reference): the app showed no window for seven minutes, at every start. Only that value is cut;
+// the saved state and the rest stay, and the whole file is kept aside.
+TEST_F (SettingsFileTest, AValueTooLongToReadIsCutAndTheRestKept)
+{
+    juce::StringArray names;
+    for (int i = 0; i < 150000; ++i)
+        names.add ("MIDI input " + juce::String (i));
+    const auto state = stateBlock ("<Morvanel><PARAM id=\"osc1_level\" value=\"0.25\"/></Morvanel>");
+    juce::XmlElement root ("PROPERTIES");
+    const auto add = [&root] (const char* name, const juce::String& value)
+    {
+        auto* element = root.createNewChildElement ("VALUE");
+        element->setAttribute ("name", name);
+        element->setAttribute ("val", value);
+    };
+    add ("midiInputsOff", names.joinIntoString ("\n"));
+    add ("filterState", state.toBase64Encoding());
+    add ("windowX", "120");
+    settingsFile().replaceWithText (root.toString());
+    const auto before = contents (settingsFile());
+
+    auto options = SettingsFile::options();
+    const auto [sentence, kept] = keepDamagedOnce (options);
+    EXPECT_EQ (sentence, "Part of the settings file was too long to read and was cut; the whole file was kept as "
+                             + kept.getFullPathName() + ".");
+    EXPECT_TRUE (contents (kept) == before);
+    EXPECT_FALSE (options.doNotSave);
+
+    juce::PropertiesFile settings (options);
+    EXPECT_EQ (settings.getIntValue ("windowX"), 120);
+    EXPECT_TRUE (SettingsFile::takeSavedState (settings) == state);
+    const auto cut = juce::StringArray::fromLines (settings.getValue ("midiInputsOff"));
+    EXPECT_GT (cut.size(), 512);
+    EXPECT_LT (cut.size(), names.size());
+    for (int i = 0; i + 1 < cut.size(); ++i)   // the last name may be cut short
+        ASSERT_EQ (cut[i], names[i]) << i;
 }
 
 TEST_F (SettingsFileTest, AReadableFileIsLeftAloneAndAnotherDamagedOneGetsItsOwnName)

@@ -6,8 +6,8 @@
 #   2,000 lines with repeats: the app starts about as fast as with plain settings, answers a
 #   click, and saves the place cut to 200 characters and the list to at most 512 names.
 # - Settings whose "midiInputsOff" holds 150,000 lines (3.4 MB), which JUCE's XML reader and the
-#   pairwise de-duplication took minutes over before the window opened: set aside as damaged with
-#   its sentence, and the app starts at once.
+#   pairwise de-duplication took minutes over before the window opened: the whole file is kept
+#   aside, the list is cut, the app starts at once with the rest of the settings (the place).
 # - A loop session whose patch claims -1 bytes (the framework's decoder asked for them and ended
 #   the process): LOAD refuses it with its sentence.
 # The time bounds are loose on purpose.
@@ -51,8 +51,12 @@ e2e_timed_launch "$app"
 list_ms="$launch_ms"
 [ "$list_ms" -lt $(( plain_ms + 3000 )) ] || e2e_fail "150,000 MIDI input lines: start-up took ${list_ms} ms, plain ${plain_ms} ms"
 e2e_quit_app "long list"
-grep -qF "The settings file could not be read; it was kept as" "$MORVANEL_LOG_DIR/velquorin.log" \
-    || e2e_fail "150,000 MIDI input lines: the log does not say the settings were set aside"
+grep -qF "Part of the settings file was too long to read and was cut; the whole file was kept as" "$MORVANEL_LOG_DIR/velquorin.log" \
+    || e2e_fail "150,000 MIDI input lines: the log does not say the list was cut and the file kept"
+place="$(e2e_settings_tool attr "$settings" locationName)"
+[ -n "$place" ] && [ "${#place}" -le 200 ] || e2e_fail "150,000 MIDI input lines: the saved state lost its place (${#place} characters)"
+inputs="$(e2e_settings_tool count-lines "$settings" midiInputsOff)"
+[ "${inputs:-999999}" -le 512 ] || e2e_fail "150,000 MIDI input lines: the saved midiInputsOff has $inputs lines"
 
 # A session whose patch claims -1 bytes: LOAD refuses it; the app lives.
 e2e_settings_tool write-state "$settings" "$plain_state"
@@ -71,4 +75,4 @@ e2e_quit_app "crafted session"
 
 echo "start-up: ${plain_ms} ms plain, ${place_ms} ms with the long place, ${list_ms} ms with 150,000 MIDI input lines"
 [ "$e2e_failures" -eq 0 ] || { cat "$work/app.out"; cat "$MORVANEL_LOG_DIR/velquorin.log"; }
-e2e_finish "e2e crafted-files: a 100,000-character place starts in ${place_ms} ms and 150,000 MIDI input lines in ${list_ms} ms (plain ${plain_ms} ms), saved bounded or set aside; a session patch claiming -1 bytes is refused"
+e2e_finish "e2e crafted-files: a 100,000-character place starts in ${place_ms} ms and 150,000 MIDI input lines in ${list_ms} ms (plain ${plain_ms} ms), saved bounded; a session patch claiming -1 bytes is refused"
