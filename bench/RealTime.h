@@ -24,8 +24,16 @@ inline void reportTimePerSample (benchmark::State& state, double samplesPerItera
                                                            | benchmark::Counter::kInvert);
 }
 
-// The console output with "rt_fraction" as the plain number it is ("rt_fraction=0.00703") at the
-// end of each line. The library would print the inverted rate with a time unit ("7.03ms").
+// Reports the process's CPU time over a stretch of wall-clock time as "cpu_fraction": 0.25 means
+// a quarter of one core was busy, whichever thread did the work.
+inline void reportCpuFraction (benchmark::State& state, double cpuSeconds, double wallSeconds)
+{
+    state.counters["cpu_fraction"] = benchmark::Counter (wallSeconds > 0.0 ? cpuSeconds / wallSeconds : 0.0);
+}
+
+// The console output with "rt_fraction" and "cpu_fraction" as the plain numbers they are
+// ("rt_fraction=0.00703") at the end of each line. The library would print the inverted rate
+// with a time unit ("7.03ms"), and a small fraction with a unit prefix ("31m").
 class RealTimeConsoleReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -36,15 +44,18 @@ public:
         auto shown = runs;
         for (auto& run : shown)
         {
-            const auto found = run.counters.find ("rt_fraction");
-            if (found == run.counters.end())
-                continue;
-            char text[64];
-            std::snprintf (text, sizeof (text), "rt_fraction=%.3g", found->second.value);
-            if (! run.report_label.empty())
-                run.report_label += ' ';
-            run.report_label += text;
-            run.counters.erase (found);
+            for (const char* name : { "rt_fraction", "cpu_fraction" })
+            {
+                const auto found = run.counters.find (name);
+                if (found == run.counters.end())
+                    continue;
+                char text[64];
+                std::snprintf (text, sizeof (text), "%s=%.3g", name, found->second.value);
+                if (! run.report_label.empty())
+                    run.report_label += ' ';
+                run.report_label += text;
+                run.counters.erase (found);
+            }
         }
         benchmark::ConsoleReporter::ReportRuns (shown);
     }
