@@ -363,10 +363,15 @@ void RecordingDisplay::repaintAll()
 
 void RecordingDisplay::repaintChanges()
 {
-    if (! OnScreen::canBeSeen (*this))
-        return;
-
     const auto now = frameNow();
+    if (! OnScreen::canBeSeen (*this))
+    {
+        // Nothing is repainted, but the playhead is taken: the display is painted whole when it
+        // shows again, and that first paint draws it where it is.
+        requested = now;
+        return;
+    }
+
     const bool recording = now.kind == View::takeRecording || now.kind == View::capture;
     if (recording || ! now.sameBesidesPlayhead (requested))
     {

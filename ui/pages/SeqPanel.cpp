@@ -224,12 +224,19 @@ void SeqPanel::advance()
     auto& station = processor.loopStation;
     toLoopButton.setEnabled (station.armedSlot.load() < 0 && station.takeState.load() == 0);
 
-    if (! OnScreen::canBeSeen (*this))
-        return;   // the first paint when it shows again reads the store as it is then
-
     const int playStep = processor.seqPlayStep.load();
     const int playSlot = processor.seqPlaySlot.load();
     const int skyGeneration = processor.skyPatternGeneration.load();
+    if (! OnScreen::canBeSeen (*this))
+    {
+        // Nothing is repainted, but the playhead is taken: the page is painted whole when it
+        // shows again, and that first paint draws it where it is.
+        lastPlayStep = playStep;
+        lastPlaySlot = playSlot;
+        lastSkyGeneration = skyGeneration;
+        return;
+    }
+
     if (playSlot != lastPlaySlot || skyGeneration != lastSkyGeneration || lastPlayStep == notTaken)
     {
         lastPlayStep = playStep;

@@ -51,8 +51,9 @@ public:
 
     // One timer tick: PLAY follows the clock, TO LOOP is enabled while the looper is free, and
     // the page repaints the playhead's old and new columns when it moved within the slot shown,
-    // the whole page when the playing slot or the sky pattern changed, and nothing otherwise
-    // (nor while the window cannot be seen). The 33 ms timer calls it. [message thread]
+    // the whole page when the playing slot or the sky pattern changed, and nothing otherwise;
+    // while the page cannot be seen it only takes the playhead, so the paint that shows it again
+    // draws it where it is. The 33 ms timer calls it. [message thread]
     void advance();
 
     // The nearest semitone to k in 0..24 whose pitch class (above the root) is in the scale of

@@ -180,6 +180,20 @@ TEST_F (EditorAtRest, AMovingPlayheadRepaintsItsOldAndNewPlaceAlone)
         window->paintPending();
         const auto ticked = window->image().createCopy();
         EXPECT_EQ (differingPixels (ticked, freshPaint (*window, *editor), window->windowAreaOf (page)), 0);
+
+        // Moved while another page is shown: nothing is repainted, and the page's first paint
+        // when it comes back leaves the next tick nothing to put right.
+        editor->setPage (3);
+        window->paintPending();
+        window->resetCounts();
+        processor->seqPlayStep = 9;
+        tickAll();
+        EXPECT_TRUE (window->requested().isEmpty());
+        editor->setPage (2);
+        window->paintPending();
+        window->resetCounts();
+        tickAll();
+        EXPECT_TRUE (window->requested().isEmpty());
         window.reset();
         editor.reset();
     }
