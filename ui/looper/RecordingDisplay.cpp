@@ -363,15 +363,15 @@ void RecordingDisplay::repaintAll()
 
 void RecordingDisplay::repaintChanges()
 {
-    const auto now = frameNow();
     if (! OnScreen::canBeSeen (*this))
     {
-        // Nothing is repainted, but the playhead is taken: the display is painted whole when it
-        // shows again, and that first paint draws it where it is.
-        requested = now;
+        // Nothing is looked at or repainted. The display is painted whole when it shows again,
+        // and with no frame asked for, that paint takes the playhead where the station has it.
+        requested = {};
         return;
     }
 
+    const auto now = frameNow();
     const bool recording = now.kind == View::takeRecording || now.kind == View::capture;
     if (recording || ! now.sameBesidesPlayhead (requested))
     {

@@ -115,8 +115,8 @@ public:
     // A tick of the page: compares what the display would show now with what the last repaint
     // asked for and repaints nothing when it is the same, the playhead's old and new places when
     // only the playhead moved, else the whole display. While a take or a capture records, the
-    // whole display every tick. Nothing while the display cannot be seen, though the playhead is
-    // still taken, so the paint that shows it again draws the station as it is.
+    // whole display every tick. Nothing while the display cannot be seen: the paint that shows
+    // it again draws the station as it is then.
     void repaintChanges();
 
 private:
