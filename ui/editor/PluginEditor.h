@@ -60,6 +60,12 @@ public:
         const juce::Image& groundImage();
         juce::Image ground;
         juce::Colour groundPaper;
+
+        // The orrery's two dashed rings as one path, made once per centre: the plate is painted
+        // under every repaint of the canvas, most of which the rings do not even cross.
+        const juce::Path& dashedRings();
+        juce::Path rings;
+        juce::Point<float> ringsCentre { -1.0f, -1.0f };
     };
 
     // The output meter of the top bar: two bars (left, right) from -60 to 0 dBFS that fall by

@@ -152,8 +152,10 @@ void SectionComponent::paintRingTitle (juce::Graphics& g)
 //==============================================================================================
 void SectionComponent::paintOverChildren (juce::Graphics& g)
 {
+    // Only the arcs the repaint reaches: on the ring the section is painted under every repaint
+    // of the canvas.
     for (const auto& item : items)
-        if (item.knob != nullptr && item.liveValue)
+        if (item.knob != nullptr && item.liveValue && g.clipRegionIntersects (liveArcArea (*item.knob)))
             paintLiveArc (g, item);
 }
 

@@ -223,6 +223,40 @@ TEST_F (EditorAtRest, AMovingPlayheadRepaintsItsOldAndNewPlaceAlone)
     }
 }
 
+TEST_F (EditorAtRest, ThePlatePaintedInPiecesIsThePlatePaintedWhole)
+{
+    // Pieces inside the inner ring, across each ring, across the horizon, in the title bar and
+    // beyond every ring: each is painted only where its clip reaches. The orrery's circles have
+    // their centre at 650, 466 and radii of 252, 346 and 410; pieces of 8 x 8 sit on them all
+    // round, each reaching just inside or just outside.
+    std::vector<juce::Rectangle<int>> pieces { { 560, 380, 60, 60 }, { 380, 440, 40, 40 }, { 280, 440, 40, 40 },
+                                               { 225, 440, 30, 40 }, { 200, 10, 200, 30 }, { 20, 860, 60, 20 },
+                                               { 600, 520, 480, 12 }, { 700, 40, 12, 420 } };
+    for (const float r : { 252.0f, 346.0f, 410.0f })
+        for (const float reach : { -5.0f, 5.0f })
+            for (int k = 0; k < 24; ++k)
+            {
+                const float a = juce::MathConstants<float>::twoPi * (float) k / 24.0f;
+                const juce::Point<float> p (650.0f + (r + reach) * std::cos (a), 466.0f + (r + reach) * std::sin (a));
+                pieces.push_back (juce::Rectangle<float> (8.0f, 8.0f).withCentre (p).getSmallestIntegerContainer());
+            }
+    for (const bool orrery : { true, false })
+        for (const bool night : { true, false })
+        {
+            SCOPED_TRACE (juce::String (orrery ? "orrery" : "grid") + (night ? " night" : " day"));
+            auto window = open (0, orrery, night);
+            const auto whole = freshPaint (*window, *editor);
+            for (const auto& piece : pieces)
+            {
+                editor->backdrop.repaint (piece);
+                window->paintPending();   // one piece a paint, so each has a clip of its own
+            }
+            EXPECT_EQ (differingPixels (window->image(), whole, whole.getBounds()), 0);
+            window.reset();
+            editor.reset();
+        }
+}
+
 //==============================================================================================
 namespace
 {
