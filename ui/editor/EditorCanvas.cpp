@@ -274,32 +274,66 @@ const juce::Image& MorvanelEditor::Backdrop::groundImage()
     return ground;
 }
 
-void MorvanelEditor::Backdrop::paint (juce::Graphics& g)
+const juce::Path& MorvanelEditor::Backdrop::dashedRings()
 {
-    const auto& ink = Lf::palette();
-    const int w = getWidth(), h = getHeight();
-    const auto fw = (float) w, fh = (float) h;
-
-    g.drawImageAt (groundImage(), 0, 0);
-
-    Lf::drawDoubleRuleFrame (g, { 6.0f, 6.0f, std::max (fw - 12.0f, 0.0f), std::max (fh - 12.0f, 0.0f) }, 0.0f);
-
-    if (orreryRings)
+    if (rings.isEmpty() || ringsCentre != orreryCentre)
     {
         const float dashes[] { 3.0f, 3.0f };
-        g.setColour (ink.ink);
+        rings.clear();
         for (const float r : { innerRadius, outerRadius })
         {
             juce::Path circle;
             circle.addEllipse (orreryCentre.x - r, orreryCentre.y - r, 2.0f * r, 2.0f * r);
             juce::Path dashed;
             juce::PathStrokeType (0.6f).createDashedStroke (dashed, circle, dashes, 2);
-            g.fillPath (dashed);
+            rings.addPath (dashed);
         }
-        g.setColour (ink.rule);
-        g.drawEllipse (orreryCentre.x - horizonRadius, orreryCentre.y - horizonRadius, 2.0f * horizonRadius,
-                       2.0f * horizonRadius, 0.5f);
+        ringsCentre = orreryCentre;
     }
+    return rings;
+}
+
+void MorvanelEditor::Backdrop::paint (juce::Graphics& g)
+{
+    const auto& ink = Lf::palette();
+    const int w = getWidth(), h = getHeight();
+    const auto fw = (float) w, fh = (float) h;
+    const auto clip = g.getClipBounds().toFloat();
+
+    g.drawImageAt (groundImage(), 0, 0);
+
+    Lf::drawDoubleRuleFrame (g, { 6.0f, 6.0f, std::max (fw - 12.0f, 0.0f), std::max (fh - 12.0f, 0.0f) }, 0.0f);
+
+    // A circle of radius r (with its stroke) crosses the clip unless the clip lies wholly inside
+    // it or wholly outside it.
+    const auto crosses = [&clip, this] (float r)
+    {
+        const auto c = orreryCentre;
+        const float farX = std::max (std::abs (clip.getX() - c.x), std::abs (clip.getRight() - c.x));
+        const float farY = std::max (std::abs (clip.getY() - c.y), std::abs (clip.getBottom() - c.y));
+        const float nearX = std::max ({ clip.getX() - c.x, c.x - clip.getRight(), 0.0f });
+        const float nearY = std::max ({ clip.getY() - c.y, c.y - clip.getBottom(), 0.0f });
+        return std::hypot (farX, farY) >= r - 2.0f && std::hypot (nearX, nearY) <= r + 2.0f;
+    };
+
+    if (orreryRings)
+    {
+        if (crosses (innerRadius) || crosses (outerRadius))
+        {
+            g.setColour (ink.ink);
+            g.fillPath (dashedRings());
+        }
+        if (crosses (horizonRadius))
+        {
+            g.setColour (ink.rule);
+            g.drawEllipse (orreryCentre.x - horizonRadius, orreryCentre.y - horizonRadius, 2.0f * horizonRadius,
+                           2.0f * horizonRadius, 0.5f);
+        }
+    }
+
+    // The title bar, above y = 47, is set only when the clip reaches it.
+    if (clip.getY() >= 47.0f)
+        return;
 
     // The title bar: the emblem, the name and, unless the update notice took its place, the motto.
     const int barH = std::max (0, std::min (h, 40) - 8);

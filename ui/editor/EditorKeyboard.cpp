@@ -6,6 +6,8 @@
 
 #include "ui/editor/PluginEditor.h"
 
+#include "ui/theme/OnScreen.h"
+
 #include <algorithm>
 
 namespace
@@ -118,7 +120,7 @@ void MorvanelEditor::takeFocusFromTheWindow()
     // the editor: while the window is the active one and nothing inside it holds the focus, the
     // editor takes it. Never from another window or application.
     auto* peer = getPeer();
-    if (peer == nullptr || ! peer->isFocused() || ! isShowing())
+    if (peer == nullptr || ! peer->isFocused() || ! OnScreen::canBeSeen (*this))
         return;
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
     if (focused == nullptr || focused == getTopLevelComponent())

@@ -66,6 +66,11 @@ MorvanelEditor::MorvanelEditor (MorvanelProcessor& p)
     keyboard.setWantsKeyboardFocus (false);
     setWantsKeyboardFocus (true);
 
+    // The shadow around the canvas and the plate's opaque ground cover everything they hold, so
+    // nothing beneath either is painted.
+    setOpaque (true);
+    backdrop.setOpaque (true);
+
     // The sections, in z-order, and the orbit page behind them.
     fillSections();
     for (auto* section : { &osc1Section, &osc2Section, &filterSection, &ampEnvSection, &unisonSection,

@@ -60,6 +60,12 @@ public:
         const juce::Image& groundImage();
         juce::Image ground;
         juce::Colour groundPaper;
+
+        // The orrery's two dashed rings as one path, made once per centre: the plate is painted
+        // under every repaint of the canvas, most of which the rings do not even cross.
+        const juce::Path& dashedRings();
+        juce::Path rings;
+        juce::Point<float> ringsCentre { -1.0f, -1.0f };
     };
 
     // The output meter of the top bar: two bars (left, right) from -60 to 0 dBFS that fall by
@@ -67,6 +73,8 @@ public:
     // thread's load and late callbacks in its tooltip, a dot and a rate-limited log line when
     // late callbacks appear. It reads the processor's meter atomics, which the audio thread
     // writes once a block. Its own 33 ms timer runs for the editor's lifetime (LevelMeter.cpp).
+    // A tick repaints the bars only when what they show changed (in silence, once they have
+    // fallen to nothing, never), and nothing while the window cannot be seen.
     class LevelMeter : public juce::Component,
                        public juce::SettableTooltipClient,
                        private juce::Timer
@@ -75,7 +83,8 @@ public:
         explicit LevelMeter (MorvanelProcessor&);
 
         // One tick at the time nowMs (the high-resolution counter's milliseconds): the levels,
-        // every tenth tick the tooltip and the late-callback check, then a repaint.
+        // every tenth tick the tooltip and the late-callback check, then a repaint of the bars
+        // when their lengths, their colour or the dot changed since the last repaint asked for.
         void advance (double nowMs);
 
         void paint (juce::Graphics&) override;
@@ -90,8 +99,19 @@ public:
         double nextLogAt = 0.0;    // earliest time of the next log line (ms)
         int tickCount = 0;         // ticks since the tooltip was last written
         int lastLate = 0;          // the late-callback count last seen
+        double tickMs = 0.0;       // the time of the last tick: the colour and the dot follow it
 
     private:
+        // What the bars show: their lengths (fractions of the width), the accent, the dot.
+        struct Shown
+        {
+            float bar[2] { -1.0f, -1.0f };
+            bool clipped = false, late = false;
+            bool operator== (const Shown&) const noexcept;
+        };
+        Shown shownNow() const noexcept;
+        Shown requested;           // what the last repaint asked for
+
         void timerCallback() override;
     };
 

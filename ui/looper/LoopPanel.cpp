@@ -96,6 +96,7 @@ LoopPanel::StationView LoopPanel::StationView::of (const LoopStation& station)
 LoopPanel::LoopPanel (MorvanelProcessor& p) : processor (p), display (p.loopStation)
 {
     setComponentID ("loop-panel");
+    setOpaque (true);   // the shadow tone over the whole page: the plate beneath it is not painted
 
     display.setComponentID ("recording-display");
     display.bars = 4;
@@ -367,11 +368,19 @@ void LoopPanel::advance()
 
     // The station's sentence stays until something replaces it: it reports a state that may
     // still hold ("Session loaded...", a free capture waiting for its first note).
-    refresh();
+    refreshControls();
+    display.repaintChanges();
 }
 
 void LoopPanel::refresh()
 {
+    refreshControls();
+    display.repaintAll();
+}
+
+void LoopPanel::refreshControls()
+{
+    // Every setter below repaints its control only when the value changes.
     const auto view = StationView::of (station());
     const bool pending = pendingSession.active;
     const bool armed = view.armedSlot >= 0;
@@ -391,8 +400,6 @@ void LoopPanel::refresh()
 
     midiButton.setButtonText (layer.midiMode ? "MIDI" : "AUDIO");
     midiButton.setEnabled (holdsNotes (station().slots[(size_t) selectedLayer].clip.load()));
-
-    display.repaint();
 
     recTakeButton.setEnabled (view.takeState == 0 || view.takeState == 1);
     playButton.setEnabled (! pending && view.takeState == 0);

@@ -101,7 +101,7 @@ public:
     ~LoopPanel() override;
 
     // Re-derives every caption, enable and toggle state, the gains and the hint line from the
-    // station.
+    // station, and repaints the display whole.
     void refresh();
 
     // Selects layer n (0..3) here and in the display, leaves the take view, lays the page out
@@ -114,8 +114,8 @@ public:
     void togglePlayback();
 
     // One tick of the timer: services the station, reports a capture that ended, applies a
-    // pending session once its commands are applied, and refreshes. The station's status
-    // sentence is never cleared here.
+    // pending session once its commands are applied, re-derives the controls and repaints what
+    // changed in the display. The station's status sentence is never cleared here.
     void advance();
 
     //---- The capture and playback controls (LoopCaptureControls.cpp) ----------------------------
@@ -233,6 +233,10 @@ private:
     LoopStation& station() const noexcept { return processor.loopStation; }
     double sequencerTempo() const;
     void stopLoopsForListening();
+
+    // What refresh does but the display's repaint: the captions, enable and toggle states, the
+    // gains and the hint line.
+    void refreshControls();
 
     // One atomic inversion of a switch that another thread may also write; the new value.
     static bool invert (std::atomic<bool>&);

@@ -6,6 +6,7 @@
 #include "common/AudioFileOpen.h"
 #include "common/RegularFile.h"
 #include "ui/theme/MorvanelLookAndFeel.h"
+#include "ui/theme/OnScreen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,6 +48,7 @@ RecordingDisplay::RecordingDisplay (LoopStation& stationToShow) : station (stati
 {
     formatManager.registerBasicFormats();
     setComponentID ("recording-display");
+    setOpaque (true);   // a card over its whole area: the page beneath it is not painted
 }
 
 RecordingDisplay::~RecordingDisplay()
@@ -286,10 +288,12 @@ void RecordingDisplay::paint (juce::Graphics& g)
     notesArea = { 5.0f, (float) (y + waveH + gap), (float) iw, (float) (ih - waveH - gap) };
     paintNotes (g, v);
 
-    if (v.kind == View::layer || v.kind == View::capture || v.kind == View::takeFile || (v.kind == View::empty && v.hasTempo))
+    if (showsPlayhead (v))
     {
-        const double f = playheadFraction (v);
-        const float x = juce::jlimit (5.0f, (float) iw + 3.0f, notesArea.getX() + (float) f * notesArea.getWidth());
+        // Where the last repaint asked for it, so that the strips a tick repaints are where it
+        // is drawn; a view the ticks have not seen yet takes the station's place now.
+        const bool asked = requested.kind == (int) v.kind && requested.clip == v.clip && requested.playhead >= 0.0;
+        const float x = playheadX (asked ? requested.playhead : playheadFraction (v));
         g.setColour (ink.accent);
         g.fillRect (x, waveArea.getY(), 2.0f, notesArea.getBottom() - waveArea.getY());
         g.fillRoundedRectangle (x - 5.0f, waveArea.getY(), 12.0f, 8.0f, 2.0f);
@@ -304,6 +308,84 @@ void RecordingDisplay::paint (juce::Graphics& g)
 
     if (draggedNote.has_value())
         paintDraggedNote (g);
+}
+
+bool RecordingDisplay::showsPlayhead (const View& v) const
+{
+    return v.kind == View::layer || v.kind == View::capture || v.kind == View::takeFile
+        || (v.kind == View::empty && v.hasTempo);
+}
+
+float RecordingDisplay::playheadX (double fraction) const
+{
+    const int iw = juce::jmax (getWidth() - 10, 0);
+    return juce::jlimit (5.0f, (float) iw + 3.0f, notesArea.getX() + (float) fraction * notesArea.getWidth());
+}
+
+juce::Rectangle<int> RecordingDisplay::playheadStrip (double fraction) const
+{
+    // The line and its cap (5 px left of it, 7 px right), a pixel more for the anti-aliasing.
+    const float x = playheadX (fraction);
+    return juce::Rectangle<float>::leftTopRightBottom (x - 6.0f, waveArea.getY() - 1.0f, x + 8.0f, notesArea.getBottom() + 1.0f)
+        .getSmallestIntegerContainer();
+}
+
+bool RecordingDisplay::Frame::sameBesidesPlayhead (const Frame& other) const
+{
+    return kind == other.kind && clip == other.clip && store == other.store && events == other.events
+        && viewStart == other.viewStart && viewEnd == other.viewEnd && header == other.header
+        && thumbnailSamples == other.thumbnailSamples && countIn == other.countIn
+        && (playhead >= 0.0) == (other.playhead >= 0.0);
+}
+
+RecordingDisplay::Frame RecordingDisplay::frameNow()
+{
+    const auto v = currentView();
+    Frame f;
+    f.kind = (int) v.kind;
+    f.clip = v.clip;
+    f.store = v.store;
+    f.events = v.store != nullptr ? v.store->size() : 0;
+    f.viewStart = v.viewStart;
+    f.viewEnd = v.viewEnd;
+    f.header = headerFor (v);
+    f.thumbnailSamples = v.kind == View::takeFile ? thumbnail.getNumSamplesFinished() : 0;
+    f.countIn = v.kind == View::capture ? station.countInBeats.load() : 0;
+    f.playhead = showsPlayhead (v) ? playheadFraction (v) : -1.0;
+    return f;
+}
+
+void RecordingDisplay::repaintAll()
+{
+    requested = frameNow();
+    repaint();
+}
+
+void RecordingDisplay::repaintChanges()
+{
+    if (! OnScreen::canBeSeen (*this))
+    {
+        // Nothing is looked at or repainted. The display is painted whole when it shows again,
+        // and with no frame asked for, that paint takes the playhead where the station has it.
+        requested = {};
+        return;
+    }
+
+    const auto now = frameNow();
+    const bool recording = now.kind == View::takeRecording || now.kind == View::capture;
+    if (recording || ! now.sameBesidesPlayhead (requested))
+    {
+        requested = now;
+        repaint();
+        return;
+    }
+    if (now.playhead == requested.playhead || playheadX (now.playhead) == playheadX (requested.playhead))
+        return;
+
+    const auto before = playheadStrip (requested.playhead);
+    requested = now;
+    repaint (before);
+    repaint (playheadStrip (now.playhead));
 }
 
 void RecordingDisplay::paintWave (juce::Graphics& g, const View& v, int y, int iw, int waveH)

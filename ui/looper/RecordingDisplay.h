@@ -22,8 +22,10 @@
 // the take's listen-back position); a handle dragged and released trims the layer; a note is
 // tapped (onNoteTap), dragged to a new time and pitch or out of the note area to delete it, or
 // deleted at once with a right- or ctrl-click (onNoteEdit). The display changes nothing itself
-// but the seek: every edit leaves through a callback the page sets. It keeps no timer; the page
-// repaints it whenever it refreshes. Every gesture works on what the last paint drew.
+// but the seek: every edit leaves through a callback the page sets. It keeps no timer: the page
+// repaints it whole after its actions, and on its ticks asks it to repaint what changed, which
+// at rest is nothing and for a moving playhead two narrow strips. Every gesture works on what the
+// last paint drew.
 //
 // Everything here runs on the message thread. The station's audio-thread state is read only
 // through its published values (a value may be one block old, which the drawing tolerates);
@@ -107,6 +109,16 @@ public:
     // The header the display shows for the station as it stands now.
     juce::String headerText();
 
+    // The whole display, with the playhead where the station has it now (after an action).
+    void repaintAll();
+
+    // A tick of the page: compares what the display would show now with what the last repaint
+    // asked for and repaints nothing when it is the same, the playhead's old and new places when
+    // only the playhead moved, else the whole display. While a take or a capture records, the
+    // whole display every tick. Nothing while the display cannot be seen: the paint that shows
+    // it again draws the station as it is then.
+    void repaintChanges();
+
 private:
     // What one paint shows: a window of samples, their rate and the notes drawn.
     struct View
@@ -121,7 +133,29 @@ private:
         bool showsClip() const noexcept { return kind == capture || kind == layer; }
     };
 
+    // What a paint would show, as far as the station moves it on its own (the page's actions
+    // repaint the display whole): the view, the header and where the playhead is.
+    struct Frame
+    {
+        int kind = -1;                             // a View::Kind; -1 before the first look
+        const void* clip = nullptr;
+        const RecordedMidi* store = nullptr;
+        int events = 0;
+        double viewStart = 0.0, viewEnd = 0.0;
+        juce::String header;
+        juce::int64 thumbnailSamples = 0;
+        int countIn = 0;
+        double playhead = -1.0;                    // the playhead's fraction; -1 not shown
+
+        bool sameBesidesPlayhead (const Frame&) const;
+    };
+
     View currentView();
+    Frame frameNow();
+    bool showsPlayhead (const View&) const;
+    float playheadX (double fraction) const;
+    juce::Rectangle<int> playheadStrip (double fraction) const;
+    Frame requested;   // what the last repaint asked for: the playhead is drawn where it says
     void loadTakeFile (const juce::File& file);
     juce::String headerFor (const View&) const;
     double takePosition() const;

@@ -21,6 +21,7 @@ void ring (juce::Graphics& g, juce::Point<float> c, float radius, float thicknes
 DrumPads::DrumPads (juce::MidiKeyboardState& keyboardState) : keyboard (keyboardState)
 {
     std::fill (std::begin (activePad), std::end (activePad), -1);
+    setOpaque (true);   // paper over the whole strip: nothing beneath it is painted
 }
 
 DrumPads::~DrumPads()

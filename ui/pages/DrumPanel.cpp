@@ -29,6 +29,7 @@ constexpr int knobRowMax = 132, headingHeight = 12;
 
 DrumPanel::DrumPanel (juce::AudioProcessorValueTreeState& treeToUse) : tree (treeToUse)
 {
+    setOpaque (true);   // paper over the whole page: the plate beneath it is not painted
     for (int i = 0; i < numKnobs; ++i)
         bindKnob (knobs[i], knobRows[i].parameter, attachments[i]);
 

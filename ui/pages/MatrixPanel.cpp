@@ -38,6 +38,7 @@ constexpr float ruleDashes[2] { 1.0f, 2.5f };
 
 MatrixPanel::MatrixPanel (Tree& tree)
 {
+    setOpaque (true);   // paper over the whole page: the plate beneath it is not painted
     for (int n = 0; n < numRows; ++n)
     {
         auto& row = rows[n];

@@ -108,8 +108,9 @@ void SeqPanel::paintLane (juce::Graphics& g, const Geometry& grid, int row, bool
                 (int) (Geometry::top + (float) row * grid.laneHeight), 48, (int) grid.laneHeight,
                 juce::Justification::centredRight, false);
 
-    const bool playingHere = processor.seqPlaySlot.load() == slot;
-    const int playStep = processor.seqPlayStep.load();
+    const bool taken = lastPlayStep != notTaken;
+    const bool playingHere = (taken ? lastPlaySlot : processor.seqPlaySlot.load()) == slot;
+    const int playStep = taken ? lastPlayStep : processor.seqPlayStep.load();
 
     for (int i = 0; i < grid.steps; ++i)
     {

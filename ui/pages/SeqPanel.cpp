@@ -7,6 +7,7 @@
 #include "common/SaturatingParse.h"
 #include "sequencer/OrbitPattern.h"
 #include "ui/theme/MorvanelLookAndFeel.h"
+#include "ui/theme/OnScreen.h"
 
 namespace
 {
@@ -50,6 +51,7 @@ juce::Rectangle<int> take (juce::Rectangle<int>& row, int width, int boxWidth, i
 SeqPanel::SeqPanel (MorvanelProcessor& p) : processor (p)
 {
     setComponentID ("seq-panel");
+    setOpaque (true);   // paper over the whole page: the plate beneath it is not painted
     auto& state = processor.apvts;
 
     onButton.setComponentID ("seq-on");
@@ -223,13 +225,43 @@ void SeqPanel::advance()
     toLoopButton.setEnabled (station.armedSlot.load() < 0 && station.takeState.load() == 0);
 
     const int playStep = processor.seqPlayStep.load();
+    const int playSlot = processor.seqPlaySlot.load();
     const int skyGeneration = processor.skyPatternGeneration.load();
-    if (playStep != lastPlayStep || skyGeneration != lastSkyGeneration)
+    if (! OnScreen::canBeSeen (*this))
+    {
+        // Nothing is repainted, but the playhead is taken: the page is painted whole when it
+        // shows again, and that first paint draws it where it is.
+        lastPlayStep = playStep;
+        lastPlaySlot = playSlot;
+        lastSkyGeneration = skyGeneration;
+        return;
+    }
+
+    if (playSlot != lastPlaySlot || skyGeneration != lastSkyGeneration || lastPlayStep == notTaken)
     {
         lastPlayStep = playStep;
+        lastPlaySlot = playSlot;
         lastSkyGeneration = skyGeneration;
         repaint();
     }
+    else if (playStep != lastPlayStep)
+    {
+        repaint (stepColumn (lastPlayStep));
+        repaint (stepColumn (playStep));
+        lastPlayStep = playStep;
+    }
+}
+
+juce::Rectangle<int> SeqPanel::stepColumn (int step) const
+{
+    const auto grid = gridGeometry();
+    if (step < 0 || step >= grid.steps)
+        return {};
+    // The column's cells with the playhead's frame, and a pixel around for its anti-aliasing.
+    return juce::Rectangle<float> (SeqGridGeometry::left + (float) step * grid.stepWidth, SeqGridGeometry::top,
+                                   grid.stepWidth, grid.height)
+        .expanded (1.0f)
+        .getSmallestIntegerContainer();
 }
 
 //==================================================================================================

@@ -49,9 +49,11 @@ public:
     // box, CHAIN and the chain label, without notifications. [message thread]
     void syncControls();
 
-    // One timer tick: PLAY follows the clock, TO LOOP is enabled while the looper is free, the
-    // page repaints when the playhead or the sky pattern moved, and a status message older than
-    // 4 s gives way. The 33 ms timer calls it. [message thread]
+    // One timer tick: PLAY follows the clock, TO LOOP is enabled while the looper is free, and
+    // the page repaints the playhead's old and new columns when it moved within the slot shown,
+    // the whole page when the playing slot or the sky pattern changed, and nothing otherwise;
+    // while the page cannot be seen it only takes the playhead, so the paint that shows it again
+    // draws it where it is. The 33 ms timer calls it. [message thread]
     void advance();
 
     // The nearest semitone to k in 0..24 whose pitch class (above the root) is in the scale of
@@ -115,6 +117,9 @@ public:
 
     // The grid as it is laid out now. [message thread]
     SeqGridGeometry gridGeometry() const;
+
+    // The area of one step's column of the grid; empty for a step the grid does not show.
+    juce::Rectangle<int> stepColumn (int step) const;
 
     // The component's overrides. [message thread]
     void mouseDown (const juce::MouseEvent&) override;
@@ -182,7 +187,11 @@ private:
     // The gesture under way; these survive from one gesture to the next.
     int dragLane = -1;
     int dragStep = -1;
-    int lastPlayStep = -1;
+    // The playhead as the last tick took it, which the grid draws (so the columns a tick repaints
+    // are where it is drawn); the store's own until the first tick.
+    static constexpr int notTaken = -1000;
+    int lastPlayStep = notTaken;
+    int lastPlaySlot = notTaken;
     int lastSkyGeneration = -1;
     bool paintOn = true;
     bool ratchetDrag = false;

@@ -5,6 +5,7 @@
 #include "ui/theme/SectionComponent.h"
 
 #include "ui/theme/MorvanelLookAndFeel.h"
+#include "ui/theme/OnScreen.h"
 #include "ui/theme/ShownNumber.h"
 
 #include <cmath>
@@ -232,6 +233,17 @@ void SectionComponent::timerCallback()
 
 void SectionComponent::advance()
 {
+    applyEnabledAnswers();
+
+    // Asked once a poll: whether anything this section draws can be seen at all.
+    const bool seen = OnScreen::canBeSeen (*this);
+    for (auto& item : items)
+        if (item.knob != nullptr && item.liveValue && takeLiveValue (item) && seen)
+            repaint (liveArcArea (*item.knob));
+}
+
+void SectionComponent::applyEnabledAnswers()
+{
     for (auto& item : items)
     {
         if (! item.enabledWhen)
@@ -239,13 +251,13 @@ void SectionComponent::advance()
         const int enabled = item.enabledWhen() ? 1 : 0;
         if (enabled == item.lastEnabled)
             continue;
-        // Dimmed, never disabled: the control keeps working and writing its parameter.
+        // Dimmed, never disabled: the control keeps working and writing its parameter. Each
+        // control and caption repaints itself when its alpha changes.
         item.lastEnabled = enabled;
         const float alpha = enabled != 0 ? 1.0f : dimmedAlpha;
         item.control->setAlpha (alpha);
         item.label->setAlpha (alpha);
     }
-    repaint(); // every tick: the live arcs move only through this
 }
 
 juce::String SectionComponent::knobText (double value)

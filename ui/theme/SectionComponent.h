@@ -27,7 +27,9 @@
 // A knob may carry a live value (where the sound really is, modulation included), drawn as a teal
 // arc from the knob's own position to it, and an enable function; a knob whose enable function
 // says false is dimmed to alpha 0.38 with its caption, never disabled. The section polls both
-// every 83 ms through advance(), but only once a knob asked for it.
+// every 83 ms through advance(), but only once a knob asked for it. The arc shows the live value
+// the last poll took, and a poll repaints only the dial whose arc moved by a visible amount, so a
+// still section costs nothing and a moving value costs one dial.
 //
 // Order of use: construct; add the items (call order is layout order: left to right, top to
 // bottom, clockwise on the ring); optionally setStacked and setRadialWeight; set the bounds;
@@ -51,6 +53,9 @@ public:
         std::function<float()> liveValue; // optional, in the parameter's own units
         std::function<bool()> enabledWhen; // optional: whether the control has an audible effect
         int lastEnabled = -1;         // last answer of enabledWhen: -1 not yet asked, 0 or 1
+        float arcLive = -1.0f;        // the live value's place on the travel (0..1) as the last
+                                      // accepted poll took it, which the arc shows; -1 none
+        float arcOwn = -1.0f;         // the knob's own place on the travel at that poll
     };
 
     // The parameter tree outlives the section. [message thread]
@@ -108,10 +113,17 @@ public:
     const std::vector<Item>& getItems() const noexcept { return items; }
 
     //==========================================================================================
-    // One poll: asks every enable function, dims or restores the controls whose answer changed
-    // (the first poll applies every answer), then repaints the whole section, which also moves
-    // the live arcs. The timer calls it every 83 ms; tests call it directly. [message thread]
+    // One poll: asks every enable function and dims or restores the controls whose answer changed
+    // (the first poll applies every answer), then takes every live value and, where an arc or the
+    // knob under it moved by a quarter of a pixel or more, repaints that dial alone. While the
+    // section cannot be seen the answers and values are still taken, but nothing is repainted:
+    // the window's next paint shows them. The timer calls it every 83 ms; tests call it
+    // directly. [message thread]
     void advance();
+
+    // The area a knob's live arc may cover: its dial with the arc's stroke and dot around it, in
+    // this section's coordinates. [message thread]
+    static juce::Rectangle<int> liveArcArea (juce::Slider& knob);
 
     // Makes a slider one of the window's knobs: rotary, turned by horizontal and vertical drags,
     // over the knob travel from 7:30 round to 4:30, with an editable value box of the size given
@@ -157,6 +169,8 @@ private:
     void paintRingTitle (juce::Graphics&);
     void paintLiveArc (juce::Graphics&, const Item&);
     void styleLabels();
+    void applyEnabledAnswers();
+    bool takeLiveValue (Item&);
 
     bool radial = false;
     bool stacked = false;

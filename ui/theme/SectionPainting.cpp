@@ -21,6 +21,34 @@ juce::Point<float> onCircle (juce::Point<float> c, float angle, float r)
 {
     return { c.x + r * std::sin (angle), c.y - r * std::cos (angle) };
 }
+
+// The circle a knob's live arc runs on, in the section's coordinates: the dial as the slider lays
+// it out (less its value box when it shows one), with the same inset as the dial's own drawing,
+// and the arc one pixel outside the dial's scale. A radius of 0 or less: no room for an arc.
+struct ArcCircle
+{
+    juce::Point<float> centre;
+    float radius = 0.0f;
+};
+
+ArcCircle arcCircleOf (juce::Slider& knob)
+{
+    const auto area = knob.getLookAndFeel().getSliderLayout (knob)
+                          .sliderBounds.translated (knob.getX(), knob.getY()).toFloat();
+    const float ww = std::max (area.getWidth() - 2.0f, 0.0f), hh = std::max (area.getHeight() - 2.0f, 0.0f);
+    const float r = std::min (ww, hh) / 2.0f - 1.0f;
+    return { { area.getX() + 1.0f + ww / 2.0f, area.getY() + 1.0f + hh / 2.0f }, r > 0.0f ? r + 1.0f : 0.0f };
+}
+
+// The arc's stroke and the dot at its live end, both growing with the dial within bounds.
+float arcStrokeWidth (float arcRadius) { return juce::jlimit (1.6f, 3.4f, (arcRadius - 1.0f) * 0.08f); }
+float arcDotRadius (float arcRadius) { return juce::jlimit (2.4f, 4.6f, (arcRadius - 1.0f) * 0.06f); }
+
+// Within 1 % of the knob's own place the arc shows nothing.
+constexpr float arcHiddenWithin = 0.01f;
+
+// The smallest move of the arc that a poll repaints: a quarter of a pixel along the arc.
+constexpr float visibleMovePx = 0.25f;
 } // namespace
 
 float SectionComponent::ringTitleRadius() const noexcept
@@ -100,6 +128,13 @@ void SectionComponent::paintRingTitle (juce::Graphics& g)
     juce::Path rule;
     rule.addCentredArc (centre.x, centre.y, R, R, 0.0f, rad (startDeg - pad), rad (mid - gap), true);
     rule.addCentredArc (centre.x, centre.y, R, R, 0.0f, rad (mid + gap), rad (startDeg + spanDeg + pad), true);
+
+    // On the ring the section covers the whole canvas, so it is asked to paint wherever anything
+    // on the canvas repaints: the title (its glyphs reach about 13 px from the rule) is set only
+    // where it can show.
+    if (! g.clipRegionIntersects (rule.getBounds().expanded (16.0f).getSmallestIntegerContainer()))
+        return;
+
     g.setColour (ink.ink);
     g.strokePath (rule, juce::PathStrokeType (0.7f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 
@@ -117,31 +152,23 @@ void SectionComponent::paintRingTitle (juce::Graphics& g)
 //==============================================================================================
 void SectionComponent::paintOverChildren (juce::Graphics& g)
 {
+    // Only the arcs the repaint reaches: on the ring the section is painted under every repaint
+    // of the canvas.
     for (const auto& item : items)
-        if (item.knob != nullptr && item.liveValue)
+        if (item.knob != nullptr && item.liveValue && g.clipRegionIntersects (liveArcArea (*item.knob)))
             paintLiveArc (g, item);
 }
 
 void SectionComponent::paintLiveArc (juce::Graphics& g, const Item& item)
 {
     auto& knob = *item.knob;
-    const double live = item.liveValue();
-    if (! std::isfinite (live))
-        return; // nothing known about where the sound is
-
-    const double v = ShownNumber::clamp (live, knob.getMinimum(), knob.getMaximum());
-    const auto pL = static_cast<float> (knob.valueToProportionOfLength (v));
+    const float pL = item.arcLive;
     const auto pC = static_cast<float> (knob.valueToProportionOfLength (knob.getValue()));
-    if (std::abs (pL - pC) < 0.01f)
-        return; // within 1 % of the knob's own position: nothing to show
+    if (pL < 0.0f || std::abs (pL - pC) < arcHiddenWithin)
+        return; // nothing known about where the sound is, or it is at the knob's own place
 
-    // The dial as the slider lays it out (less its value box when it shows one), then the same
-    // inset as the dial's own drawing.
-    const auto area = knob.getLookAndFeel().getSliderLayout (knob)
-                          .sliderBounds.translated (knob.getX(), knob.getY()).toFloat();
-    const float ww = std::max (area.getWidth() - 2.0f, 0.0f), hh = std::max (area.getHeight() - 2.0f, 0.0f);
-    const juce::Point<float> c (area.getX() + 1.0f + ww / 2.0f, area.getY() + 1.0f + hh / 2.0f);
-    const float r = std::min (ww, hh) / 2.0f - 1.0f;
+    const auto circle = arcCircleOf (knob);
+    const float r = circle.radius;
     if (! (r > 0.0f))
         return;
 
@@ -152,16 +179,52 @@ void SectionComponent::paintLiveArc (juce::Graphics& g, const Item& item)
 
     const auto& ink = Lf::palette();
     juce::Path arc;
-    arc.addCentredArc (c.x, c.y, r + 1.0f, r + 1.0f, 0.0f, std::min (aC, aL), std::max (aC, aL), true);
+    arc.addCentredArc (circle.centre.x, circle.centre.y, r, r, 0.0f, std::min (aC, aL), std::max (aC, aL), true);
     g.setColour (ink.teal.withAlpha (static_cast<juce::uint8> (0xd9)));
-    g.strokePath (arc, juce::PathStrokeType (juce::jlimit (1.6f, 3.4f, r * 0.08f), juce::PathStrokeType::curved,
+    g.strokePath (arc, juce::PathStrokeType (arcStrokeWidth (r), juce::PathStrokeType::curved,
                                              juce::PathStrokeType::rounded));
 
-    const auto dot = onCircle (c, aL, r + 1.0f);
-    const float d = juce::jlimit (2.4f, 4.6f, r * 0.06f);
+    const auto dot = onCircle (circle.centre, aL, r);
+    const float d = arcDotRadius (r);
     const juce::Rectangle<float> disc (dot.x - d, dot.y - d, 2.0f * d, 2.0f * d);
     g.setColour (ink.teal);
     g.fillEllipse (disc);
     g.setColour (ink.ink.withAlpha (static_cast<juce::uint8> (0x8c)));
     g.drawEllipse (disc, 0.6f);
+}
+
+juce::Rectangle<int> SectionComponent::liveArcArea (juce::Slider& knob)
+{
+    const auto circle = arcCircleOf (knob);
+    // The dot (and its outline) or the stroke's rounded end, whichever reaches further, and a
+    // pixel for the anti-aliasing.
+    const float reach = circle.radius + std::max (arcDotRadius (circle.radius) + 0.3f, arcStrokeWidth (circle.radius) / 2.0f) + 1.0f;
+    return juce::Rectangle<float> (circle.centre.x - reach, circle.centre.y - reach, 2.0f * reach, 2.0f * reach)
+        .getSmallestIntegerContainer();
+}
+
+bool SectionComponent::takeLiveValue (Item& item)
+{
+    auto& knob = *item.knob;
+    const double live = item.liveValue();
+    const float pL = std::isfinite (live)
+                         ? static_cast<float> (knob.valueToProportionOfLength (
+                               ShownNumber::clamp (live, knob.getMinimum(), knob.getMaximum())))
+                         : -1.0f;
+    const auto pC = static_cast<float> (knob.valueToProportionOfLength (knob.getValue()));
+
+    // What the arc shows depends on both ends and on whether it shows at all; a move of less
+    // than a quarter of a pixel along the arc is kept back until the moves add up to more.
+    const auto rotary = knob.getRotaryParameters();
+    const float pixelsPerTravel = std::abs (rotary.endAngleRadians - rotary.startAngleRadians) * arcCircleOf (knob).radius;
+    const float smallest = pixelsPerTravel > 0.0f ? visibleMovePx / pixelsPerTravel : 1.0f;
+    const auto moved = [smallest] (float now, float before)
+    { return (now < 0.0f) != (before < 0.0f) || std::abs (now - before) >= smallest; };
+    const auto shows = [] (float l, float c) { return l >= 0.0f && std::abs (l - c) >= arcHiddenWithin; };
+
+    if (! moved (pL, item.arcLive) && ! moved (pC, item.arcOwn) && shows (pL, pC) == shows (item.arcLive, item.arcOwn))
+        return false;
+    item.arcLive = pL;
+    item.arcOwn = pC;
+    return true;
 }

@@ -46,6 +46,7 @@ int barBlockHeight (size_t bars)
 
 Tour::Card::Card (Tour& owner) : tour (owner)
 {
+    setOpaque (true);   // paper over the whole card
     stepLabel.setJustificationType (juce::Justification::centredLeft);
     titleLabel.setJustificationType (juce::Justification::centredLeft);
     bodyLabel.setJustificationType (juce::Justification::topLeft);

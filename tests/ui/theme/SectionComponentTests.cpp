@@ -267,8 +267,10 @@ TEST_F (Section, ALiveArcShowsWhereTheSoundIsWhenItIsAwayFromTheKnob)
 
     const auto teal = Lf::day().teal;
     const auto knobArea = cutoff.getBounds().expanded (6);
+    // The arc shows the live value as the last poll took it.
     const auto tealPixels = [&]
     {
+        section.advance();
         const auto image = ImageProbe::render (section);
         return std::make_pair (image, ImageProbe::countNear (image, knobArea, teal, 12));
     };
