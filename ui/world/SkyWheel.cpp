@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace SkyWheelGeometry;
 using Lf = MorvanelLookAndFeel;
@@ -186,7 +187,7 @@ void SkyWheel::paint (juce::Graphics& g)
     if (sunStyle != 2)
     {
         g.setColour (sunStyle == 3 ? pal.accent.withAlpha (static_cast<juce::uint8> (178)) : pal.accent);
-        g.strokePath (curve, juce::PathStrokeType (curveWidth()));
+        g.fillPath (curveOutline (curve, g.getInternalContext().getPhysicalPixelScaleFactor()));
     }
 
     g.setColour (pal.ink);
@@ -215,6 +216,20 @@ SkyWheel::Halo SkyWheel::haloFor (float sunR) const
 float SkyWheel::curveWidth() const
 {
     return 0.8f * ShownNumber::clamp (pulse, 0.0f, 1.0f) + 1.4f;
+}
+
+const juce::Path& SkyWheel::curveOutline (const juce::Path& curve, float accuracy)
+{
+    // Outlined as Graphics::strokePath would, once per wave, size, stroke and pixel scale.
+    const std::array<float, 4> key { static_cast<float> (getWidth()), static_cast<float> (getHeight()), curveWidth(), accuracy };
+    if (key != curveOutlineKey || std::memcmp (ring, curveOutlineRing, sizeof (ring)) != 0)
+    {
+        curveOutlineKey = key;
+        std::memcpy (curveOutlineRing, ring, sizeof (ring));
+        curveOutlinePath.clear();
+        juce::PathStrokeType (curveWidth()).createStrokedPath (curveOutlinePath, curve, {}, accuracy);
+    }
+    return curveOutlinePath;
 }
 
 float SkyWheel::curveReach() const

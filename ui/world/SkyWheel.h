@@ -126,6 +126,12 @@ private:
     float curveWidth() const;
     // How far from the centre the wavetable curve's stroke reaches.
     float curveReach() const;
+    // The wavetable curve's stroke as a shape, kept while the wave, the size, the stroke and the
+    // pixel scale stand: outlining 256 joints on every frame cost more than filling them.
+    const juce::Path& curveOutline (const juce::Path& curve, float accuracy);
+    std::array<float, 4> curveOutlineKey {};
+    float curveOutlineRing[512] {};
+    juce::Path curveOutlinePath;
 
     // Where the layers that move on every tick lie now, as a few boxes: the disc and the rings
     // just around it, the aurora arcs and the particles.
