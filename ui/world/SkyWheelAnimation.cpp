@@ -177,16 +177,19 @@ void SkyWheel::addChangedSunLayers (std::vector<juce::Rectangle<int>>& boxes)
     const float width = curveWidth();
     if (sunR > 12.0f)
     {
-        // The curve's part outside the disc stands while its stroke does.
+        // The curve's part outside the disc stands while its stroke does (within 1/512 px of the
+        // stroke last repainted there).
         if (std::abs (width - lastCurveWidth) > 1.0f / 512.0f)
+        {
             boxes.push_back (squareAbout (f, curveReach()));
+            lastCurveWidth = width;
+        }
 
         // The halo is copied from an image redrawn per whole physical pixel of radius: it changes
         // out to the larger of the old and the new radius.
         if (haloPixels != lastHaloPixels || halo.centre != lastHaloColour)
             boxes.push_back (squareAbout (f, std::max (halo.radius, static_cast<float> (lastHaloPixels) / paintScale)));
     }
-    lastCurveWidth = width;
     lastHaloPixels = haloPixels;
     lastHaloColour = halo.centre;
 }
