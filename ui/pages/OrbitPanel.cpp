@@ -8,6 +8,7 @@
 #include "processor/PluginProcessor.h"
 #include "processor/SkyToSound.h"
 #include "ui/pages/PageParts.h"
+#include "ui/theme/OnScreen.h"
 #include "ui/theme/ShownNumber.h"
 
 #include <algorithm>
@@ -179,10 +180,10 @@ void OrbitPanel::advance()
     if (meter > 0.01f)
     {
         orbitTime += (double) meter * 0.0125;
-        if (isShowing())
+        if (OnScreen::canBeSeen (*this))
             repaint();
     }
-    else if (changed && isShowing())
+    else if (changed && OnScreen::canBeSeen (*this))
     {
         repaint();
     }

@@ -48,7 +48,7 @@ public:
     void soundTheOrbit();
 
     // One poll: parameters, sky and sounding state (a change asks for a rebuild), the button's
-    // visibility, the smoothed output meter and the dots' time; repaints while showing. The
+    // visibility, the smoothed output meter and the dots' time; repaints while it can be seen. The
     // timer calls it; tests call it directly.
     void advance();
 

@@ -29,6 +29,8 @@ RainPanel::RainPanel (juce::AudioProcessorValueTreeState& treeToUse)
         addAndMakeVisible (*label);
     }
 
+    // Its paint covers it with paper, so nothing behind it is painted for its repaints.
+    setOpaque (true);
     advance();
     startTimer (pollIntervalMs);
 

@@ -301,6 +301,14 @@ void AstroPanel::paint (juce::Graphics& g)
 
     const auto W = static_cast<float> (getWidth()), H = static_cast<float> (getHeight());
     g.fillAll (ink.paper);
+
+    // The frame and the title lie within 18 px of the edges: the wheel's repaints inside leave
+    // them alone.
+    if (getLocalBounds().reduced (18).contains (g.getClipBounds()))
+    {
+        paintRule (g);
+        return;
+    }
     Lf::drawDoubleRuleFrame (g, { 2.0f, 8.0f, W - 4.0f, H - 10.0f }, 0.0f);
 
     // The title sits in a gap of paper cut into the top of the frame.
@@ -314,11 +322,16 @@ void AstroPanel::paint (juce::Graphics& g)
     g.setColour (ink.ink);
     g.setFont (titleFont);
     g.drawText (title, titleBox, juce::Justification::centred, false);
+    paintRule (g);
+}
 
+void AstroPanel::paintRule (juce::Graphics& g) const
+{
     if (statusLabel.getY() >= 137)
     {
         const auto y = static_cast<float> (statusLabel.getY() - 98);
-        g.drawLine (12.0f, y, W - 12.0f, y, 0.7f);
+        g.setColour (Lf::palette().ink);
+        g.drawLine (12.0f, y, static_cast<float> (getWidth()) - 12.0f, y, 0.7f);
     }
 }
 

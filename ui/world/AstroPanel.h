@@ -172,6 +172,8 @@ private:
     // Lets the engine's status back at once: the user's latest change answers an older message.
     void releaseStatusLine();
     bool isStandalone() const;
+    // The rule above the read-outs in the panel's own column.
+    void paintRule (juce::Graphics&) const;
 
     // The status text this panel last composed, and the message being held with its end.
     juce::String composedStatus;

@@ -5,8 +5,10 @@
 #include "sky/Brevarost.h"
 #include "sky/PlaceLookup.h"
 #include "ui/theme/MorvanelLookAndFeel.h"
+#include "ui/theme/OnScreen.h"
 #include "ui/theme/ShownNumber.h"
 #include "ui/theme/SymbolText.h"
+#include "ui/world/ChangedArea.h"
 #include "ui/world/CoastlineData.h"
 
 #include <algorithm>
@@ -28,6 +30,53 @@ constexpr float refreshSeconds = 0.48f;
 constexpr float refreshSlack = 1.0e-4f;
 
 constexpr float quakeHitRadius = 9.0f;
+
+// The frame, the caption (17 px high) and the status box (its lowest 17 px) lie within this many
+// pixels of the strip's edges.
+constexpr int edgeBand = 18;
+
+// How far past a shape's geometry its pixels may reach: anti-aliasing, the rounding of the
+// canvas's scale to whole physical pixels, and one pixel to spare.
+constexpr float edgeSlack = 2.0f;
+
+// The box about a point that holds a circle of this radius and its edge.
+juce::Rectangle<int> boxAbout (juce::Point<float> at, float radius)
+{
+    return juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (at).expanded (edgeSlack).getSmallestIntegerContainer();
+}
+
+// Boxes along a path of straight pieces stroked at a width, twelve pieces to a box.
+void addAlongPath (std::vector<juce::Rectangle<int>>& boxes, const juce::Path& path, float strokeWidth)
+{
+    const float reach = strokeWidth / 2.0f + edgeSlack;
+    juce::Path::Iterator piece (path);
+    juce::Point<float> previous;
+    juce::Rectangle<float> box;
+    int pieces = 0;
+    const auto flush = [&]
+    {
+        if (pieces > 0)
+            boxes.push_back (box.getSmallestIntegerContainer());
+        pieces = 0;
+    };
+    while (piece.next())
+    {
+        const juce::Point<float> at (piece.x1, piece.y1);
+        if (piece.elementType == juce::Path::Iterator::lineTo)
+        {
+            const auto around = juce::Rectangle<float> (previous, at).expanded (reach);
+            box = pieces == 0 ? around : box.getUnion (around);
+            if (++pieces == 12)
+                flush();
+        }
+        else
+        {
+            flush();
+        }
+        previous = at;
+    }
+    flush();
+}
 
 // A palette colour at alpha byte n (n / 255).
 juce::Colour atByte (juce::Colour c, int n)
@@ -116,6 +165,9 @@ double MapStrip::terminatorLatitude (double longitudeDeg, double subsolarLat, do
 
 MapStrip::MapStrip (MorvanelProcessor& p) : processor (p)
 {
+    // The ground layer covers the strip with paper, so nothing behind it is painted for its
+    // repaints.
+    setOpaque (true);
     startTimer (timerMs);
 }
 
@@ -131,25 +183,36 @@ MapStrip::Projection MapStrip::projection() const
 
 void MapStrip::timerCallback()
 {
-    // Hidden, the strip stands still: nothing is copied, animated or repainted.
-    if (isShowing())
-        advance();
+    // Hidden or minimised, the strip stands still: nothing is copied, animated or repainted.
+    if (OnScreen::canBeSeen (*this))
+        for (const auto& changed : advance())
+            repaint (changed);
 }
 
-void MapStrip::advance()
+juce::RectangleList<int> MapStrip::advance()
 {
+    const bool rainShows = rain.valid && ! rain.frames.empty();
+    const int rainFrame = rainShows ? rainFrameIndex() : 0;
     phase += tickSeconds;
     refreshClock += tickSeconds;
+    bool redrawAll = rainShows && rainFrameIndex() != rainFrame;
 
     auto& engine = processor.astroEngine;
     if (refreshClock >= refreshSeconds - refreshSlack)
     {
         refreshClock -= refreshSeconds;
-        sky = engine.getDisplayState();
+        const auto fresh = engine.getDisplayState();
+        // Written as "not equal" so that a NaN counts as a change.
+        const auto same = [] (double a, double b) { return a == b || (std::isnan (a) && std::isnan (b)); };
+        redrawAll = redrawAll || fresh.skyTimeUtcMs != sky.skyTimeUtcMs || ! same (fresh.latitude, sky.latitude)
+                    || ! same (fresh.longitude, sky.longitude) || ! same (fresh.kp, sky.kp)
+                    || ! same (fresh.rainHere, sky.rainHere) || fresh.locationName != sky.locationName;
+        sky = fresh;
     }
 
     if (const int version = engine.imageryVersion.load(); version != lastImageryVersion)
     {
+        redrawAll = true;
         lastImageryVersion = version;
         {
             const juce::ScopedLock lock (engine.displayLock);
@@ -162,7 +225,34 @@ void MapStrip::advance()
         }
     }
 
-    repaint();
+    auto changed = std::move (lastPulsingBoxes);
+    lastPulsingBoxes = pulsingBoxes();
+    changed.insert (changed.end(), lastPulsingBoxes.begin(), lastPulsingBoxes.end());
+
+    // The ovals stand still; only their flicker changes their colours.
+    const auto colours = auroraColours();
+    const float kp = shownKp();
+    if (colours != lastAuroraColours && kp >= 1.0f)
+        addAlongPath (changed, auroraOvals (projection(), 12.0 + 2.2 * kp), kp + 5.0f);
+    lastAuroraColours = colours;
+
+    if (redrawAll)
+        return juce::RectangleList<int> (getLocalBounds());
+    return ChangedArea::regionOf (ChangedArea::fewBoxes (std::move (changed)));
+}
+
+std::vector<juce::Rectangle<int>> MapStrip::pulsingBoxes() const
+{
+    const auto proj = projection();
+    std::vector<juce::Rectangle<int>> boxes { boxAbout ({ proj.xOf (sky.longitude), proj.yOf (sky.latitude) }, 21.5f) };
+    if (quakesValid)
+        for (const auto& q : quakes)
+        {
+            const float m = magnitudeWeight (q.magnitude);
+            boxes.push_back (boxAbout ({ proj.xOf (q.longitude), proj.yOf (q.latitude) },
+                                       1.5f + 3.0f * m + 6.0f + 22.0f * m + (0.8f + m) / 2.0f));
+        }
+    return ChangedArea::fewBoxes (std::move (boxes));
 }
 
 void MapStrip::resized()
@@ -216,6 +306,7 @@ void MapStrip::pickLocation (juce::Point<float> where, bool commit)
     // The marker follows the pointer before the next copy of the display state.
     sky.latitude = lat;
     sky.longitude = lon;
+    repaint();
 
     if (onLocationPicked)
         onLocationPicked();
@@ -347,8 +438,13 @@ void MapStrip::paint (juce::Graphics& g)
     drawSun (g, proj, sunLat, sunLon);
     drawPlace (g, proj);
 
-    Lf::drawDoubleRuleFrame (g, { 0.5f, 0.5f, std::max (0.0f, proj.width - 1.0f), std::max (0.0f, proj.height - 1.0f) }, 0.0f);
-    drawCaptionAndStatus (g, proj);
+    // The frame, the caption and the status line lie along the edges: a repaint of the pulses
+    // inside the strip leaves them alone (the status line's text is composed only when shown).
+    if (! getLocalBounds().reduced (edgeBand).contains (g.getClipBounds()))
+    {
+        Lf::drawDoubleRuleFrame (g, { 0.5f, 0.5f, std::max (0.0f, proj.width - 1.0f), std::max (0.0f, proj.height - 1.0f) }, 0.0f);
+        drawCaptionAndStatus (g, proj);
+    }
 }
 
 void MapStrip::paintGround (juce::Graphics& g, const Projection& proj) const
@@ -371,15 +467,20 @@ void MapStrip::paintGround (juce::Graphics& g, const Projection& proj) const
     g.strokePath (coastline, juce::PathStrokeType (0.8f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
 }
 
+int MapStrip::rainFrameIndex() const
+{
+    // A new frame every 0.6 s.
+    const auto count = static_cast<int> (rain.frames.size());
+    const int index = static_cast<int> (std::floor (phase / 0.6f)) % count;
+    return index < 0 ? index + count : index;
+}
+
 void MapStrip::drawRain (juce::Graphics& g, const Projection& proj, float pixelScale)
 {
     if (! rain.valid || rain.frames.empty())
         return;
 
-    // A new frame every 0.6 s.
-    const auto count = static_cast<int> (rain.frames.size());
-    const int index = static_cast<int> (std::floor (phase / 0.6f)) % count;
-    const auto& frame = rain.frames[static_cast<size_t> (index < 0 ? index + count : index)];
+    const auto& frame = rain.frames[static_cast<size_t> (rainFrameIndex())];
     if (! frame.isValid() || frame.getWidth() <= 0 || frame.getHeight() <= 0)
         return;
 
@@ -450,21 +551,51 @@ juce::Path MapStrip::auroraOvals (const Projection& proj, double radiusDeg)
     return ovals;
 }
 
-void MapStrip::drawAuroraOvals (juce::Graphics& g, const Projection& proj) const
+float MapStrip::shownKp() const
 {
-    const float kp = std::isfinite (sky.kp) ? std::clamp (sky.kp, 0.0f, 9.0f) : 2.0f;
+    return std::isfinite (sky.kp) ? std::clamp (sky.kp, 0.0f, 9.0f) : 2.0f;
+}
+
+std::array<juce::Colour, 2> MapStrip::auroraColours() const
+{
+    const float kp = shownKp();
+    const float base = 0.1f + 0.055f * kp;
+    const float flicker = 0.8f + 0.2f * std::sin (1.7f * phase);
+    const auto& teal = Lf::palette().teal;
+    return { Lf::withAlphaClamped (teal, 0.6f * base * flicker), Lf::withAlphaClamped (teal, std::min (1.0f, 1.6f * base * flicker)) };
+}
+
+void MapStrip::drawAuroraOvals (juce::Graphics& g, const Projection& proj)
+{
+    const float kp = shownKp();
     if (kp < 1.0f)
         return;
 
-    const float base = 0.1f + 0.055f * kp;
-    const float flicker = 0.8f + 0.2f * std::sin (1.7f * phase);
-    const auto ovals = auroraOvals (proj, 12.0 + 2.2 * kp);
-
-    const auto& teal = Lf::palette().teal;
-    g.setColour (Lf::withAlphaClamped (teal, 0.6f * base * flicker));
-    g.strokePath (ovals, juce::PathStrokeType (kp + 5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-    g.setColour (Lf::withAlphaClamped (teal, std::min (1.0f, 1.6f * base * flicker)));
-    g.strokePath (ovals, juce::PathStrokeType (1.2f + 0.3f * kp, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    // The ovals' strokes are outlined once per size, Kp and pixel scale (as Graphics::strokePath
+    // would outline them on every paint) and filled in the flicker's colours.
+    const float accuracy = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const std::array<double, 4> key { proj.width, proj.height, kp, accuracy };
+    if (key != ovalKey)
+    {
+        ovalKey = key;
+        const auto ovals = auroraOvals (proj, 12.0 + 2.2 * kp);
+        const auto outline = [&] (juce::Path& stroke, float width)
+        {
+            stroke.clear();
+            juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+                .createStrokedPath (stroke, ovals, {}, accuracy);
+        };
+        outline (ovalStrokes[0], kp + 5.0f);
+        outline (ovalStrokes[1], 1.2f + 0.3f * kp);
+    }
+    if (! g.clipRegionIntersects (ovalStrokes[0].getBounds().getSmallestIntegerContainer()))
+        return;
+    const auto colours = auroraColours();
+    for (size_t i = 0; i < 2; ++i)
+    {
+        g.setColour (colours[i]);
+        g.fillPath (ovalStrokes[i]);
+    }
 }
 
 void MapStrip::paintNightSide (juce::Graphics& g, const Projection& proj, float pixelScale, double sunLat, double sunLon)

@@ -71,10 +71,13 @@ public:
     // Turns a point of the strip into the sky's place; only a commit may ask for a new sample.
     void pickLocation (juce::Point<float> where, bool commit);
 
-    // One 40 ms step: animation, the periodic copy of the display state, the imagery copy when it
-    // changed, and a repaint. The timer calls it only while the strip is showing; tests call it
-    // directly.
-    void advance();
+    // One 40 ms step: animation, the periodic copy of the display state and the imagery copy when
+    // it changed. Returns the area whose picture the step changed: the whole strip when the copies
+    // brought something it draws or the rain map turned to its next frame; otherwise where the
+    // place marker's and the quakes' rings were and are, and the aurora ovals when their flicker
+    // moved their colours. The timer calls it only while the strip can be seen and repaints that
+    // area; tests call it directly.
+    juce::RectangleList<int> advance();
 
     Projection projection() const;
 
@@ -119,19 +122,32 @@ private:
 
     void timerCallback() override;
 
+    // The rain map's frame shown at the current phase (the frames are valid and not empty).
+    int rainFrameIndex() const;
+    // Kp as the aurora ovals show it: 0..9, and 2 while it is not known.
+    float shownKp() const;
+    // The outer and inner strokes' colours of the aurora ovals at the current phase.
+    std::array<juce::Colour, 2> auroraColours() const;
+    // Where the place marker's and the quakes' pulsing rings lie now, as a few boxes.
+    std::vector<juce::Rectangle<int>> pulsingBoxes() const;
+    std::vector<juce::Rectangle<int>> lastPulsingBoxes;
+    std::array<juce::Colour, 2> lastAuroraColours;
+
     void sendSyntheticQuake (juce::Point<int> where);
     bool accentQuakeAt (juce::Point<float> where);
 
     void paintGround (juce::Graphics&, const Projection&) const;
     void drawRain (juce::Graphics&, const Projection&, float pixelScale);
     void drawQuakes (juce::Graphics&, const Projection&) const;
-    void drawAuroraOvals (juce::Graphics&, const Projection&) const;
+    void drawAuroraOvals (juce::Graphics&, const Projection&);
     void paintNightSide (juce::Graphics&, const Projection&, float pixelScale, double sunLat, double sunLon);
     void drawSun (juce::Graphics&, const Projection&, double sunLat, double sunLon) const;
     void drawPlace (juce::Graphics&, const Projection&) const;
     void drawCaptionAndStatus (juce::Graphics&, const Projection&) const;
 
     Layer groundLayer, rainLayer, hatchLayer, nightLayer;
+    std::array<double, 4> ovalKey {};   // size, Kp and pixel scale the outlines are for
+    std::array<juce::Path, 2> ovalStrokes;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MapStrip)
 };

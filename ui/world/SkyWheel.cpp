@@ -3,7 +3,9 @@
 #include "ui/theme/MorvanelLookAndFeel.h"
 #include "ui/world/SkyWheelGeometry.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace SkyWheelGeometry;
 using Lf = MorvanelLookAndFeel;
@@ -59,6 +61,7 @@ void SkyWheel::paint (juce::Graphics& g)
     // The chart, cached at the display's physical resolution: redrawn only when its inputs
     // changed or the size in physical pixels did.
     const float scale = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    paintScale = scale;
     const int cacheW = std::max (1, juce::roundToInt (f.width * scale));
     const int cacheH = std::max (1, juce::roundToInt (f.height * scale));
     const bool sameSize = chartImage.isValid() && chartImage.getWidth() == cacheW && chartImage.getHeight() == cacheH;
@@ -95,10 +98,13 @@ void SkyWheel::paint (juce::Graphics& g)
             const float r = 0.475f * f.m + 3.0f * std::sin (phi);
             juce::Path arc;
             arc.addCentredArc (f.cx, f.cy, r, r, 0.0f, phi, phi + 1.1f + 0.6f * a.kpN, true);
+            const float width = 2.0f * a.kpN + 1.0f;
+            const juce::Graphics::ScopedSaveState clipped (g);
+            if (! g.reduceClipRegion (arc.getBounds().expanded (width + 2.0f).getSmallestIntegerContainer()))
+                continue;
             g.setColour (Lf::withAlphaClamped (k % 2 == 0 ? pal.gold : pal.teal,
                                                (0.14f * std::sin (1.3f * phi) + 0.18f) * a.kpN));
-            g.strokePath (arc, juce::PathStrokeType (2.0f * a.kpN + 1.0f, juce::PathStrokeType::mitered,
-                                                     juce::PathStrokeType::butt));
+            g.strokePath (arc, juce::PathStrokeType (width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
         }
     }
 
@@ -106,18 +112,32 @@ void SkyWheel::paint (juce::Graphics& g)
     const auto particleColour = pal.ink.interpolatedWith (pal.accent, a.bzS);
     for (const auto& p : particles)
     {
+        // Each dot under a clip of its own few pixels: the renderer sizes a shape's coverage table
+        // by the clip's bounds, which may span the wheel.
+        const juce::Rectangle<float> dot (p.x - 0.8f, p.y - 0.8f, 1.6f, 1.6f);
+        const juce::Graphics::ScopedSaveState clipped (g);
+        if (! g.reduceClipRegion (dot.expanded (2.0f).getSmallestIntegerContainer()))
+            continue;
         g.setColour (Lf::withAlphaClamped (particleColour, (1.0f - p.age / p.life) * 0.28f));
-        g.fillEllipse (p.x - 0.8f, p.y - 0.8f, 1.6f, 1.6f);
+        g.fillEllipse (dot);
     }
 
-    const float sunR = 0.236f * f.m + 0.6f * std::sin (1.1f * t);
+    const float sunR = sunRadius (t);
     if (! (sunR > 12.0f))
+        return;
+
+    // The sun's layers reach out to the halo, the flare ring or the wavetable curve: a repaint
+    // of other parts of the wheel leaves them alone.
+    const auto halo = haloFor (sunR);
+    const float reach = std::max ({ halo.radius, sunR + 10.0f, curveReach() }) + 2.0f;
+    if (! g.clipRegionIntersects (juce::Rectangle<float> (f.cx - reach, f.cy - reach, 2.0f * reach, 2.0f * reach)
+                                      .getSmallestIntegerContainer()))
         return;
 
     const auto curve = ringCurve (ring, f);
     const auto disc = circle (f, sunR);
 
-    drawHalo (g, (1.28f + 0.35f * a.windN) * sunR, Lf::withAlphaClamped (pal.gold, 0.3f + 0.3f * a.windN), scale);
+    drawHalo (g, halo, scale);
 
     const auto discBox = disc.getBounds();
     {
@@ -167,7 +187,7 @@ void SkyWheel::paint (juce::Graphics& g)
     if (sunStyle != 2)
     {
         g.setColour (sunStyle == 3 ? pal.accent.withAlpha (static_cast<juce::uint8> (178)) : pal.accent);
-        g.strokePath (curve, juce::PathStrokeType (0.8f * ShownNumber::clamp (pulse, 0.0f, 1.0f) + 1.4f));
+        g.fillPath (curveOutline (curve, g.getInternalContext().getPhysicalPixelScaleFactor()));
     }
 
     g.setColour (pal.ink);
@@ -180,6 +200,46 @@ void SkyWheel::paint (juce::Graphics& g)
         g.setColour (Lf::withAlphaClamped (pal.accent, (0.3f * std::sin (6.0f * t) + 0.7f) * 0.35f * a.flareN + 0.15f));
         g.strokePath (circle (f, sunR + 5.0f), juce::PathStrokeType (2.5f * a.flareN + 1.5f));
     }
+}
+
+float SkyWheel::sunRadius (float time) const
+{
+    return 0.236f * frameOf (*this).m + 0.6f * std::sin (1.1f * time);
+}
+
+SkyWheel::Halo SkyWheel::haloFor (float sunR) const
+{
+    const float windN = activityOf (state).windN;
+    return { (1.28f + 0.35f * windN) * sunR, Lf::withAlphaClamped (Lf::palette().gold, 0.3f + 0.3f * windN) };
+}
+
+float SkyWheel::curveWidth() const
+{
+    return 0.8f * ShownNumber::clamp (pulse, 0.0f, 1.0f) + 1.4f;
+}
+
+const juce::Path& SkyWheel::curveOutline (const juce::Path& curve, float accuracy)
+{
+    // Outlined as Graphics::strokePath would, once per wave, size, stroke and pixel scale.
+    const std::array<float, 4> key { static_cast<float> (getWidth()), static_cast<float> (getHeight()), curveWidth(), accuracy };
+    if (key != curveOutlineKey || std::memcmp (ring, curveOutlineRing, sizeof (ring)) != 0)
+    {
+        curveOutlineKey = key;
+        std::memcpy (curveOutlineRing, ring, sizeof (ring));
+        curveOutlinePath.clear();
+        juce::PathStrokeType (curveWidth()).createStrokedPath (curveOutlinePath, curve, {}, accuracy);
+    }
+    return curveOutlinePath;
+}
+
+float SkyWheel::curveReach() const
+{
+    float swing = 0.0f;
+    for (const float v : ring)
+        if (std::isfinite (v))
+            swing = std::max (swing, v);
+    const float m = frameOf (*this).m;
+    return 0.185f * m + 0.085f * m * swing + curveWidth() / 2.0f;
 }
 
 void SkyWheel::drawDiscHatch (juce::Graphics& g, juce::Colour ink, float alpha, float scale)
@@ -207,9 +267,10 @@ void SkyWheel::drawDiscHatch (juce::Graphics& g, juce::Colour ink, float alpha, 
     g.drawImageTransformed (discHatch, juce::AffineTransform::scale (1.0f / scale).translated (x, y));
 }
 
-void SkyWheel::drawHalo (juce::Graphics& g, float radius, juce::Colour centre, float scale)
+void SkyWheel::drawHalo (juce::Graphics& g, const Halo& halo, float scale)
 {
-    const int r = std::max (1, juce::roundToInt (radius * scale));
+    const auto centre = halo.centre;
+    const int r = halo.pixels (scale);
     if (haloImage.getWidth() != 2 * r || haloColour != centre)
     {
         haloImage = juce::Image (juce::Image::ARGB, 2 * r, 2 * r, true);

@@ -19,8 +19,9 @@
 // display's physical resolution and redrawn only when chartDirty is set (the sky panel sets it
 // when its change hash moves; a theme change sets it too) or the size changes; the animated layers
 // are drawn over it on every repaint. Animation (SkyWheelAnimation.cpp): a 33 ms timer that, while
-// the wheel shows, advances the clock, the level follower, the plasma and the particles and
-// repaints. Gestures (SkyWheelGestures.cpp): the wheel only recognises them and reports them
+// the wheel can be seen, advances the clock, the level follower, the plasma and the particles and
+// repaints only where the moving layers were and now are (the sun disc and its rings, the halo
+// when it changed, the aurora arcs, the particles): the chart under them stands. Gestures (SkyWheelGestures.cpp): the wheel only recognises them and reports them
 // through the callbacks below; the sky panel decides what they do to the sky.
 //
 // Geometry: with m = min(width, height) and the centre c, an ecliptic longitude L lies at the
@@ -93,10 +94,13 @@ public:
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
 
     //---- animation ----------------------------------------------------------------------------
-    // Every 33 ms: while the wheel shows, advance() and repaint; hidden, the animation stands.
+    // Every 33 ms: while the wheel can be seen, advance() and repaint the area it returns; hidden
+    // or minimised, the animation stands and nothing repaints.
     void timerCallback() override;
-    // One tick of the animation: clock, level follower, plasma, particles. Tests call it.
-    void advance();
+    // One tick of the animation: clock, level follower, plasma, particles. Returns the area (in
+    // the wheel's coordinates) whose picture the tick changed: where the moving layers were after
+    // the previous tick and where they are now. Tests call it.
+    juce::RectangleList<int> advance();
     // Renders the plasma sun for the current style, activity and clock.
     void renderPlasma();
     // Three octaves of value noise, 0 .. 0.875.
@@ -106,6 +110,42 @@ public:
     static juce::PixelARGB lavaPalette (float intensity, float alpha) noexcept;
 
 private:
+    // The radius of the sun disc at an animation time, breathing by 0.6 px.
+    float sunRadius (float time) const;
+    // The halo's radius and centre colour for a sun radius and the space weather.
+    struct Halo
+    {
+        float radius = 0.0f;
+        juce::Colour centre;
+
+        // The radius of its cached image in whole physical pixels.
+        int pixels (float scale) const { return std::max (1, juce::roundToInt (radius * scale)); }
+    };
+    Halo haloFor (float sunR) const;
+    // The width of the wavetable curve's stroke, wider with the pulse.
+    float curveWidth() const;
+    // How far from the centre the wavetable curve's stroke reaches.
+    float curveReach() const;
+    // The wavetable curve's stroke as a shape, kept while the wave, the size, the stroke and the
+    // pixel scale stand: outlining 256 joints on every frame cost more than filling them.
+    const juce::Path& curveOutline (const juce::Path& curve, float accuracy);
+    std::array<float, 4> curveOutlineKey {};
+    float curveOutlineRing[512] {};
+    juce::Path curveOutlinePath;
+
+    // Where the layers that move on every tick lie now, as a few boxes: the disc and the rings
+    // just around it, the aurora arcs and the particles.
+    std::vector<juce::Rectangle<int>> movingBoxes() const;
+    std::vector<juce::Rectangle<int>> lastMovingBoxes;
+    // Adds the halo and the wavetable curve's part outside the disc when they changed since the
+    // previous tick (the halo's cached radius, its colour, the curve's stroke).
+    void addChangedSunLayers (std::vector<juce::Rectangle<int>>&);
+    int lastHaloPixels = 0;
+    juce::Colour lastHaloColour;
+    float lastCurveWidth = 0.0f;
+    // The pixel scale of the last paint, which the halo's cache is kept at.
+    float paintScale = 1.0f;
+
     // The hatch over the sun disc, drawn once (for the largest disc, in the ink of the palette, at
     // the display's scale) and laid over the disc at the strength of the frame: hundreds of
     // clipped lines per frame would cost more than the rest of the frame together.
@@ -118,7 +158,7 @@ private:
     // and per colour, and copied every frame.
     juce::Image haloImage;
     juce::Colour haloColour;
-    void drawHalo (juce::Graphics&, float radius, juce::Colour centre, float scale);
+    void drawHalo (juce::Graphics&, const Halo&, float scale);
 
     // Where the cached chart has anything drawn (its rings, the caption and the hint): the rest of
     // the cache is not copied.

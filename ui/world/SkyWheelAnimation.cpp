@@ -3,9 +3,12 @@
 
 #include "ui/world/SkyWheel.h"
 
+#include "ui/theme/OnScreen.h"
+#include "ui/world/ChangedArea.h"
 #include "ui/world/SkyWheelGeometry.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -51,6 +54,73 @@ constexpr LavaStop stops[5] { { 0.0f, 10.0f, 2.0f, 4.0f },
                               { 0.55f, 214.0f, 70.0f, 6.0f },
                               { 0.78f, 255.0f, 158.0f, 32.0f },
                               { 1.0f, 255.0f, 236.0f, 170.0f } };
+// How far past a shape's geometry its pixels may reach: half a pixel of anti-aliasing, the
+// rounding of the canvas's scale to whole physical pixels, and one pixel to spare.
+constexpr float edgeSlack = 2.0f;
+
+// The most boxes a tick hands to the window: the disc, and for the aurora and the particles
+// boxes that do not cover the chart between them.
+constexpr int maxBoxes = 12;
+
+// The square about the wheel's centre that holds a circle of this radius and its edge.
+juce::Rectangle<int> squareAbout (const Frame& f, float radius)
+{
+    const float r = radius + edgeSlack;
+    return juce::Rectangle<float> (f.cx - r, f.cy - r, 2.0f * r, 2.0f * r).getSmallestIntegerContainer();
+}
+
+// The five aurora arcs as paint draws them at the time t, each as two boxes (one box per arc
+// would cover much of the wheel's middle, a dozen would cost more than their pixels).
+void addAuroraArcs (std::vector<juce::Rectangle<int>>& boxes, const Frame& f, float t, float kpN)
+{
+    static constexpr float phases[5] { 0.0f, 1.257f, 2.514f, 3.771f, 5.028f };
+    constexpr int pieces = 2;
+    const float halfWidth = (2.0f * kpN + 1.0f) / 2.0f + edgeSlack;
+    const float length = 1.1f + 0.6f * kpN;
+    for (const float phase : phases)
+    {
+        const float phi = 0.4f * t + phase;
+        const float r = 0.475f * f.m + 3.0f * std::sin (phi);
+        const float inner = r - halfWidth, outer = r + halfWidth;
+        for (int k = 0; k < pieces; ++k)
+        {
+            // Angles run clockwise from 12 o'clock, as juce::Path::addCentredArc takes them. Nine
+            // points along the piece at both radii: between them the arc bulges by under half a
+            // pixel, which the slack holds.
+            const float a0 = phi + length * static_cast<float> (k) / pieces;
+            const float a1 = phi + length * static_cast<float> (k + 1) / pieces;
+            std::array<juce::Point<float>, 18> points;
+            for (size_t n = 0; n < 9; ++n)
+            {
+                const float angle = a0 + (a1 - a0) * static_cast<float> (n) / 8.0f;
+                const juce::Point<float> direction (std::sin (angle), -std::cos (angle));
+                points[2 * n] = juce::Point<float> (f.cx, f.cy) + direction * inner;
+                points[2 * n + 1] = juce::Point<float> (f.cx, f.cy) + direction * outer;
+            }
+            const auto box = juce::Rectangle<float>::findAreaContainingPoints (points.data(), static_cast<int> (points.size()));
+            boxes.push_back (box.getSmallestIntegerContainer());
+        }
+    }
+}
+
+// The solar-wind particles as the boxes of the ones in each ninth of the wheel.
+void addParticles (std::vector<juce::Rectangle<int>>& boxes, const Frame& f, const std::vector<SkyWheel::Particle>& particles)
+{
+    std::array<juce::Rectangle<float>, 9> cells {};
+    std::array<bool, 9> used {};
+    for (const auto& p : particles)
+    {
+        const auto column = std::clamp (static_cast<int> (3.0f * p.x / std::max (1.0f, f.width)), 0, 2);
+        const auto row = std::clamp (static_cast<int> (3.0f * p.y / std::max (1.0f, f.height)), 0, 2);
+        const auto cell = static_cast<size_t> (3 * row + column);
+        const auto dot = juce::Rectangle<float> (p.x - 0.8f, p.y - 0.8f, 1.6f, 1.6f).expanded (edgeSlack);
+        cells[cell] = used[cell] ? cells[cell].getUnion (dot) : dot;
+        used[cell] = true;
+    }
+    for (size_t i = 0; i < cells.size(); ++i)
+        if (used[i])
+            boxes.push_back (cells[i].getSmallestIntegerContainer());
+}
 } // namespace
 
 float SkyWheel::fbm (float x, float y) noexcept
@@ -74,14 +144,57 @@ juce::PixelARGB SkyWheel::lavaPalette (float intensity, float alpha) noexcept
 
 void SkyWheel::timerCallback()
 {
-    // Hidden behind another page, the animation stands still and nothing repaints.
-    if (! isShowing())
+    // Hidden behind another page or minimised, the animation stands still and nothing repaints.
+    if (! OnScreen::canBeSeen (*this))
         return;
-    advance();
-    repaint();
+    for (const auto& changed : advance())
+        repaint (changed);
 }
 
-void SkyWheel::advance()
+std::vector<juce::Rectangle<int>> SkyWheel::movingBoxes() const
+{
+    const auto f = frameOf (*this);
+    const auto a = activityOf (state);
+    std::vector<juce::Rectangle<int>> boxes;
+
+    if (a.kpN > 0.12f)
+        addAuroraArcs (boxes, f, clock, a.kpN);
+    addParticles (boxes, f, particles);
+
+    // The disc, its rim, the rule just outside it and the flare ring (wider with the flux).
+    const float sunR = sunRadius (clock);
+    if (sunR > 12.0f)
+        boxes.push_back (squareAbout (f, sunR + (a.flareN > 0.4f ? 5.0f + (2.5f * a.flareN + 1.5f) / 2.0f : 2.75f)));
+    return ChangedArea::fewBoxes (std::move (boxes), maxBoxes);
+}
+
+void SkyWheel::addChangedSunLayers (std::vector<juce::Rectangle<int>>& boxes)
+{
+    const auto f = frameOf (*this);
+    const float sunR = sunRadius (clock);
+    const auto halo = haloFor (sunR);
+    const int haloPixels = sunR > 12.0f ? halo.pixels (paintScale) : 0;
+    const float width = curveWidth();
+    if (sunR > 12.0f)
+    {
+        // The curve's part outside the disc stands while its stroke does (within 1/512 px of the
+        // stroke last repainted there).
+        if (std::abs (width - lastCurveWidth) > 1.0f / 512.0f)
+        {
+            boxes.push_back (squareAbout (f, curveReach()));
+            lastCurveWidth = width;
+        }
+
+        // The halo is copied from an image redrawn per whole physical pixel of radius: it changes
+        // out to the larger of the old and the new radius.
+        if (haloPixels != lastHaloPixels || halo.centre != lastHaloColour)
+            boxes.push_back (squareAbout (f, std::max (halo.radius, static_cast<float> (lastHaloPixels) / paintScale)));
+    }
+    lastHaloPixels = haloPixels;
+    lastHaloColour = halo.centre;
+}
+
+juce::RectangleList<int> SkyWheel::advance()
 {
     clock += tickSeconds;
 
@@ -147,6 +260,12 @@ void SkyWheel::advance()
         return ! (p.age <= p.life && p.x >= -20.0f && p.y >= -20.0f && p.x <= f.width + 20.0f && p.y <= f.height + 20.0f);
     };
     particles.erase (std::remove_if (particles.begin(), particles.end(), gone), particles.end());
+
+    auto changed = std::move (lastMovingBoxes);
+    lastMovingBoxes = movingBoxes();
+    changed.insert (changed.end(), lastMovingBoxes.begin(), lastMovingBoxes.end());
+    addChangedSunLayers (changed);
+    return ChangedArea::regionOf (ChangedArea::fewBoxes (std::move (changed), maxBoxes));
 }
 
 void SkyWheel::renderPlasma()

@@ -4,6 +4,7 @@
 #include "tests/common/ProcessorHost.h"
 #include "tests/common/TestEnvironment.h"
 #include "tests/ui/ImageProbe.h"
+#include "tests/ui/world/RepaintProbe.h"
 
 #include "feeds/NetFetch.h"
 #include "processor/PluginProcessor.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -365,6 +367,56 @@ TEST_F (MapStripTest, HiddenTheTimerStandsStill)
     pumpMessages (250);
     EXPECT_EQ (strip->phase, 0.0f);
     EXPECT_EQ (strip->refreshClock, 0.0f);
+}
+
+TEST_F (MapStripTest, TicksRepaintThePulsesAndFlickerAndKeepThePictureAFullPaintGives)
+{
+    dressScene();
+    strip->lastImageryVersion = engine().imageryVersion.load();
+    // A second rain frame, so that the map turns to it every 0.6 s.
+    auto second = strip->rain.frames.front().createCopy();
+    second.clear ({ 0, 0, 256, 512 });
+    strip->rain.frames.push_back (second);
+
+    const auto painter = [this] (juce::Graphics& g) { strip->paint (g); };
+    const auto& paper = Lf::palette().paper;
+    auto picture = RepaintProbe::fresh (W, H, paper, painter);
+    std::vector<int> wholeStrip;
+    for (int tick = 1; tick <= 30; ++tick)
+    {
+        const auto changed = strip->advance();
+        if (changed.containsRectangle (strip->getLocalBounds()))
+            wholeStrip.push_back (tick);
+        RepaintProbe::repaintArea (picture, changed, paper, painter);
+        // Painting under a clip may round a blended pixel one step the other way.
+        if (tick % 10 == 0)
+        {
+            EXPECT_EQ (ImageProbe::differingPixels (picture, RepaintProbe::fresh (W, H, paper, painter), 2), 0)
+                << "after tick " << tick;
+        }
+    }
+
+    // From phase 0.3: the rain turns at 0.6 s (tick 8) and 1.2 s (tick 23); the first copy of the
+    // engine's sky (tick 12) brings another moment and place, the second (tick 24) nothing new.
+    EXPECT_EQ (wholeStrip, (std::vector<int> { 8, 12, 23 }));
+}
+
+TEST_F (MapStripTest, AQuietStripRepaintsOnlyThePlaceMarkersRing)
+{
+    // No quakes, no rain, Kp under 1 (no ovals): only the marker's ring pulses.
+    strip->lastImageryVersion = engine().imageryVersion.load();
+    strip->sky.kp = 0.5f;
+    strip->refreshClock = -100.0f;   // no copy of the engine's sky during the test
+    const auto proj = strip->projection();
+    const juce::Point<float> place (proj.xOf (strip->sky.longitude), proj.yOf (strip->sky.latitude));
+    for (int tick = 0; tick < 10; ++tick)
+    {
+        const auto changed = strip->advance();
+        ASSERT_FALSE (changed.isEmpty());
+        // The ring reaches 21 px from the place; the box holds it and its edge.
+        EXPECT_TRUE (changed.getBounds().contains (juce::Rectangle<float> (42.0f, 42.0f).withCentre (place).toNearestInt()));
+        EXPECT_LT (RepaintProbe::pixelsIn (changed), 50 * 50);
+    }
 }
 
 TEST_F (MapStripTest, StatusLineNamesThePlaceTheQuakeCountAndTheRainAtThePlace)
