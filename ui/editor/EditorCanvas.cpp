@@ -115,7 +115,7 @@ void MorvanelEditor::layoutContent()
         astroPanel.orreryWheelArea = {};
         astroPanel.orreryControlsArea = {};
         astroPanel.setInterceptsMouseClicks (true, true);
-        astroPanel.setOpaque (false);
+        astroPanel.setOpaque (true);   // paper over its whole area: the plate beneath the wheel's repaints is not painted
         astroPanel.setBounds (732, 40, 560, 547);
         astroPanel.resized();
         astroPanel.repaint();

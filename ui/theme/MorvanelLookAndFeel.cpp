@@ -149,6 +149,10 @@ juce::Font MorvanelLookAndFeel::bodyItalic (float height)
 
 void MorvanelLookAndFeel::drawDoubleRuleFrame (juce::Graphics& g, juce::Rectangle<float> area, float)
 {
+    // Both rules lie within 4 px of the area's edge: a repaint further in has nothing of them.
+    if (area.reduced (4.0f).contains (g.getClipBounds().toFloat()))
+        return;
+
     const auto& p = palette();
     g.setColour (p.ink);
     g.drawRect (area, 0.9f);

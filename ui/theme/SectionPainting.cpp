@@ -141,6 +141,9 @@ void SectionComponent::paintRingTitle (juce::Graphics& g)
     g.setColour (ink.accent);
     for (const auto& glyph : ringTitleGlyphs())
     {
+        // A glyph's box, turned any way, stays within 16 px of its position.
+        if (! g.clipRegionIntersects ({ static_cast<int> (glyph.position.x) - 16, static_cast<int> (glyph.position.y) - 16, 32, 32 }))
+            continue;
         const juce::Graphics::ScopedSaveState saved (g);
         g.addTransform (juce::AffineTransform::rotation (rad (glyph.rotationDeg), glyph.position.x, glyph.position.y));
         const juce::Rectangle<float> box (static_cast<float> (static_cast<int> (glyph.position.x) - 10),
