@@ -516,7 +516,8 @@ TEST_F (MapStripTest, AuroraFollowsKpAndRainAndQuakesShowOnlyWhenValid)
     strip->phase = 0.7f;   // frame 1
     const auto dryLater = render();
     strip->rain.frames = { frame, juce::Image() };
-    EXPECT_EQ (ImageProbe::differingPixels (render(), dryLater, 0), 0);
+    // Within a level: the quake's rings fade with its age, which moves between the two renders.
+    EXPECT_EQ (ImageProbe::differingPixels (render(), dryLater, 2), 0);
 }
 
 TEST_F (MapStripTest, AScaledWindowGetsLayersAtItsOwnPixelScale)
