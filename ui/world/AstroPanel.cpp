@@ -4,6 +4,7 @@
 #include "processor/SkyToSound.h"
 #include "sky/AstroMapping.h"
 #include "ui/theme/MorvanelLookAndFeel.h"
+#include "ui/theme/OnScreen.h"
 #include "ui/theme/ShownNumber.h"
 #include "ui/world/SkyReadouts.h"
 
@@ -371,11 +372,14 @@ std::uint64_t AstroPanel::chartHashOf (const AstroState& s, const std::array<Sky
     return h.hash;
 }
 
-void AstroPanel::refreshSky()
+void AstroPanel::refreshSky (bool seen)
 {
     auto& engine = processor.astroEngine;
     const auto state = engine.getDisplayState();
 
+    // While the window cannot be seen the wheel, the date and the place take the new sky without
+    // a repaint (the paint that shows them again draws it), and the text lines wait for the
+    // first refresh after it: a minimised window asks for no drawing at all.
     // One cycle of the wave the sky plays: the full-band tables of the bank sounding now.
     const auto bank = processor.skyWavetable.view().activeBank;
     const float* left = processor.skyWavetable.table (bank, 0, 0);
@@ -393,7 +397,8 @@ void AstroPanel::refreshSky()
     {
         wheel.chartHash = hash;
         wheel.chartDirty = true;
-        wheel.repaint();
+        if (seen)
+            wheel.repaint();
     }
 
     {
@@ -409,6 +414,15 @@ void AstroPanel::refreshSky()
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
         return focused != nullptr && (focused == &editor || editor.isParentOf (focused));
     };
+    if (! seen)
+    {
+        dateFlip.shownTimeMs = state.skyTimeUtcMs;
+        locationPlate.placeName = state.locationName;
+        locationPlate.latitude = state.latitude;
+        locationPlate.longitude = state.longitude;
+        return;
+    }
+
     if (! hasFocus (dateEditor))
         dateEditor.setText (formatUtc (state.skyTimeUtcMs), juce::dontSendNotification);
     if (! hasFocus (placeEditor))
@@ -442,7 +456,12 @@ void AstroPanel::refreshSky()
 
 void AstroPanel::timerCallback()
 {
-    refreshSky();
+    advance (OnScreen::canBeSeen (*this));
+}
+
+void AstroPanel::advance (bool seen)
+{
+    refreshSky (seen);
     mirrorMasks();
 }
 

@@ -51,9 +51,15 @@ public:
     void resized() override;
     void timerCallback() override;
 
+    // One tick of the timer as a window that can be seen takes it: the sky refreshed, then the
+    // masks mirrored.
+    void advance (bool seen = true);
+
     // Pulls the engine's display state and refreshes the read-outs, plates, editors, status line
     // and the wheel's data.
-    void refreshSky();
+    // seen: whether the window can be seen; when it cannot, the wheel, the date and the place
+    // take the new sky without a repaint and the text lines wait for a later refresh.
+    void refreshSky (bool seen = true);
 
     // The place was set from outside the page (the map, the tour): a pending device position is
     // dropped, the place editor shows the engine's place and the status line says so.

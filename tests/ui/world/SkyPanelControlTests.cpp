@@ -47,7 +47,7 @@ TEST_F (SkyPanelTest, SampleNowWithoutNetworkEndsInAModelledSample)
     // Every service is off: the engine tries twice, 3 s apart, then models the sky.
     EXPECT_TRUE (pumpMessagesUntil ([&]
     {
-        panel->timerCallback();
+        panel->advance();
         return engine().skyStatus.load() == AstroEngine::offline && status().contains ("modeled");
     }, 30000)) << status();
     EXPECT_TRUE (status().startsWith ("offline | no network (firewall?) - modeled sample ")) << status();
@@ -76,7 +76,7 @@ TEST_F (SkyPanelTest, LocksAndTheAllButton)
 
     // Nine lit still lights the tenth.
     processor->setSkyLockMask (1023 - 16);
-    panel->timerCallback();
+    panel->advance();
     click (all);
     EXPECT_EQ (processor->skyLockMask.load(), 1023);
     EXPECT_EQ (status(), "before");   // "all" writes no message
@@ -93,7 +93,7 @@ TEST_F (SkyPanelTest, FeedsSayWhatTheyCarry)
     EXPECT_EQ (status(), "WX feed OFF:  clouds, rain, storm energy -> rain sound, static, reverb wash");
 
     // The message holds while the panel refreshes.
-    panel->timerCallback();
+    panel->advance();
     EXPECT_EQ (status(), "WX feed OFF:  clouds, rain, storm energy -> rain sound, static, reverb wash");
 
     click (wx);
@@ -123,7 +123,7 @@ TEST_F (SkyPanelTest, MasksChangedElsewhereShowWithoutRunningHandlers)
 
     processor->skyLockMask = 1 + 4;
     processor->skyFeedMask = 16;
-    panel->timerCallback();
+    panel->advance();
 
     EXPECT_TRUE (panel->lockButtons[0]->getToggleState());
     EXPECT_FALSE (panel->lockButtons[1]->getToggleState());
