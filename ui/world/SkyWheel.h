@@ -130,7 +130,7 @@ private:
     // pixel scale stand: outlining 256 joints on every frame cost more than filling them.
     const juce::Path& curveOutline (const juce::Path& curve, float accuracy);
     std::array<float, 4> curveOutlineKey {};
-    float curveOutlineRing[512] {};
+    decltype (ring) curveOutlineRing {};   // the wave the outline was made for
     juce::Path curveOutlinePath;
 
     // Where the layers that move on every tick lie now, as a few boxes: the disc and the rings
