@@ -95,9 +95,19 @@ public:
 private:
     void run() override
     {
+        // The daemon's socket appears when it is bound, a moment before it accepts: on a loaded
+        // machine the first attempts may be refused.
         DBusError error;
         dbus_error_init (&error);
-        auto* connection = dbus_connection_open_private (address.toRawUTF8(), &error);
+        DBusConnection* connection = nullptr;
+        for (const auto giveUpAt = juce::Time::getMillisecondCounter() + 5000;
+             connection == nullptr && ! threadShouldExit() && juce::Time::getMillisecondCounter() < giveUpAt;)
+        {
+            dbus_error_free (&error);
+            connection = dbus_connection_open_private (address.toRawUTF8(), &error);
+            if (connection == nullptr)
+                juce::Thread::sleep (20);
+        }
         if (connection == nullptr)
         {
             dbus_error_free (&error);
