@@ -3,6 +3,7 @@
 // (x, y, width, height) of the 1300 x 960 canvas.
 
 #include "ui/editor/PluginEditor.h"
+#include "ui/theme/ImageCopy.h"
 
 #include <cmath>
 
@@ -300,21 +301,12 @@ void MorvanelEditor::Backdrop::paint (juce::Graphics& g)
     const auto fw = (float) w, fh = (float) h;
     const auto clip = g.getClipBounds().toFloat();
 
-    g.drawImageAt (groundImage(), 0, 0);
+    ImageCopy::draw (g, groundImage(), {});
 
     Lf::drawDoubleRuleFrame (g, { 6.0f, 6.0f, std::max (fw - 12.0f, 0.0f), std::max (fh - 12.0f, 0.0f) }, 0.0f);
 
-    // A circle of radius r (with its stroke) crosses the clip unless the clip lies wholly inside
-    // it or wholly outside it.
-    const auto crosses = [&clip, this] (float r)
-    {
-        const auto c = orreryCentre;
-        const float farX = std::max (std::abs (clip.getX() - c.x), std::abs (clip.getRight() - c.x));
-        const float farY = std::max (std::abs (clip.getY() - c.y), std::abs (clip.getBottom() - c.y));
-        const float nearX = std::max ({ clip.getX() - c.x, c.x - clip.getRight(), 0.0f });
-        const float nearY = std::max ({ clip.getY() - c.y, c.y - clip.getBottom(), 0.0f });
-        return std::hypot (farX, farY) >= r - 2.0f && std::hypot (nearX, nearY) <= r + 2.0f;
-    };
+    // A circle (with its stroke) is drawn only where the clip crosses it.
+    const auto crosses = [&g, this] (float r) { return Lf::clipReachesRing (g, orreryCentre, r, 2.0f); };
 
     if (orreryRings)
     {

@@ -224,6 +224,16 @@ void MorvanelLookAndFeel::drawHatch (juce::Graphics& g, juce::Rectangle<float> a
         g.fillPath (batch);
 }
 
+bool MorvanelLookAndFeel::clipReachesRing (const juce::Graphics& g, juce::Point<float> c, float radius, float slack)
+{
+    const auto clip = g.getClipBounds().toFloat();
+    const float farX = std::max (std::abs (clip.getX() - c.x), std::abs (clip.getRight() - c.x));
+    const float farY = std::max (std::abs (clip.getY() - c.y), std::abs (clip.getBottom() - c.y));
+    const float nearX = std::max ({ clip.getX() - c.x, c.x - clip.getRight(), 0.0f });
+    const float nearY = std::max ({ clip.getY() - c.y, c.y - clip.getBottom(), 0.0f });
+    return std::hypot (farX, farY) >= radius - slack && std::hypot (nearX, nearY) <= radius + slack;
+}
+
 void MorvanelLookAndFeel::drawPaperGrain (juce::Graphics& g, juce::Rectangle<int> area, int seed)
 {
     // One tile per seed for the life of the process (the editor only ever asks for seed 3).

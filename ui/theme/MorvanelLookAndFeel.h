@@ -76,6 +76,11 @@ public:
     static void drawHatch (juce::Graphics&, juce::Rectangle<float> area, float spacing, float angleDeg,
                            float thickness);
 
+    // Whether a paint's clip reaches the ring within `slack` of the circle about `centre` with the
+    // radius: false when the clip lies wholly inside the ring's hole or wholly outside it. The
+    // rings of the orrery view span the canvas; most repaints fall inside or between them.
+    static bool clipReachesRing (const juce::Graphics&, juce::Point<float> centre, float radius, float slack);
+
     // Tiles the paper-grain texture over the area, anchored at its top-left corner. The 128 x 128
     // tile for a seed is made once per process; its colour does not follow the palette.
     static void drawPaperGrain (juce::Graphics&, juce::Rectangle<int> area, int seed);

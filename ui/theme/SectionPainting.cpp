@@ -111,6 +111,13 @@ void SectionComponent::paintRingTitle (juce::Graphics& g)
     if (! (R > 0.0f))
         return; // no circle to set a title on
 
+    // On the ring the section covers the whole canvas, so it is asked to paint wherever anything
+    // on the canvas repaints: the rule and the title (whose glyphs reach about 13 px from it) lie
+    // on a circle, and a repaint inside it or outside it (the wheel's sun, a knob's arc) leaves
+    // them alone.
+    if (! Lf::clipReachesRing (g, centre, R, 16.0f))
+        return;
+
     const auto& ink = Lf::palette();
     const auto font = ringTitleFont();
     const float tw = font.getStringWidthFloat (title.toLowerCase());
@@ -129,9 +136,7 @@ void SectionComponent::paintRingTitle (juce::Graphics& g)
     rule.addCentredArc (centre.x, centre.y, R, R, 0.0f, rad (startDeg - pad), rad (mid - gap), true);
     rule.addCentredArc (centre.x, centre.y, R, R, 0.0f, rad (mid + gap), rad (startDeg + spanDeg + pad), true);
 
-    // On the ring the section covers the whole canvas, so it is asked to paint wherever anything
-    // on the canvas repaints: the title (its glyphs reach about 13 px from the rule) is set only
-    // where it can show.
+    // Of the circle, only the title's arc.
     if (! g.clipRegionIntersects (rule.getBounds().expanded (16.0f).getSmallestIntegerContainer()))
         return;
 

@@ -4,6 +4,7 @@
 #include "sky/AngleMath.h"
 #include "sky/Brevarost.h"
 #include "sky/PlaceLookup.h"
+#include "ui/theme/ImageCopy.h"
 #include "ui/theme/MorvanelLookAndFeel.h"
 #include "ui/theme/OnScreen.h"
 #include "ui/theme/ShownNumber.h"
@@ -415,8 +416,7 @@ void MapStrip::Layer::draw (juce::Graphics& g, const Projection& proj, float pix
     // Back at one image pixel per device pixel: the renderer copies instead of resampling.
     const juce::Graphics::ScopedSaveState saved (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.setOpacity (opacity);
-    g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / pixelScale));
+    ImageCopy::draw (g, image, juce::AffineTransform::scale (1.0f / pixelScale), opacity);
 }
 
 void MapStrip::paint (juce::Graphics& g)

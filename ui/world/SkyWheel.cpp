@@ -1,5 +1,6 @@
 #include "ui/world/SkyWheel.h"
 
+#include "ui/theme/ImageCopy.h"
 #include "ui/theme/MorvanelLookAndFeel.h"
 #include "ui/world/SkyWheelGeometry.h"
 
@@ -50,6 +51,7 @@ int SkyWheel::bodyAt (juce::Point<float> p) const
 void SkyWheel::lookAndFeelChanged()
 {
     chartDirty = true;
+    ++lookGeneration;
     repaint();
 }
 
@@ -76,13 +78,13 @@ void SkyWheel::paint (juce::Graphics& g)
         cg.addTransform (juce::AffineTransform::scale (scale));
         paintChart (cg);
         chartDirty = false;
+        ++lookGeneration;   // the aspect lines inside the disc come with the chart
     }
     {
         const juce::Graphics::ScopedSaveState saved (g);
         g.reduceClipRegion (chartContent);
-        g.setOpacity (1.0f);   // an image is drawn at the opacity of the current colour
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.drawImageTransformed (chartImage, juce::AffineTransform::scale (1.0f / scale));
+        ImageCopy::draw (g, chartImage, juce::AffineTransform::scale (1.0f / scale));
     }
 
     const auto a = activityOf (state);
@@ -134,12 +136,97 @@ void SkyWheel::paint (juce::Graphics& g)
                                       .getSmallestIntegerContainer()))
         return;
 
+    drawHalo (g, halo, scale);
+    drawSun (g, sunR, scale);
+
+    if (a.flareN > 0.4f)
+    {
+        g.setColour (Lf::withAlphaClamped (pal.accent, (0.3f * std::sin (6.0f * t) + 0.7f) * 0.35f * a.flareN + 0.15f));
+        g.strokePath (circle (f, sunR + 5.0f), juce::PathStrokeType (2.5f * a.flareN + 1.5f));
+    }
+}
+
+float SkyWheel::sunRadius (float time) const
+{
+    // In sixteenths of a pixel: the disc breathes by under a tenth of a pixel per tick, and the
+    // sun's picture is drawn again only when its radius moved by a step.
+    return std::round (16.0f * (0.236f * frameOf (*this).m + 0.6f * std::sin (1.1f * time))) / 16.0f;
+}
+
+float SkyWheel::shownPulse() const
+{
+    // In 64ths: a steady level leaves the band and the curve's stroke as they are.
+    return std::round (64.0f * ShownNumber::clamp (pulse, 0.0f, 1.0f)) / 64.0f;
+}
+
+bool SkyWheel::SunLook::operator== (const SunLook& o) const
+{
+    return radius == o.radius && pulse == o.pulse && scale == o.scale && width == o.width && height == o.height
+           && style == o.style && plasmaGeneration == o.plasmaGeneration && lookGeneration == o.lookGeneration
+           && photo == o.photo;
+}
+
+SkyWheel::SunLook SkyWheel::sunLookNow() const
+{
+    const bool photoShown = (sunStyle == 0 || sunStyle == 2) && sunPhoto.isValid();
+    SunLook look;
+    look.radius = sunRadius (clock);
+    look.pulse = shownPulse();
+    look.scale = paintScale;
+    look.width = static_cast<float> (getWidth());
+    look.height = static_cast<float> (getHeight());
+    look.style = sunStyle;
+    look.plasmaGeneration = photoShown ? -1 : plasmaGeneration;
+    look.lookGeneration = chartDirty ? -1 : lookGeneration;
+    look.photo = photoShown ? sunPhoto.getPixelData() : nullptr;
+    return look;
+}
+
+bool SkyWheel::sunChanged (SunLook& last, decltype (ring)& lastWave) const
+{
+    const auto look = sunLookNow();
+    const bool changed = look != last || std::memcmp (ring, lastWave, sizeof (ring)) != 0;
+    last = look;
+    std::memcpy (lastWave, ring, sizeof (ring));
+    return changed;
+}
+
+void SkyWheel::drawSun (juce::Graphics& g, float sunR, float scale)
+{
+    if (sunChanged (sunPictureLook, sunPictureWave) || ! sunPicture.isValid())
+        composeSun (sunR, scale);
+
+    // Placed on whole physical pixels, so that it is copied rather than resampled.
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    ImageCopy::draw (g, sunPicture, juce::AffineTransform::translation (static_cast<float> (sunPictureOrigin.x),
+                                                                        static_cast<float> (sunPictureOrigin.y))
+                                        .scaled (1.0f / scale));
+}
+
+void SkyWheel::composeSun (float sunR, float scale)
+{
+    const auto f = frameOf (*this);
+    const auto& pal = Lf::palette();
+
+    // The square that holds the disc's rims and the curve, on whole physical pixels.
+    const float reach = std::max (sunR + 3.0f, curveReach()) + 2.0f;
+    const auto box = juce::Rectangle<float> (f.cx - reach, f.cy - reach, 2.0f * reach, 2.0f * reach);
+    const auto pixels = (box * scale).getSmallestIntegerContainer();
+    if (sunPicture.getWidth() == pixels.getWidth() && sunPicture.getHeight() == pixels.getHeight())
+        sunPicture.clear (sunPicture.getBounds());
+    else
+        sunPicture = juce::Image (juce::Image::ARGB, std::max (1, pixels.getWidth()), std::max (1, pixels.getHeight()), true);
+    sunPictureOrigin = pixels.getPosition();
+
+    juce::Graphics g (sunPicture);
+    g.addTransform (juce::AffineTransform::scale (scale).translated (static_cast<float> (-pixels.getX()),
+                                                                     static_cast<float> (-pixels.getY())));
+
     const auto curve = ringCurve (ring, f);
     const auto disc = circle (f, sunR);
-
-    drawHalo (g, halo, scale);
-
     const auto discBox = disc.getBounds();
+    const float k = 1.0f - 0.85f * shownPulse();
     {
         const juce::Graphics::ScopedSaveState saved (g);
         g.reduceClipRegion (disc);
@@ -171,7 +258,6 @@ void SkyWheel::paint (juce::Graphics& g)
         {
             // The band between the rim and the wavetable curve is blanked and hatched; the louder
             // the instrument, the more the disc shows through.
-            const float k = 1.0f - 0.85f * pulse;
             auto band = disc;
             band.addPath (curve);
             band.setUsingNonZeroWinding (false);
@@ -187,24 +273,13 @@ void SkyWheel::paint (juce::Graphics& g)
     if (sunStyle != 2)
     {
         g.setColour (sunStyle == 3 ? pal.accent.withAlpha (static_cast<juce::uint8> (178)) : pal.accent);
-        g.fillPath (curveOutline (curve, g.getInternalContext().getPhysicalPixelScaleFactor()));
+        g.fillPath (curveOutline (curve, scale));
     }
 
     g.setColour (pal.ink);
     g.strokePath (disc, juce::PathStrokeType (1.0f));
     g.setColour (pal.rule);
     g.strokePath (circle (f, sunR + 2.5f), juce::PathStrokeType (0.5f));
-
-    if (a.flareN > 0.4f)
-    {
-        g.setColour (Lf::withAlphaClamped (pal.accent, (0.3f * std::sin (6.0f * t) + 0.7f) * 0.35f * a.flareN + 0.15f));
-        g.strokePath (circle (f, sunR + 5.0f), juce::PathStrokeType (2.5f * a.flareN + 1.5f));
-    }
-}
-
-float SkyWheel::sunRadius (float time) const
-{
-    return 0.236f * frameOf (*this).m + 0.6f * std::sin (1.1f * time);
 }
 
 SkyWheel::Halo SkyWheel::haloFor (float sunR) const
@@ -215,7 +290,7 @@ SkyWheel::Halo SkyWheel::haloFor (float sunR) const
 
 float SkyWheel::curveWidth() const
 {
-    return 0.8f * ShownNumber::clamp (pulse, 0.0f, 1.0f) + 1.4f;
+    return 0.8f * shownPulse() + 1.4f;
 }
 
 const juce::Path& SkyWheel::curveOutline (const juce::Path& curve, float accuracy)
@@ -285,7 +360,6 @@ void SkyWheel::drawHalo (juce::Graphics& g, const Halo& halo, float scale)
     const float x = std::round (f.cx * scale - static_cast<float> (r)) / scale;
     const float y = std::round (f.cy * scale - static_cast<float> (r)) / scale;
     const juce::Graphics::ScopedSaveState saved (g);
-    g.setOpacity (1.0f);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (haloImage, juce::AffineTransform::scale (1.0f / scale).translated (x, y));
+    ImageCopy::draw (g, haloImage, juce::AffineTransform::scale (1.0f / scale).translated (x, y));
 }

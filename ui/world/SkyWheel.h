@@ -17,11 +17,13 @@
 //
 // Drawing (SkyWheel.cpp, SkyWheelChart.cpp): the static chart is drawn into an image at the
 // display's physical resolution and redrawn only when chartDirty is set (the sky panel sets it
-// when its change hash moves; a theme change sets it too) or the size changes; the animated layers
-// are drawn over it on every repaint. Animation (SkyWheelAnimation.cpp): a 33 ms timer that, while
-// the wheel can be seen, advances the clock, the level follower, the plasma and the particles and
-// repaints only where the moving layers were and now are (the sun disc and its rings, the halo
-// when it changed, the aurora arcs, the particles): the chart under them stands. Gestures (SkyWheelGestures.cpp): the wheel only recognises them and reports them
+// when its change hash moves; a theme change sets it too) or the size changes; the sun (disc,
+// curve and rims) is another such image, drawn again when what it shows changed; the halo, the
+// aurora, the particles and the flare ring are drawn over the chart on every repaint. Animation
+// (SkyWheelAnimation.cpp): a 33 ms timer that, while the wheel can be seen, advances the clock, the
+// level follower, the plasma and the particles and repaints only where the moving layers were and
+// now are (the sun disc when its picture changed, the flare ring, the halo when it changed, the
+// aurora arcs, the particles): the chart under them stands. Gestures (SkyWheelGestures.cpp): the wheel only recognises them and reports them
 // through the callbacks below; the sky panel decides what they do to the sky.
 //
 // Geometry: with m = min(width, height) and the centre c, an ecliptic longitude L lies at the
@@ -112,6 +114,8 @@ public:
 private:
     // The radius of the sun disc at an animation time, breathing by 0.6 px.
     float sunRadius (float time) const;
+    // The pulse as the band and the curve show it.
+    float shownPulse() const;
     // The halo's radius and centre colour for a sun radius and the space weather.
     struct Halo
     {
@@ -145,6 +149,37 @@ private:
     float lastCurveWidth = 0.0f;
     // The pixel scale of the last paint, which the halo's cache is kept at.
     float paintScale = 1.0f;
+
+    // The sun as the wheel shows it: the gold, the photo or plasma, the limb, the hatched band and
+    // the aspect lines inside the disc, the wavetable curve and the disc's rims, drawn into one
+    // image at the display's scale whenever what it shows changed, and copied on every paint. Ten
+    // layers clipped to the disc on every frame cost more than the rest of the open window.
+    struct SunLook
+    {
+        float radius = 0.0f, pulse = 0.0f, scale = 0.0f, width = 0.0f, height = 0.0f;
+        int style = -1, plasmaGeneration = -1, lookGeneration = -1;
+        std::uint64_t chartHash = 0;
+        const void* photo = nullptr;
+
+        bool operator== (const SunLook&) const;
+        bool operator!= (const SunLook& other) const { return ! (*this == other); }
+    };
+    // What the sun looks like now (the wave is compared apart, see sunWave).
+    SunLook sunLookNow() const;
+    // True when the sun would be drawn differently than the last time this was asked (the tick's
+    // question) or than it was composed (the paint's question).
+    bool sunChanged (SunLook& last, decltype (ring)& lastWave) const;
+    void drawSun (juce::Graphics&, float sunR, float scale);
+    void composeSun (float sunR, float scale);
+    juce::Image sunPicture;
+    juce::Point<int> sunPictureOrigin;   // its top left in physical pixels
+    SunLook sunPictureLook;
+    decltype (ring) sunPictureWave {};
+    SunLook tickedSunLook;
+    decltype (ring) tickedSunWave {};
+    juce::Rectangle<int> lastSunBox;      // the disc's box the last tick repainted
+    int plasmaGeneration = 0;             // counts the plasma's renders
+    int lookGeneration = 0;               // counts the palette's changes
 
     // The hatch over the sun disc, drawn once (for the largest disc, in the ink of the palette, at
     // the display's scale) and laid over the disc at the strength of the frame: hundreds of

@@ -161,10 +161,10 @@ std::vector<juce::Rectangle<int>> SkyWheel::movingBoxes() const
         addAuroraArcs (boxes, f, clock, a.kpN);
     addParticles (boxes, f, particles);
 
-    // The disc, its rim, the rule just outside it and the flare ring (wider with the flux).
+    // The flare ring (wider with the flux) blinks on every tick.
     const float sunR = sunRadius (clock);
-    if (sunR > 12.0f)
-        boxes.push_back (squareAbout (f, sunR + (a.flareN > 0.4f ? 5.0f + (2.5f * a.flareN + 1.5f) / 2.0f : 2.75f)));
+    if (sunR > 12.0f && a.flareN > 0.4f)
+        boxes.push_back (squareAbout (f, sunR + 5.0f + (2.5f * a.flareN + 1.5f) / 2.0f));
     return ChangedArea::fewBoxes (std::move (boxes), maxBoxes);
 }
 
@@ -192,6 +192,16 @@ void SkyWheel::addChangedSunLayers (std::vector<juce::Rectangle<int>>& boxes)
     }
     lastHaloPixels = haloPixels;
     lastHaloColour = halo.centre;
+
+    // The disc, its rim and the rule just outside it, where the sun's picture changed: the plasma
+    // turns on every other tick, the disc breathes by sixteenths of a pixel.
+    const auto discBox = sunR > 12.0f ? squareAbout (f, sunR + 2.75f) : juce::Rectangle<int>();
+    if (sunChanged (tickedSunLook, tickedSunWave) || discBox != lastSunBox)
+    {
+        boxes.push_back (lastSunBox);
+        boxes.push_back (discBox);
+        lastSunBox = discBox;
+    }
 }
 
 juce::RectangleList<int> SkyWheel::advance()
@@ -287,6 +297,7 @@ void SkyWheel::renderPlasma()
     const float gain = 0.5f * A + 0.85f;
     const float exponent = 1.6f - 0.7f * A;
 
+    ++plasmaGeneration;
     const juce::Image::BitmapData pixels (plasma, juce::Image::BitmapData::writeOnly);
     for (int y = 0; y < N; ++y)
     {

@@ -1,6 +1,7 @@
-// The frame, hatch and paper-grain helpers drawn into images.
+// The frame, hatch, paper-grain, ring and image-copy helpers drawn into images.
 
 #include "tests/ui/ImageProbe.h"
+#include "ui/theme/ImageCopy.h"
 #include "ui/theme/MorvanelLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -132,4 +133,73 @@ TEST (PaperGrain, StaysInsideItsArea)
     EXPECT_EQ (ImageProbe::coverage (image, { 0, 0, 300, 10 }), 0.0f);
     EXPECT_EQ (ImageProbe::coverage (image, { 210, 0, 90, 40 }), 0.0f);
     EXPECT_GT (ImageProbe::coverage (image, { 10, 10, 200, 20 }), 0.005f);
+}
+
+TEST (ImageCopy, DrawsUnderAClipWhatTheWholeImageDrawsThere)
+{
+    // A picture of noise drawn under two small boxes: copied whole, or only the part the clip
+    // reaches. Placed one to one, scaled as a 1.23 display places a physical-pixel cache, and
+    // moved off the canvas's grid; at full and half opacity.
+    juce::Image picture (juce::Image::ARGB, 300, 200, true);
+    juce::Random random (7);
+    for (int y = 0; y < picture.getHeight(); ++y)
+        for (int x = 0; x < picture.getWidth(); ++x)
+            picture.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt() | 0xff000000u).withAlpha ((juce::uint8) random.nextInt (256)));
+
+    struct Case
+    {
+        const char* name;
+        juce::AffineTransform placement;
+        float opacity;
+    };
+    const Case cases[] { { "one to one", {}, 1.0f },
+                         { "physical scale", juce::AffineTransform::scale (1.0f / 1.23f), 1.0f },
+                         { "moved and half opaque", juce::AffineTransform::translation (-40.0f, 17.0f), 0.5f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto draw = [&] (bool part)
+        {
+            return ImageProbe::paint (260, 180, [&] (juce::Graphics& g) {
+                g.fillAll (juce::Colours::white);
+                juce::RectangleList<int> boxes (juce::Rectangle<int> (30, 20, 40, 30));
+                boxes.add (juce::Rectangle<int> (150, 90, 60, 70));
+                g.reduceClipRegion (boxes);
+                g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+                if (part)
+                {
+                    ImageCopy::draw (g, picture, c.placement, c.opacity);
+                }
+                else
+                {
+                    g.setOpacity (c.opacity);
+                    g.drawImageTransformed (picture, c.placement);
+                }
+            });
+        };
+        EXPECT_EQ (ImageProbe::differingPixels (draw (false), draw (true), 2), 0);
+    }
+}
+
+TEST (ClipReachesRing, OnlyAClipThatCrossesTheRing)
+{
+    // A ring of radius 100 about (200, 200), 10 px of slack.
+    struct Case
+    {
+        juce::Rectangle<int> clip;
+        bool reaches;
+    };
+    const Case cases[] { { { 180, 180, 40, 40 }, false },    // inside the hole
+                         { { 100, 100, 200, 200 }, true },   // round the whole ring
+                         { { 290, 190, 20, 20 }, true },     // on the rim
+                         { { 106, 106, 20, 20 }, true },     // its far corner within the slack
+                         { { 0, 0, 60, 60 }, false },        // outside
+                         { { 380, 0, 20, 400 }, false } };   // beside it, though level with it
+    for (const auto& c : cases)
+    {
+        juce::Image image (juce::Image::ARGB, 400, 400, true);
+        juce::Graphics g (image);
+        g.reduceClipRegion (c.clip);
+        EXPECT_EQ (Lf::clipReachesRing (g, { 200.0f, 200.0f }, 100.0f, 10.0f), c.reaches) << c.clip.toString();
+    }
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -56,7 +57,23 @@ protected:
     void TearDown() override { Lf::setNight (false); }
 
     void paintWheel (juce::Graphics& g) { wheel.paint (g); }
-    juce::Image freshPicture() { return RepaintProbe::fresh (side, side, Lf::palette().paper, [this] (auto& g) { paintWheel (g); }); }
+
+    // The wheel as a new one with the same inputs paints it, every cache drawn afresh.
+    juce::Image freshPicture()
+    {
+        SkyWheel fresh;
+        fresh.setSize (wheel.getWidth(), wheel.getHeight());
+        fresh.state = wheel.state;
+        fresh.partials = wheel.partials;
+        std::copy (std::begin (wheel.ring), std::end (wheel.ring), std::begin (fresh.ring));
+        fresh.sunPhoto = wheel.sunPhoto;
+        fresh.plasma = wheel.plasma.createCopy();
+        fresh.particles = wheel.particles;
+        fresh.clock = wheel.clock;
+        fresh.pulse = wheel.pulse;
+        fresh.sunStyle = wheel.sunStyle;
+        return RepaintProbe::fresh (side, side, Lf::palette().paper, [&fresh] (auto& g) { fresh.paint (g); });
+    }
 
     SkyWheel wheel;
 };
@@ -127,4 +144,15 @@ TEST_F (SkyWheelRepaint, AWheelWithNothingMovingRepaintsNothing)
     const auto bounds = changed.getBounds();
     EXPECT_TRUE (bounds.contains (juce::Rectangle<int> (side / 2 - 94, side / 2 - 94, 188, 188))) << bounds.toString();
     EXPECT_LT (bounds.getWidth(), side * 6 / 10) << bounds.toString();
+
+    // A still photo of the Sun and no flare ring: the disc is repainted only on the ticks its
+    // breathing moved it by a step (under 0.03 px per tick, steps of 1/16 px).
+    wheel.state.xrayFluxLong = 1.0e-8f;
+    wheel.sunPhoto = juce::Image (juce::Image::ARGB, 32, 32, true);
+    wheel.sunStyle = 2;
+    int repaintedTicks = 0;
+    for (int tick = 0; tick < 60; ++tick)
+        repaintedTicks += wheel.advance().isEmpty() ? 0 : 1;
+    EXPECT_GT (repaintedTicks, 0);
+    EXPECT_LE (repaintedTicks, 30);
 }
