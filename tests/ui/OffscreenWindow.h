@@ -150,8 +150,12 @@ private:
             if (shouldBeMinimised == minimised)
                 return;
             minimised = shouldBeMinimised;
+            // As the X11 peer does: the window mapped again is brought to the front, then exposed.
             if (! minimised)
+            {
+                handleBroughtToFront();
                 expose();
+            }
         }
 
         bool isMinimised() const override { return minimised; }

@@ -130,6 +130,7 @@ void MorvanelEditor::toggleSeqTransport()
 //==============================================================================================
 void MorvanelEditor::timerCallback()
 {
+    drawingPause.check();
     showPlayingSurface();
     takeFocusFromTheWindow();
     releaseStuckKeys();

@@ -233,6 +233,8 @@ void MorvanelEditor::showSkyStatus (const juce::String& text)
 
 void MorvanelEditor::parentHierarchyChanged()
 {
+    drawingPause.followTopLevel();
+
     // The computer keyboard plays through the editor.
     if (isShowing())
         grabKeyboardFocus();

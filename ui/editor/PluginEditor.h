@@ -9,6 +9,7 @@
 #include "ui/pages/RainPanel.h"
 #include "ui/pages/SeqPanel.h"
 #include "ui/theme/MorvanelLookAndFeel.h"
+#include "ui/theme/OnScreen.h"
 #include "ui/theme/PhoneComboBox.h"
 #include "ui/theme/SectionComponent.h"
 #include "ui/tour/Tour.h"
@@ -77,7 +78,7 @@ public:
     // fallen to nothing, never), and nothing while the window cannot be seen.
     class LevelMeter : public juce::Component,
                        public juce::SettableTooltipClient,
-                       private juce::Timer
+                       public OnScreen::DrawingTimer
     {
     public:
         explicit LevelMeter (MorvanelProcessor&);
@@ -303,9 +304,11 @@ public:
     LevelMeter levelMeter;
     OctaveStrip octaveStrip;
     juce::Label octaveLabel;
+    // The drawing timers stand while the window cannot be seen.
+    OnScreen::DrawingPause drawingPause { *this };
 
     // The 400 ms tick: the playing surface, held keys, the update notice (once), an undo step
-    // boundary, and the PLAY button's state (EditorTopBar.cpp).
+    // boundary, the PLAY button's state, and whether the drawing timers may run (EditorTopBar.cpp).
     void timerCallback() override;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "sky/OrbitSky.h"
 #include "sound/Orbit.h"
+#include "ui/theme/OnScreen.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,7 +25,7 @@ class MorvanelProcessor;
 //
 // [message thread]
 class OrbitPanel : public juce::Component,
-                   private juce::Timer
+                   public OnScreen::DrawingTimer
 {
 public:
     static constexpr int numBodies = Orbit::numBodies;

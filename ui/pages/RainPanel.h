@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/pages/PageParts.h"
+#include "ui/theme/OnScreen.h"
 #include "ui/theme/PhoneSlider.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -18,7 +19,7 @@
 //
 // [message thread]
 class RainPanel : public juce::Component,
-                  private juce::Timer
+                  public OnScreen::DrawingTimer
 {
 public:
     static constexpr int numKnobs = 3;

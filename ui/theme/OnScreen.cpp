@@ -1,5 +1,7 @@
 #include "ui/theme/OnScreen.h"
 
+#include <utility>
+
 namespace
 {
 struct Answer
@@ -34,5 +36,85 @@ bool canBeSeen (const juce::Component& component)
     if (peer != lastAnswer.peer || now - lastAnswer.askedAtMs >= answerLifetimeMs || now < lastAnswer.askedAtMs)
         lastAnswer = { peer, now, peer->isMinimised() };
     return ! lastAnswer.minimised;
+}
+
+void windowShown (const juce::Component& component)
+{
+    if (const auto* peer = component.getPeer(); peer != nullptr && peer == lastAnswer.peer)
+        lastAnswer = {};
+}
+
+void DrawingTimer::pauseDrawing()
+{
+    if (! isTimerRunning())
+        return;
+    pausedIntervalMs = getTimerInterval();
+    stopTimer();
+}
+
+void DrawingTimer::resumeDrawing()
+{
+    if (pausedIntervalMs <= 0)
+        return;
+    startTimer (std::exchange (pausedIntervalMs, 0));
+    timerCallback();
+}
+
+void followWindow (juce::Component& root, bool seen)
+{
+    if (auto* timer = dynamic_cast<DrawingTimer*> (&root))
+    {
+        if (seen)
+            timer->resumeDrawing();
+        else
+            timer->pauseDrawing();
+    }
+    for (auto* child : root.getChildren())
+        followWindow (*child, seen);
+}
+
+DrawingPause::DrawingPause (juce::Component& c) : content (c) {}
+
+DrawingPause::~DrawingPause()
+{
+    if (window != nullptr)
+        window->removeComponentListener (this);
+}
+
+void DrawingPause::followTopLevel()
+{
+    auto* top = content.getTopLevelComponent();
+    if (top == window)
+        return;
+    if (window != nullptr)
+        window->removeComponentListener (this);
+    window = top;
+    if (window != nullptr)
+        window->addComponentListener (this);
+}
+
+void DrawingPause::check()
+{
+    setPaused (! canBeSeen (content));
+}
+
+void DrawingPause::componentBroughtToFront (juce::Component&)
+{
+    windowShown (content);
+    check();
+}
+
+void DrawingPause::componentBeingDeleted (juce::Component& c)
+{
+    if (&c == window)
+        window = nullptr;
+}
+
+void DrawingPause::setPaused (bool pause)
+{
+    if (pause == paused)
+        return;
+    paused = pause;
+    followWindow (content, ! pause);
 }
 } // namespace OnScreen

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/theme/OnScreen.h"
 #include "ui/theme/PhoneComboBox.h"
 #include "ui/theme/PhoneSlider.h"
 
@@ -39,7 +40,7 @@
 //
 // Everything here runs on the message thread.
 class SectionComponent : public juce::Component,
-                         public juce::Timer
+                         public OnScreen::DrawingTimer
 {
 public:
     // One control with its caption. Movable, not copyable.

@@ -46,6 +46,12 @@ juce::Rectangle<int> boxAbout (juce::Point<float> at, float radius)
     return juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (at).expanded (edgeSlack).getSmallestIntegerContainer();
 }
 
+// How far from its place a quake of the magnitude weight m draws: its widest ring and its stroke.
+float quakeReach (float m)
+{
+    return 1.5f + 3.0f * m + 6.0f + 22.0f * m + (0.8f + m) / 2.0f;
+}
+
 // Boxes along a path of straight pieces stroked at a width, twelve pieces to a box.
 void addAlongPath (std::vector<juce::Rectangle<int>>& boxes, const juce::Path& path, float strokeWidth)
 {
@@ -250,8 +256,7 @@ std::vector<juce::Rectangle<int>> MapStrip::pulsingBoxes() const
         for (const auto& q : quakes)
         {
             const float m = magnitudeWeight (q.magnitude);
-            boxes.push_back (boxAbout ({ proj.xOf (q.longitude), proj.yOf (q.latitude) },
-                                       1.5f + 3.0f * m + 6.0f + 22.0f * m + (0.8f + m) / 2.0f));
+            boxes.push_back (boxAbout ({ proj.xOf (q.longitude), proj.yOf (q.latitude) }, quakeReach (m)));
         }
     return ChangedArea::fewBoxes (std::move (boxes));
 }
@@ -511,6 +516,9 @@ void MapStrip::drawQuakes (juce::Graphics& g, const Projection& proj) const
         const double age = static_cast<double> (now - q.timeMs) / 86400000.0;
         const float fade = age < 0.0 ? 1.0f : 1.0f - static_cast<float> (std::min (age, 0.8));
         const juce::Point<float> at (proj.xOf (q.longitude), proj.yOf (q.latitude));
+        // A repaint elsewhere leaves the quake (as far as its widest ring reaches) alone.
+        if (! g.clipRegionIntersects (boxAbout (at, quakeReach (m))))
+            continue;
 
         const float r = 1.5f + 3.0f * m;
         g.setColour (Lf::withAlphaClamped (accent, 0.45f + 0.5f * m * fade));
@@ -636,6 +644,8 @@ void MapStrip::drawSun (juce::Graphics& g, const Projection& proj, double sunLat
 {
     const auto& ink = Lf::palette();
     const juce::Point<float> at (proj.xOf (sunLon), proj.yOf (sunLat));
+    if (! g.clipRegionIntersects (boxAbout (at, 9.5f)))
+        return;   // as far as its rays reach
     const auto disc = juce::Rectangle<float> (9.0f, 9.0f).withCentre (at);
 
     g.setColour (ink.gold);
@@ -655,6 +665,8 @@ void MapStrip::drawPlace (juce::Graphics& g, const Projection& proj) const
     const auto& accent = Lf::palette().accent;
     const float x = proj.xOf (sky.longitude), y = proj.yOf (sky.latitude);
     const juce::Point<float> at (x, y);
+    if (! g.clipRegionIntersects (boxAbout (at, 21.5f)))
+        return;   // the pulsing ring reaches 21.5 px
 
     g.setColour (accent);
     g.fillEllipse (juce::Rectangle<float> (4.4f, 4.4f).withCentre (at));
@@ -682,11 +694,18 @@ void MapStrip::drawCaptionAndStatus (juce::Graphics& g, const Projection& proj) 
     const juce::String caption ("the ground");
     const float captionW = std::ceil (captionFont.getStringWidthFloat (caption));
     const juce::Rectangle<float> captionBox (12.0f, 0.0f, captionW + 14.0f, 17.0f);
-    g.setColour (ink.paper);
-    g.fillRect (captionBox);
-    g.setColour (ink.ink);
-    g.setFont (captionFont);
-    g.drawText (caption, captionBox, juce::Justification::centred, false);
+    if (g.clipRegionIntersects (captionBox.getSmallestIntegerContainer()))
+    {
+        g.setColour (ink.paper);
+        g.fillRect (captionBox);
+        g.setColour (ink.ink);
+        g.setFont (captionFont);
+        g.drawText (caption, captionBox, juce::Justification::centred, false);
+    }
+
+    // The status line is composed only when the repaint reaches its row.
+    if (! g.clipRegionIntersects (juce::Rectangle<float> (0.0f, proj.height - 17.0f, proj.width, 17.0f).getSmallestIntegerContainer()))
+        return;
 
     // The status box hugs the bottom-right corner; a text too long for the strip keeps a margin
     // and ends in an ellipsis.

@@ -2,6 +2,7 @@
 
 #include "feeds/LiveImagery.h"
 #include "sky/AstroState.h"
+#include "ui/theme/OnScreen.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -25,7 +26,7 @@ class MorvanelProcessor;
 // display state every twelfth tick, the rain map and quakes when the engine's imagery version
 // moves; it never holds the engine's display lock while drawing.
 class MapStrip : public juce::Component,
-                 private juce::Timer
+                 public OnScreen::DrawingTimer
 {
 public:
     // The strip's Mercator band: latitudes 78 S to 78 N.

@@ -2,6 +2,7 @@
 
 #include "sky/AstroState.h"
 #include "sound/SkySpectrum.h"
+#include "ui/theme/OnScreen.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -33,7 +34,7 @@
 // The sky panel writes state, partials, ring, sunPhoto, chartHash and chartDirty and installs the
 // callbacks. Everything runs on the message thread.
 class SkyWheel : public juce::Component,
-                 public juce::Timer
+                 public OnScreen::DrawingTimer
 {
 public:
     // One solar-wind particle: position and velocity in pixels (per tick), age and lifetime in s.

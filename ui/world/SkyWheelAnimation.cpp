@@ -58,9 +58,13 @@ constexpr LavaStop stops[5] { { 0.0f, 10.0f, 2.0f, 4.0f },
 // rounding of the canvas's scale to whole physical pixels, and one pixel to spare.
 constexpr float edgeSlack = 2.0f;
 
-// The most boxes a tick hands to the window: the disc, and for the aurora and the particles
-// boxes that do not cover the chart between them.
-constexpr int maxBoxes = 12;
+// The flare ring's pieces: boxes of a sixteenth of the ring cover about a quarter of the square
+// about it.
+constexpr int flarePieces = 16;
+
+// The most boxes a tick hands to the window: the disc, the flare ring's pieces, and for the aurora
+// and the particles boxes that do not cover the chart between them.
+constexpr int maxBoxes = 24;
 
 // The square about the wheel's centre that holds a circle of this radius and its edge.
 juce::Rectangle<int> squareAbout (const Frame& f, float radius)
@@ -69,37 +73,42 @@ juce::Rectangle<int> squareAbout (const Frame& f, float radius)
     return juce::Rectangle<float> (f.cx - r, f.cy - r, 2.0f * r, 2.0f * r).getSmallestIntegerContainer();
 }
 
+// Boxes along an arc about the wheel's centre of the radius, reaching halfWidth to each side,
+// from the angle `from` over `length` (radians clockwise from 12 o'clock, as
+// juce::Path::addCentredArc takes them), one box per piece. Nine points along each piece at both
+// radii: between them a piece of up to a fifth of a turn bulges by under half a pixel, which the
+// slack holds.
+void addArcPieces (std::vector<juce::Rectangle<int>>& boxes, const Frame& f, float radius, float halfWidth, float from,
+                   float length, int pieces)
+{
+    const float inner = radius - halfWidth, outer = radius + halfWidth;
+    for (int k = 0; k < pieces; ++k)
+    {
+        const float a0 = from + length * static_cast<float> (k) / static_cast<float> (pieces);
+        const float a1 = from + length * static_cast<float> (k + 1) / static_cast<float> (pieces);
+        std::array<juce::Point<float>, 18> points;
+        for (size_t n = 0; n < 9; ++n)
+        {
+            const float angle = a0 + (a1 - a0) * static_cast<float> (n) / 8.0f;
+            const juce::Point<float> direction (std::sin (angle), -std::cos (angle));
+            points[2 * n] = juce::Point<float> (f.cx, f.cy) + direction * inner;
+            points[2 * n + 1] = juce::Point<float> (f.cx, f.cy) + direction * outer;
+        }
+        const auto box = juce::Rectangle<float>::findAreaContainingPoints (points.data(), static_cast<int> (points.size()));
+        boxes.push_back (box.getSmallestIntegerContainer());
+    }
+}
+
 // The five aurora arcs as paint draws them at the time t, each as two boxes (one box per arc
 // would cover much of the wheel's middle, a dozen would cost more than their pixels).
 void addAuroraArcs (std::vector<juce::Rectangle<int>>& boxes, const Frame& f, float t, float kpN)
 {
     static constexpr float phases[5] { 0.0f, 1.257f, 2.514f, 3.771f, 5.028f };
-    constexpr int pieces = 2;
     const float halfWidth = (2.0f * kpN + 1.0f) / 2.0f + edgeSlack;
-    const float length = 1.1f + 0.6f * kpN;
     for (const float phase : phases)
     {
         const float phi = 0.4f * t + phase;
-        const float r = 0.475f * f.m + 3.0f * std::sin (phi);
-        const float inner = r - halfWidth, outer = r + halfWidth;
-        for (int k = 0; k < pieces; ++k)
-        {
-            // Angles run clockwise from 12 o'clock, as juce::Path::addCentredArc takes them. Nine
-            // points along the piece at both radii: between them the arc bulges by under half a
-            // pixel, which the slack holds.
-            const float a0 = phi + length * static_cast<float> (k) / pieces;
-            const float a1 = phi + length * static_cast<float> (k + 1) / pieces;
-            std::array<juce::Point<float>, 18> points;
-            for (size_t n = 0; n < 9; ++n)
-            {
-                const float angle = a0 + (a1 - a0) * static_cast<float> (n) / 8.0f;
-                const juce::Point<float> direction (std::sin (angle), -std::cos (angle));
-                points[2 * n] = juce::Point<float> (f.cx, f.cy) + direction * inner;
-                points[2 * n + 1] = juce::Point<float> (f.cx, f.cy) + direction * outer;
-            }
-            const auto box = juce::Rectangle<float>::findAreaContainingPoints (points.data(), static_cast<int> (points.size()));
-            boxes.push_back (box.getSmallestIntegerContainer());
-        }
+        addArcPieces (boxes, f, 0.475f * f.m + 3.0f * std::sin (phi), halfWidth, phi, 1.1f + 0.6f * kpN, 2);
     }
 }
 
@@ -161,10 +170,12 @@ std::vector<juce::Rectangle<int>> SkyWheel::movingBoxes() const
         addAuroraArcs (boxes, f, clock, a.kpN);
     addParticles (boxes, f, particles);
 
-    // The flare ring (wider with the flux) blinks on every tick.
+    // The flare ring (wider with the flux) blinks on every tick: a ring of boxes, so the disc
+    // inside it stands.
     const float sunR = sunRadius (clock);
     if (sunR > 12.0f && a.flareN > 0.4f)
-        boxes.push_back (squareAbout (f, sunR + 5.0f + (2.5f * a.flareN + 1.5f) / 2.0f));
+        addArcPieces (boxes, f, sunR + 5.0f, (2.5f * a.flareN + 1.5f) / 2.0f + edgeSlack, 0.0f,
+                      juce::MathConstants<float>::twoPi, flarePieces);
     return ChangedArea::fewBoxes (std::move (boxes), maxBoxes);
 }
 

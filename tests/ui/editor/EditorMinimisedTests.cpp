@@ -1,10 +1,13 @@
 // The editor in a minimised window draws nothing: none of its timers asks for a repaint, on any
-// page or view.
+// page or view, and its drawing timers stand.
 
 #include "tests/ui/OffscreenWindow.h"
 #include "tests/ui/editor/EditorFixture.h"
 
 #include "ui/theme/OnScreen.h"
+
+#include <utility>
+#include <vector>
 
 TEST_F (EditorTest, AMinimisedWindowRepaintsNothingOnAnyPage)
 {
@@ -32,6 +35,17 @@ TEST_F (EditorTest, AMinimisedWindowRepaintsNothingOnAnyPage)
         pumpMessages (1000);   // thirty ticks of the fastest timer
         EXPECT_TRUE (window.requested().isEmpty()) << "asked to repaint " << window.requested().getBounds().toString();
         EXPECT_EQ (window.paintCount(), 0);
+
+        // The drawing timers stand (no wake-ups at all), and run again as soon as the window is
+        // back, before its first paint.
+        const std::vector<std::pair<const char*, juce::Timer*>> drawing { { "wheel", &e.astroPanel.wheel },
+                                                                          { "map", &e.mapStrip },
+                                                                          { "meter", &e.levelMeter },
+                                                                          { "section", &e.pulseSection } };
+        for (const auto& [name, timer] : drawing)
+            EXPECT_FALSE (timer->isTimerRunning()) << name;
         window.setMinimised (false);
+        for (const auto& [name, timer] : drawing)
+            EXPECT_TRUE (timer->isTimerRunning()) << name;
     }
 }
