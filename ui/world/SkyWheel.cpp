@@ -213,22 +213,82 @@ void SkyWheel::composeSun (float sunR, float scale)
     const float reach = std::max (sunR + 3.0f, curveReach()) + 2.0f;
     const auto box = juce::Rectangle<float> (f.cx - reach, f.cy - reach, 2.0f * reach, 2.0f * reach);
     const auto pixels = (box * scale).getSmallestIntegerContainer();
-    if (sunPicture.getWidth() == pixels.getWidth() && sunPicture.getHeight() == pixels.getHeight())
-        sunPicture.clear (sunPicture.getBounds());
-    else
-        sunPicture = juce::Image (juce::Image::ARGB, std::max (1, pixels.getWidth()), std::max (1, pixels.getHeight()), true);
-    sunPictureOrigin = pixels.getPosition();
-
-    juce::Graphics g (sunPicture);
-    g.addTransform (juce::AffineTransform::scale (scale).translated (static_cast<float> (-pixels.getX()),
-                                                                     static_cast<float> (-pixels.getY())));
-
-    const auto curve = ringCurve (ring, f);
+    const auto freshImage = [&pixels] (juce::Image& image)
+    {
+        if (image.getWidth() == pixels.getWidth() && image.getHeight() == pixels.getHeight())
+            image.clear (image.getBounds());
+        else
+            image = juce::Image (juce::Image::ARGB, std::max (1, pixels.getWidth()), std::max (1, pixels.getHeight()), true);
+    };
+    const auto placed = [&pixels, scale] (juce::Graphics& g)
+    {
+        g.addTransform (juce::AffineTransform::scale (scale).translated (static_cast<float> (-pixels.getX()),
+                                                                         static_cast<float> (-pixels.getY())));
+    };
     const auto disc = circle (f, sunR);
-    const auto discBox = disc.getBounds();
-    const float k = 1.0f - 0.85f * shownPulse();
+
+    // What lies over the photo or plasma (the limb, the hatched band, the aspect lines, the curve
+    // and the rims) changes far less often than the plasma turns: it is kept as an image of its
+    // own, drawn again only when it changed.
+    auto overlayLook = sunPictureLook;
+    overlayLook.plasmaGeneration = -1;
+    overlayLook.photo = nullptr;
+    if (overlayLook != sunOverlayLook || pixels != sunOverlayPixels || std::memcmp (ring, sunOverlayWave, sizeof (ring)) != 0)
+    {
+        sunOverlayLook = overlayLook;
+        sunOverlayPixels = pixels;
+        std::memcpy (sunOverlayWave, ring, sizeof (ring));
+        freshImage (sunOverlay);
+        juce::Graphics g (sunOverlay);
+        placed (g);
+
+        const auto curve = ringCurve (ring, f);
+        const float k = 1.0f - 0.85f * shownPulse();
+        {
+            const juce::Graphics::ScopedSaveState saved (g);
+            g.reduceClipRegion (disc);
+
+            // The limb darkens the outer part of the disc; inside 0.72 of the radius it is clear.
+            juce::ColourGradient limb (juce::Colours::transparentBlack, f.cx, f.cy,
+                                       pal.ink.withAlpha (static_cast<juce::uint8> (115)), f.cx + sunR, f.cy, true);
+            limb.addColour (0.72, juce::Colours::transparentBlack);
+            g.setGradientFill (limb);
+            g.fillPath (annulus (f, 0.72f * sunR - 1.0f, sunR + 1.0f));
+
+            if (sunStyle == 0 || sunStyle == 1)
+            {
+                // The band between the rim and the wavetable curve is blanked and hatched; the
+                // louder the instrument, the more the disc shows through.
+                auto band = disc;
+                band.addPath (curve);
+                band.setUsingNonZeroWinding (false);
+                g.setColour (Lf::withAlphaClamped (pal.paper, 0.6f * k));
+                g.fillPath (band);
+
+                drawDiscHatch (g, pal.ink, 0.25f * k, scale);
+
+                drawAspectLines (g, state, f, { 0.25f, 0.4f, 0.6f, 1.2f });
+            }
+        }
+
+        if (sunStyle != 2)
+        {
+            g.setColour (sunStyle == 3 ? pal.accent.withAlpha (static_cast<juce::uint8> (178)) : pal.accent);
+            g.fillPath (curveOutline (curve, scale));
+        }
+
+        g.setColour (pal.ink);
+        g.strokePath (disc, juce::PathStrokeType (1.0f));
+        g.setColour (pal.rule);
+        g.strokePath (circle (f, sunR + 2.5f), juce::PathStrokeType (0.5f));
+    }
+
+    freshImage (sunPicture);
+    sunPictureOrigin = pixels.getPosition();
+    juce::Graphics g (sunPicture);
     {
         const juce::Graphics::ScopedSaveState saved (g);
+        placed (g);
         g.reduceClipRegion (disc);
         g.setColour (pal.gold);
         g.fillPath (disc);
@@ -241,45 +301,13 @@ void SkyWheel::composeSun (float sunR, float scale)
             const juce::Graphics::ScopedSaveState imageState (g);
             if (! photoStyle)
                 g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-            g.drawImage (image, discBox, juce::RectanglePlacement::stretchToFit);
+            g.drawImage (image, disc.getBounds(), juce::RectanglePlacement::stretchToFit);
         }
 
         g.setColour (pal.gold.withAlpha (static_cast<juce::uint8> (36)));
         g.fillPath (disc);
-
-        // The limb darkens the outer part of the disc; inside 0.72 of the radius it is clear.
-        juce::ColourGradient limb (juce::Colours::transparentBlack, f.cx, f.cy,
-                                   pal.ink.withAlpha (static_cast<juce::uint8> (115)), f.cx + sunR, f.cy, true);
-        limb.addColour (0.72, juce::Colours::transparentBlack);
-        g.setGradientFill (limb);
-        g.fillPath (annulus (f, 0.72f * sunR - 1.0f, sunR + 1.0f));
-
-        if (sunStyle == 0 || sunStyle == 1)
-        {
-            // The band between the rim and the wavetable curve is blanked and hatched; the louder
-            // the instrument, the more the disc shows through.
-            auto band = disc;
-            band.addPath (curve);
-            band.setUsingNonZeroWinding (false);
-            g.setColour (Lf::withAlphaClamped (pal.paper, 0.6f * k));
-            g.fillPath (band);
-
-            drawDiscHatch (g, pal.ink, 0.25f * k, scale);
-
-            drawAspectLines (g, state, f, { 0.25f, 0.4f, 0.6f, 1.2f });
-        }
     }
-
-    if (sunStyle != 2)
-    {
-        g.setColour (sunStyle == 3 ? pal.accent.withAlpha (static_cast<juce::uint8> (178)) : pal.accent);
-        g.fillPath (curveOutline (curve, scale));
-    }
-
-    g.setColour (pal.ink);
-    g.strokePath (disc, juce::PathStrokeType (1.0f));
-    g.setColour (pal.rule);
-    g.strokePath (circle (f, sunR + 2.5f), juce::PathStrokeType (0.5f));
+    g.drawImageAt (sunOverlay, 0, 0);
 }
 
 SkyWheel::Halo SkyWheel::haloFor (float sunR) const

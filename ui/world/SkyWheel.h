@@ -174,6 +174,12 @@ private:
     void composeSun (float sunR, float scale);
     juce::Image sunPicture;
     juce::Point<int> sunPictureOrigin;   // its top left in physical pixels
+    // The part over the photo or plasma, kept apart: it changes with the breathing and the pulse,
+    // not with the plasma's turns.
+    juce::Image sunOverlay;
+    SunLook sunOverlayLook;
+    juce::Rectangle<int> sunOverlayPixels;
+    decltype (ring) sunOverlayWave {};
     SunLook sunPictureLook;
     decltype (ring) sunPictureWave {};
     SunLook tickedSunLook;
