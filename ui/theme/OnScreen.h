@@ -33,7 +33,6 @@ public:
     void pauseDrawing();
     // Starts a paused timer again and ticks once.
     void resumeDrawing();
-    bool isDrawingPaused() const noexcept { return pausedIntervalMs > 0; }
 
 private:
     int pausedIntervalMs = 0;
@@ -56,7 +55,6 @@ public:
     void check();
     // Listens to the window the content is in now (from the content's parentHierarchyChanged).
     void followTopLevel();
-    bool isPaused() const noexcept { return paused; }
 
 private:
     // The window system maps a window brought back from the dock and brings it to the front.

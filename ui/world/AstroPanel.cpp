@@ -377,9 +377,6 @@ void AstroPanel::refreshSky (bool seen)
     auto& engine = processor.astroEngine;
     const auto state = engine.getDisplayState();
 
-    // While the window cannot be seen the wheel, the date and the place take the new sky without
-    // a repaint (the paint that shows them again draws it), and the text lines wait for the
-    // first refresh after it: a minimised window asks for no drawing at all.
     // One cycle of the wave the sky plays: the full-band tables of the bank sounding now.
     const auto bank = processor.skyWavetable.view().activeBank;
     const float* left = processor.skyWavetable.table (bank, 0, 0);
@@ -414,6 +411,9 @@ void AstroPanel::refreshSky (bool seen)
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
         return focused != nullptr && (focused == &editor || editor.isParentOf (focused));
     };
+    // While the window cannot be seen the wheel, the date and the place take the new sky without
+    // a repaint (the paint that shows them again draws it), and the text lines wait for the
+    // first refresh after it: a minimised window asks for no drawing at all.
     if (! seen)
     {
         dateFlip.shownTimeMs = state.skyTimeUtcMs;

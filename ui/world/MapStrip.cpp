@@ -46,6 +46,9 @@ juce::Rectangle<int> boxAbout (juce::Point<float> at, float radius)
     return juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (at).expanded (edgeSlack).getSmallestIntegerContainer();
 }
 
+// How far from the place the marker draws: its pulsing ring at its widest, and the stroke.
+constexpr float placeReach = 21.5f;
+
 // How far from its place a quake of the magnitude weight m draws: its widest ring and its stroke.
 float quakeReach (float m)
 {
@@ -251,7 +254,7 @@ juce::RectangleList<int> MapStrip::advance()
 std::vector<juce::Rectangle<int>> MapStrip::pulsingBoxes() const
 {
     const auto proj = projection();
-    std::vector<juce::Rectangle<int>> boxes { boxAbout ({ proj.xOf (sky.longitude), proj.yOf (sky.latitude) }, 21.5f) };
+    std::vector<juce::Rectangle<int>> boxes { boxAbout ({ proj.xOf (sky.longitude), proj.yOf (sky.latitude) }, placeReach) };
     if (quakesValid)
         for (const auto& q : quakes)
         {
@@ -665,8 +668,8 @@ void MapStrip::drawPlace (juce::Graphics& g, const Projection& proj) const
     const auto& accent = Lf::palette().accent;
     const float x = proj.xOf (sky.longitude), y = proj.yOf (sky.latitude);
     const juce::Point<float> at (x, y);
-    if (! g.clipRegionIntersects (boxAbout (at, 21.5f)))
-        return;   // the pulsing ring reaches 21.5 px
+    if (! g.clipRegionIntersects (boxAbout (at, placeReach)))
+        return;
 
     g.setColour (accent);
     g.fillEllipse (juce::Rectangle<float> (4.4f, 4.4f).withCentre (at));

@@ -182,18 +182,17 @@ SkyWheel::SunLook SkyWheel::sunLookNow() const
     return look;
 }
 
-bool SkyWheel::sunChanged (SunLook& last, decltype (ring)& lastWave) const
+bool SkyWheel::sunChanged (SunLook& last) const
 {
     const auto look = sunLookNow();
-    const bool changed = look != last || std::memcmp (ring, lastWave, sizeof (ring)) != 0;
+    const bool changed = look != last;
     last = look;
-    std::memcpy (lastWave, ring, sizeof (ring));
     return changed;
 }
 
 void SkyWheel::drawSun (juce::Graphics& g, float sunR, float scale)
 {
-    if (sunChanged (sunPictureLook, sunPictureWave) || ! sunPicture.isValid())
+    if (sunChanged (sunPictureLook))
         composeSun (sunR, scale);
 
     // Placed on whole physical pixels, so that it is copied rather than resampled.
@@ -233,11 +232,9 @@ void SkyWheel::composeSun (float sunR, float scale)
     auto overlayLook = sunPictureLook;
     overlayLook.plasmaGeneration = -1;
     overlayLook.photo = nullptr;
-    if (overlayLook != sunOverlayLook || pixels != sunOverlayPixels || std::memcmp (ring, sunOverlayWave, sizeof (ring)) != 0)
+    if (overlayLook != sunOverlayLook)
     {
         sunOverlayLook = overlayLook;
-        sunOverlayPixels = pixels;
-        std::memcpy (sunOverlayWave, ring, sizeof (ring));
         freshImage (sunOverlay);
         juce::Graphics g (sunOverlay);
         placed (g);

@@ -159,34 +159,30 @@ private:
     {
         float radius = 0.0f, pulse = 0.0f, scale = 0.0f, width = 0.0f, height = 0.0f;
         int style = -1, plasmaGeneration = -1, lookGeneration = -1;
-        std::uint64_t chartHash = 0;
         const void* photo = nullptr;
 
         bool operator== (const SunLook&) const;
         bool operator!= (const SunLook& other) const { return ! (*this == other); }
     };
-    // What the sun looks like now (the wave is compared apart, see sunWave).
+    // What the sun looks like now. The wave and the aspect lines come with the chart (the sky
+    // panel marks the chart dirty when either changed), so the chart's redraws stand for them.
     SunLook sunLookNow() const;
     // True when the sun would be drawn differently than the last time this was asked (the tick's
     // question) or than it was composed (the paint's question).
-    bool sunChanged (SunLook& last, decltype (ring)& lastWave) const;
+    bool sunChanged (SunLook& last) const;
     void drawSun (juce::Graphics&, float sunR, float scale);
     void composeSun (float sunR, float scale);
     juce::Image sunPicture;
     juce::Point<int> sunPictureOrigin;   // its top left in physical pixels
+    SunLook sunPictureLook;
     // The part over the photo or plasma, kept apart: it changes with the breathing and the pulse,
     // not with the plasma's turns.
     juce::Image sunOverlay;
     SunLook sunOverlayLook;
-    juce::Rectangle<int> sunOverlayPixels;
-    decltype (ring) sunOverlayWave {};
-    SunLook sunPictureLook;
-    decltype (ring) sunPictureWave {};
     SunLook tickedSunLook;
-    decltype (ring) tickedSunWave {};
     juce::Rectangle<int> lastSunBox;      // the disc's box the last tick repainted
     int plasmaGeneration = 0;             // counts the plasma's renders
-    int lookGeneration = 0;               // counts the palette's changes
+    int lookGeneration = 0;               // counts the chart's redraws and the palette's changes
 
     // The hatch over the sun disc, drawn once (for the largest disc, in the ink of the palette, at
     // the display's scale) and laid over the disc at the strength of the frame: hundreds of

@@ -207,7 +207,7 @@ void SkyWheel::addChangedSunLayers (std::vector<juce::Rectangle<int>>& boxes)
     // The disc, its rim and the rule just outside it, where the sun's picture changed: the plasma
     // turns on every other tick, the disc breathes by sixteenths of a pixel.
     const auto discBox = sunR > 12.0f ? squareAbout (f, sunR + 2.75f) : juce::Rectangle<int>();
-    if (sunChanged (tickedSunLook, tickedSunWave) || discBox != lastSunBox)
+    if (sunChanged (tickedSunLook) || discBox != lastSunBox)
     {
         boxes.push_back (lastSunBox);
         boxes.push_back (discBox);
