@@ -91,24 +91,16 @@ void SkyWheel::paint (juce::Graphics& g)
     const float t = clock;
 
     // Aurora: five arcs just outside the chart that open wider and brighter with Kp.
-    if (a.kpN > 0.12f)
-    {
-        static constexpr float phases[5] { 0.0f, 1.257f, 2.514f, 3.771f, 5.028f };
-        for (int k = 0; k < 5; ++k)
+    if (a.kpN > auroraKpN)
+        for (const auto& arc : auroraArcs (f, t, a.kpN))
         {
-            const float phi = 0.4f * t + phases[k];
-            const float r = 0.475f * f.m + 3.0f * std::sin (phi);
-            juce::Path arc;
-            arc.addCentredArc (f.cx, f.cy, r, r, 0.0f, phi, phi + 1.1f + 0.6f * a.kpN, true);
-            const float width = 2.0f * a.kpN + 1.0f;
+            const auto path = auroraPath (f, arc);
             const juce::Graphics::ScopedSaveState clipped (g);
-            if (! g.reduceClipRegion (arc.getBounds().expanded (width + 2.0f).getSmallestIntegerContainer()))
+            if (! g.reduceClipRegion (path.getBounds().expanded (arc.width + 2.0f).getSmallestIntegerContainer()))
                 continue;
-            g.setColour (Lf::withAlphaClamped (k % 2 == 0 ? pal.gold : pal.teal,
-                                               (0.14f * std::sin (1.3f * phi) + 0.18f) * a.kpN));
-            g.strokePath (arc, juce::PathStrokeType (width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+            g.setColour (arc.colour);
+            g.strokePath (path, juce::PathStrokeType (arc.width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
         }
-    }
 
     // Solar-wind particles, redder the more southward the field.
     const auto particleColour = pal.ink.interpolatedWith (pal.accent, a.bzS);

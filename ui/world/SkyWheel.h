@@ -11,6 +11,11 @@
 #include <functional>
 #include <vector>
 
+namespace SkyWheelGeometry
+{
+struct AuroraArc;
+}
+
 // The chart wheel of the sky page: the current sky as a horoscope-style chart (degree scale,
 // twelve equal houses from the ascendant, the nine bodies with their glyphs, aspect lines, cloud
 // and solar-wind rings, the date caption) around an animated sun disc (a photo or a plasma image
@@ -138,10 +143,15 @@ private:
     decltype (ring) curveOutlineRing {};   // the wave the outline was made for
     juce::Path curveOutlinePath;
 
-    // Where the layers that move on every tick lie now, as a few boxes: the disc and the rings
-    // just around it, the aurora arcs and the particles.
+    // Where the layers that move on every tick lie now, as a few boxes: the flare ring and the
+    // particles.
     std::vector<juce::Rectangle<int>> movingBoxes() const;
     std::vector<juce::Rectangle<int>> lastMovingBoxes;
+    // Adds where the aurora changed since the previous tick: the ends of an arc that only turned,
+    // the whole of one that moved out or in or changed its colour, and of all when they came or
+    // went.
+    void addChangedAurora (std::vector<juce::Rectangle<int>>&);
+    std::vector<SkyWheelGeometry::AuroraArc> lastAurora;
     // Adds the halo and the wavetable curve's part outside the disc when they changed since the
     // previous tick (the halo's cached radius, its colour, the curve's stroke).
     void addChangedSunLayers (std::vector<juce::Rectangle<int>>&);

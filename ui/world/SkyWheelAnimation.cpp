@@ -99,19 +99,6 @@ void addArcPieces (std::vector<juce::Rectangle<int>>& boxes, const Frame& f, flo
     }
 }
 
-// The five aurora arcs as paint draws them at the time t, each as two boxes (one box per arc
-// would cover much of the wheel's middle, a dozen would cost more than their pixels).
-void addAuroraArcs (std::vector<juce::Rectangle<int>>& boxes, const Frame& f, float t, float kpN)
-{
-    static constexpr float phases[5] { 0.0f, 1.257f, 2.514f, 3.771f, 5.028f };
-    const float halfWidth = (2.0f * kpN + 1.0f) / 2.0f + edgeSlack;
-    for (const float phase : phases)
-    {
-        const float phi = 0.4f * t + phase;
-        addArcPieces (boxes, f, 0.475f * f.m + 3.0f * std::sin (phi), halfWidth, phi, 1.1f + 0.6f * kpN, 2);
-    }
-}
-
 // The solar-wind particles as the boxes of the ones in each ninth of the wheel.
 void addParticles (std::vector<juce::Rectangle<int>>& boxes, const Frame& f, const std::vector<SkyWheel::Particle>& particles)
 {
@@ -166,8 +153,6 @@ std::vector<juce::Rectangle<int>> SkyWheel::movingBoxes() const
     const auto a = activityOf (state);
     std::vector<juce::Rectangle<int>> boxes;
 
-    if (a.kpN > 0.12f)
-        addAuroraArcs (boxes, f, clock, a.kpN);
     addParticles (boxes, f, particles);
 
     // The flare ring (wider with the flux) blinks on every tick: a ring of boxes, so the disc
@@ -177,6 +162,41 @@ std::vector<juce::Rectangle<int>> SkyWheel::movingBoxes() const
         addArcPieces (boxes, f, sunR + 5.0f, (2.5f * a.flareN + 1.5f) / 2.0f + edgeSlack, 0.0f,
                       juce::MathConstants<float>::twoPi, flarePieces);
     return ChangedArea::fewBoxes (std::move (boxes), maxBoxes);
+}
+
+void SkyWheel::addChangedAurora (std::vector<juce::Rectangle<int>>& boxes)
+{
+    const auto f = frameOf (*this);
+    const float kpN = activityOf (state).kpN;
+    std::vector<AuroraArc> now;
+    if (kpN > auroraKpN)
+    {
+        const auto arcs = auroraArcs (f, clock, kpN);
+        now.assign (arcs.begin(), arcs.end());
+    }
+
+    const auto reach = [] (const AuroraArc& arc) { return arc.width / 2.0f + edgeSlack; };
+    for (size_t k = 0; k < std::max (now.size(), lastAurora.size()); ++k)
+    {
+        const bool both = k < now.size() && k < lastAurora.size();
+        if (both && now[k].sameLineAs (lastAurora[k]))
+        {
+            // Turned along itself: the middle is drawn to the same pixels, the ends moved.
+            const auto& arc = now[k];
+            const float from = std::min (arc.from, lastAurora[k].from);
+            const float turned = std::abs (arc.from - lastAurora[k].from);
+            addArcPieces (boxes, f, arc.radius, reach (arc), from, turned, 1);
+            addArcPieces (boxes, f, arc.radius, reach (arc), from + arc.length, turned, 1);
+            continue;
+        }
+        // Each arc as two boxes (one would cover much of the wheel's middle, a dozen would cost
+        // more than their pixels), where it was and where it is.
+        if (k < lastAurora.size())
+            addArcPieces (boxes, f, lastAurora[k].radius, reach (lastAurora[k]), lastAurora[k].from, lastAurora[k].length, 2);
+        if (k < now.size())
+            addArcPieces (boxes, f, now[k].radius, reach (now[k]), now[k].from, now[k].length, 2);
+    }
+    lastAurora = std::move (now);
 }
 
 void SkyWheel::addChangedSunLayers (std::vector<juce::Rectangle<int>>& boxes)
@@ -285,6 +305,7 @@ juce::RectangleList<int> SkyWheel::advance()
     auto changed = std::move (lastMovingBoxes);
     lastMovingBoxes = movingBoxes();
     changed.insert (changed.end(), lastMovingBoxes.begin(), lastMovingBoxes.end());
+    addChangedAurora (changed);
     addChangedSunLayers (changed);
     return ChangedArea::regionOf (ChangedArea::fewBoxes (std::move (changed), maxBoxes));
 }

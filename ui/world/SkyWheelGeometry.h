@@ -11,6 +11,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <cmath>
 
 namespace SkyWheelGeometry
@@ -128,6 +129,60 @@ inline juce::Path circle (const Frame& f, float radius)
     juce::Path p;
     p.addEllipse (f.cx - radius, f.cy - radius, 2.0f * radius, 2.0f * radius);
     return p;
+}
+
+// One of the aurora's five arcs just outside the chart as the wheel draws it at a time: from the
+// angle `from` over `length` (radians clockwise from 12 o'clock), at a radius, with a stroke width
+// and colour. The arcs turn slowly and sway by 3 px. The radius is kept in quarters of a pixel and
+// the alpha in 128ths: for a line this faint neither step can be seen, and a tick that only turns
+// an arc along itself then changes nothing but its ends.
+struct AuroraArc
+{
+    float from = 0.0f, length = 0.0f, radius = 0.0f, width = 0.0f;
+    juce::Colour colour;
+
+    // The same line but for where it starts.
+    bool sameLineAs (const AuroraArc& o) const
+    {
+        return length == o.length && radius == o.radius && width == o.width && colour == o.colour;
+    }
+};
+
+// The aurora shows above this Kp factor.
+inline constexpr float auroraKpN = 0.12f;
+
+inline std::array<AuroraArc, 5> auroraArcs (const Frame& f, float time, float kpN)
+{
+    static constexpr float phases[5] { 0.0f, 1.257f, 2.514f, 3.771f, 5.028f };
+    const auto& pal = MorvanelLookAndFeel::palette();
+    std::array<AuroraArc, 5> arcs;
+    for (size_t k = 0; k < arcs.size(); ++k)
+    {
+        const float phi = 0.4f * time + phases[k];
+        auto& arc = arcs[k];
+        arc.from = phi;
+        arc.length = 1.1f + 0.6f * kpN;
+        arc.radius = std::round (4.0f * (0.475f * f.m + 3.0f * std::sin (phi))) / 4.0f;
+        arc.width = 2.0f * kpN + 1.0f;
+        const float alpha = std::round (128.0f * (0.14f * std::sin (1.3f * phi) + 0.18f) * kpN) / 128.0f;
+        arc.colour = MorvanelLookAndFeel::withAlphaClamped (k % 2 == 0 ? pal.gold : pal.teal, alpha);
+    }
+    return arcs;
+}
+
+// An aurora arc as a path whose corners sit at fixed angles (every twentieth of a radian) rather
+// than counted from its start: as it turns, its middle is drawn to the same pixels.
+inline juce::Path auroraPath (const Frame& f, const AuroraArc& arc)
+{
+    constexpr float step = 0.05f;
+    const auto at = [&] (float angle) { return juce::Point<float> (f.cx + arc.radius * std::sin (angle), f.cy - arc.radius * std::cos (angle)); };
+    const float to = arc.from + arc.length;
+    juce::Path path;
+    path.startNewSubPath (at (arc.from));
+    for (auto k = static_cast<long> (std::floor (arc.from / step)) + 1; static_cast<float> (k) * step < to; ++k)
+        path.lineTo (at (static_cast<float> (k) * step));
+    path.lineTo (at (to));
+    return path;
 }
 
 // The ring between two radii about the centre (even-odd), for clipping and filling.

@@ -156,3 +156,32 @@ TEST_F (SkyWheelRepaint, AWheelWithNothingMovingRepaintsNothing)
     EXPECT_GT (repaintedTicks, 0);
     EXPECT_LE (repaintedTicks, 30);
 }
+
+TEST_F (SkyWheelRepaint, TheAuroraRepaintsItsEndsWhileItOnlyTurns)
+{
+    // Only the aurora moves: a still photo, no flare ring, no wind for particles, Kp 3. Redrawn
+    // whole where they were and are, the five arcs cost about 58,000 px a tick; a tick that turns
+    // an arc along itself changes its two ends, and an arc is drawn anew only when its sway or its
+    // fading moved it by a step (about 10,000 px a tick on average here).
+    WheelSky::show (wheel, equinox2024, WheelSky::calm);
+    wheel.state.solarWindDensity = std::numeric_limits<float>::quiet_NaN();
+    wheel.state.xrayFluxLong = 1.0e-8f;
+    wheel.sunPhoto = juce::Image (juce::Image::ARGB, 32, 32, true);
+    wheel.sunStyle = 2;
+    wheel.particles.clear();
+    wheel.advance();
+
+    // What a tick repaints outside the disc's square, where the sun's breathing lies.
+    const auto discSquare = juce::Rectangle<int> (side / 2 - 100, side / 2 - 100, 200, 200);
+    int total = 0, endsOnly = 0;
+    for (int tick = 0; tick < 90; ++tick)
+    {
+        auto outside = wheel.advance();
+        outside.subtract (discSquare);
+        const int pixels = RepaintProbe::pixelsIn (outside);
+        total += pixels;
+        endsOnly += pixels < 2000 ? 1 : 0;
+    }
+    EXPECT_GT (endsOnly, 25);
+    EXPECT_LT (total / 90, 15000);
+}
