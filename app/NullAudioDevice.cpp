@@ -103,7 +103,9 @@ void NullAudioIODevice::run()
 
         if (now < due)
         {
-            const auto waitMs = std::chrono::duration_cast<std::chrono::milliseconds> (due - now).count();
+            // Rounded up: one wake-up per block, at most a millisecond late, rather than a short
+            // wait for the remainder after each whole-millisecond one.
+            const auto waitMs = std::chrono::ceil<std::chrono::milliseconds> (due - now).count();
             wait ((int) juce::jlimit<juce::int64> (1, 1000, waitMs));
             continue;
         }
