@@ -175,7 +175,8 @@ inline std::array<AuroraArc, 5> auroraArcs (const Frame& f, float time, float kp
 inline juce::Path auroraPath (const Frame& f, const AuroraArc& arc)
 {
     constexpr float step = 0.05f;
-    const auto at = [&] (float angle) { return juce::Point<float> (f.cx + arc.radius * std::sin (angle), f.cy - arc.radius * std::cos (angle)); };
+    const juce::Point<float> centre (f.cx, f.cy);
+    const auto at = [&] (float angle) { return centre.getPointOnCircumference (arc.radius, angle); };
     const float to = arc.from + arc.length;
     juce::Path path;
     path.startNewSubPath (at (arc.from));
