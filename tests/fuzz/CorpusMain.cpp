@@ -1,10 +1,107 @@
 // Runs a fuzz target over its corpus without libFuzzer: every file named on the command line,
 // or found below a folder named there, is given to LLVMFuzzerTestOneInput once, in name order.
 // A crash or a failed check ends the program with an error, which fails the test.
+//
+// Every reader of outside text must be bounded whatever the text: the inputs run on the small
+// stack FuzzSupport::setUp leaves (a reader that recurses once per level of nesting overflows it
+// and crashes), under a watchdog that fails any input that keeps the thread busy for over a
+// second (a reader whose cost grows with the square of its input, or one that loops). The second
+// is counted in the thread's own CPU time, so a loaded machine does not fail a fast reader; an
+// input that blocks without working fails after a longer wall-clock wait.
 
 #include "tests/fuzz/FuzzSupport.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+#include <time.h>
+
+namespace
+{
+constexpr double maxCpuSecondsPerInput = 1.0;
+constexpr double maxWallSecondsPerInput = 30.0;
+
+double secondsOf (clockid_t clock)
+{
+    timespec t {};
+    ::clock_gettime (clock, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
+}
+
+// Watches the main thread while it runs an input; ends the program when the input takes too
+// long. [own thread]
+class Watchdog
+{
+public:
+    Watchdog()
+    {
+        if (::pthread_getcpuclockid (::pthread_self(), &mainCpu) != 0)
+            mainCpu = CLOCK_MONOTONIC;
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~Watchdog()
+    {
+        {
+            const std::lock_guard lock (mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        thread.join();
+    }
+
+    // [main thread]
+    void begin (const char* inputName)
+    {
+        const std::lock_guard lock (mutex);
+        name = inputName;
+        cpuStart = secondsOf (mainCpu);
+        wallStart = secondsOf (CLOCK_MONOTONIC);
+        running = true;
+    }
+
+    // [main thread]
+    void end()
+    {
+        const std::lock_guard lock (mutex);
+        running = false;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock (mutex);
+        while (! stopping)
+        {
+            wake.wait_for (lock, std::chrono::milliseconds (20));
+            if (! running)
+                continue;
+            const double cpu = secondsOf (mainCpu) - cpuStart;
+            const double wall = secondsOf (CLOCK_MONOTONIC) - wallStart;
+            if (cpu > maxCpuSecondsPerInput || wall > maxWallSecondsPerInput)
+            {
+                std::fprintf (stderr, "%s took too long: %.2f s of CPU, %.2f s in all\n", name, cpu, wall);
+                std::fflush (stderr);
+                std::_Exit (3);
+            }
+        }
+    }
+
+    clockid_t mainCpu {};
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false, running = false;
+    const char* name = "";
+    double cpuStart = 0.0, wallStart = 0.0;
+};
+
+} // namespace
 
 int main (int argc, char** argv)
 {
@@ -32,6 +129,7 @@ int main (int argc, char** argv)
         return 2;
     }
 
+    Watchdog watchdog;
     for (const auto& file : inputs)
     {
         juce::MemoryBlock bytes;
@@ -40,8 +138,11 @@ int main (int argc, char** argv)
             std::fprintf (stderr, "could not read %s\n", file.getFullPathName().toRawUTF8());
             return 2;
         }
-        std::fprintf (stderr, "%s\n", file.getFileName().toRawUTF8());
+        const auto name = file.getFileName();
+        std::fprintf (stderr, "%s\n", name.toRawUTF8());
+        watchdog.begin (name.toRawUTF8());
         LLVMFuzzerTestOneInput (static_cast<const std::uint8_t*> (bytes.getData()), bytes.getSize());
+        watchdog.end();
     }
     std::printf ("%d inputs ran\n", inputs.size());
     return 0;

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
 
 namespace
 {
@@ -72,6 +73,16 @@ void FuzzSupport::setUp (bool withProcessor)
     }
 
     std::atexit (tearDown);
+
+    // The main thread's stack grows on demand up to the limit in force when it grows, so the
+    // limit set now holds for every input. glibc takes every other thread's default stack size
+    // from the limit at program start, so the instrument's threads keep theirs.
+    rlimit stack {};
+    if (::getrlimit (RLIMIT_STACK, &stack) == 0 && (stack.rlim_cur == RLIM_INFINITY || stack.rlim_cur > smallStackBytes))
+    {
+        stack.rlim_cur = smallStackBytes;
+        ::setrlimit (RLIMIT_STACK, &stack);
+    }
 }
 
 void FuzzSupport::check (bool condition, const char* what)

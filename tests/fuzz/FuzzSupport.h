@@ -17,10 +17,26 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 // aborts, so the fuzzer keeps the input.
 namespace FuzzSupport
 {
+// Far more than any bounded reader needs; far less than a recursion per level of nesting of a
+// file within the readers' size caps takes. The sanitizers' frames are several times larger.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::size_t smallStackBytes = 2 << 20;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr std::size_t smallStackBytes = 2 << 20;
+#else
+constexpr std::size_t smallStackBytes = 512 << 10;
+#endif
+#else
+constexpr std::size_t smallStackBytes = 512 << 10;
+#endif
+
 // Once per process, on the thread that will run the inputs (it becomes JUCE's message
 // thread): a temporary home (removed at exit), TZ=UTC, and no network: every service is off
 // and NetFetch answers from setAnswer() instead of the network. With withProcessor, the
 // instrument is built too (see processor()). Everything is torn down in order at exit.
+// Last, the calling thread's stack is limited to smallStackBytes, so that a reader whose stack
+// use grows with its input crashes on the corpus instead of only on a deeper file.
 void setUp (bool withProcessor = false);
 
 // Aborts with the message when the condition is false.
