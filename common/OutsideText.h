@@ -28,13 +28,30 @@ juce::String boundedName (const juce::String& name);
 // to a well-formed UTF-8 sequence becomes U+FFFD, so nothing else is lost. [any thread, allocates]
 juce::String fromBytes (const void* data, std::size_t size);
 
-// True when no JSON array or object in the text (brackets outside strings) nests deeper than
-// `limit`. [any thread]
-bool jsonNestsWithin (const char* utf8, std::size_t size, int limit = maxNestingDepth) noexcept;
+// ---- JSON ------------------------------------------------------------------------------------
+// Every JSON text from outside is read here, never by juce::JSON (whose parser recurses once per
+// level and keeps an object's members in a list it searches for every new member). The reader
+// (OutsideJson.cpp) is iterative: its stack use and its time are bounded whatever the text.
 
-// juce::JSON::parse after the nesting check; a void var for text that nests too deep, as for
-// text that is not JSON. [any thread, allocates]
+// No file or feed holds an object of more than 36 members (a sky snapshot), nor uses more than a
+// few dozen member names in all. The caps leave room for formats to grow and keep the cost of
+// each member bounded (see OutsideJson.cpp).
+constexpr int maxJsonMembers = 256;
+constexpr int maxJsonNames = 1024;
+
+// The JSON text as the var juce::JSON::parse gives: an object (a DynamicObject, members in file
+// order, a repeated key's last value kept) or an array at the root, integers that fit 32 bits as
+// int and others as int64, fractions and exponents as double, null as a void var. Standard JSON
+// plus the escape "\a" (BEL) that juce::JSON writes; what follows the root is not read. A void
+// var for text that is not such JSON, nests deeper than maxNestingDepth, holds an object of more
+// than maxJsonMembers members, uses more than maxJsonNames member names, or holds a number beyond
+// the range of a double (juce::JSON gave infinity; nothing the instrument writes holds one).
+// [any thread, allocates]
 juce::var parseJson (const juce::String& text);
+
+// The same for bytes: a leading byte-order mark is dropped and malformed UTF-8 repaired as by
+// fromBytes, so a file with one bad byte reads as before. [any thread, allocates]
+juce::var parseJson (const void* data, std::size_t size);
 
 // True when the text is XML that JUCE's parser can take: one well-formed root element (with
 // comments, CDATA sections, text and quoted attribute values without '<'), nesting no deeper

@@ -25,14 +25,9 @@ juce::var FeedJson::parse (const juce::MemoryBlock& body)
     const auto* data = static_cast<const char*> (body.getData());
     const auto size = body.getSize();
     if (size == 0 || size > (std::size_t) std::numeric_limits<int>::max()
-        || ! juce::CharPointer_UTF8::isValidString (data, (int) size)
-        || ! OutsideText::jsonNestsWithin (data, size))
+        || ! juce::CharPointer_UTF8::isValidString (data, (int) size))
         return {};
-
-    const auto text = juce::String::fromUTF8 (data, (int) size);
-    if (text.isEmpty())
-        return {};
-    return juce::JSON::parse (text);
+    return OutsideText::parseJson (data, size);
 }
 
 juce::var FeedJson::fetch (const juce::String& url, std::size_t maxBytes)

@@ -12,8 +12,8 @@ namespace FeedJson
 // Every feed request waits at most this long (plus the fetcher's own margin).
 constexpr int requestTimeoutMs = 15000;
 
-// Parses a response body. Gives a void var when the body is empty, is not valid UTF-8, nests
-// deeper than OutsideText::maxNestingDepth, or is not JSON. [any thread, may allocate]
+// Parses a response body with OutsideText::parseJson. Gives a void var when the body is empty,
+// is not valid UTF-8, or is not JSON that reader takes. [any thread, may allocate]
 juce::var parse (const juce::MemoryBlock& body);
 
 // NetFetch::fetchUrl (url, requestTimeoutMs, maxBytes), then parse(). A refused or failed request

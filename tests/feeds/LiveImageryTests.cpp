@@ -268,8 +268,9 @@ TEST (LiveImageryQuakes, ParsingValidatesTheAnswerAndEveryQuake)
         { geoJson ({ { "0", "0", "null", "1" } }), true, 1, 0.0f },
         // Skipped: out-of-range or non-numeric coordinates or magnitude.
         { geoJson ({ { "0", "91", "5", "1" }, { "181", "0", "5", "1" }, { "\"x\"", "0", "5", "1" },
-                     { "0", "0", "\"5\"", "1" }, { "0", "0", "11", "1" }, { "0", "0", "1e400", "1" },
-                     { "0", "0", "5", "1" } }), true, 1, 0.10034f },
+                     { "0", "0", "\"5\"", "1" }, { "0", "0", "11", "1" }, { "0", "0", "5", "1" } }), true, 1, 0.10034f },
+        // A number beyond a double: the answer is not JSON the reader takes.
+        { geoJson ({ { "0", "0", "5", "1" }, { "0", "0", "1e400", "1" } }), false, 0, 0.0f },
         // A quake without a usable time is still a quake: it counts in the seismicity.
         { geoJson ({ { "0", "0", "5", "" } }), true, 1, 0.10034f },
         { geoJson ({ { "0", "0", "5", "\"soon\"" } }), true, 1, 0.10034f },

@@ -96,9 +96,9 @@ TEST_F (SwpcClientTest, RowRulesAndNonFiniteValues)
         // A finite speed with a missing density: the speed is taken, the density becomes NaN.
         { windPath, R"([{"active":true,"proton_speed":500,"proton_density":null}])", SwpcClient::fetchSolarWind,
           [] (const LiveReadings& s, const std::string& w) { expectField (s.solarWindSpeed, 500.0f, w); expectField (s.solarWindDensity, noValue, w); } },
-        // Out-of-range numbers never arrive as infinities: the row with 1e999 is not usable,
-        // and a density too large for a float is NaN.
-        { windPath, R"([{"proton_speed":1e999,"proton_density":3},{"proton_speed":"410","proton_density":1e39}])", SwpcClient::fetchSolarWind,
+        // Out-of-range numbers never arrive as infinities: the row whose speed reads as infinite
+        // is not usable, and a density too large for a float is NaN.
+        { windPath, R"([{"proton_speed":"1e999","proton_density":3},{"proton_speed":"410","proton_density":1e39}])", SwpcClient::fetchSolarWind,
           [] (const LiveReadings& s, const std::string& w) { expectField (s.solarWindSpeed, 410.0f, w); expectField (s.solarWindDensity, noValue, w); } },
         // Every row inactive (false, or a null mark): nothing written.
         { windPath, R"([{"active":false,"proton_speed":400},{"active":null,"proton_speed":401},[400,3]])", SwpcClient::fetchSolarWind,
@@ -152,7 +152,8 @@ TEST_F (SwpcClientTest, UnusableAnswersLeaveTheStateUnchanged)
 {
     const std::string deep = std::string (200000, '[') + std::string (200000, ']');
     const std::string notUtf8 = "[{\"proton_speed\":400,\"x\":\"\xff\xfe\"}]";
-    const std::string answers[] = { "", "not json", R"({"proton_speed":400})", "[]", "null", deep, notUtf8 };
+    const std::string beyondDouble = R"([{"proton_speed":400},{"proton_speed":1e999}])";
+    const std::string answers[] = { "", "not json", R"({"proton_speed":400})", "[]", "null", deep, notUtf8, beyondDouble };
 
     for (const auto& body : answers)
     {

@@ -1,8 +1,11 @@
 #include "common/OutsideText.h"
+#include "sky/AstroState.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -36,9 +39,9 @@ TEST (OutsideText, RepairsMalformedUtf8AndKeepsTheRest)
     EXPECT_TRUE (fromBytes ("").isEmpty());
 }
 
-// JUCE's JSON and XML parsers recurse once per level: text nesting deeper than 64 levels is
-// refused before it reaches them, at any depth that would overflow the stack. So is the XML
-// construct on which JUCE's parser never returns.
+// JUCE's XML parser recurses once per level: text nesting deeper than 64 levels is refused
+// before it reaches it, at any depth that would overflow the stack. So is the XML construct on
+// which JUCE's parser never returns.
 TEST (OutsideText, RefusesTextThatNestsTooDeep)
 {
     const auto nested = [] (int depth, const std::string& open, const std::string& close)
@@ -48,12 +51,6 @@ TEST (OutsideText, RefusesTextThatNestsTooDeep)
         for (int i = 0; i < depth; ++i) s += close;
         return s;
     };
-
-    EXPECT_TRUE (OutsideText::parseJson (nested (64, "[", "]")).isArray());
-    EXPECT_TRUE (OutsideText::parseJson (nested (65, "[", "]")).isVoid());
-    EXPECT_TRUE (OutsideText::parseJson (juce::String (nested (200000, "{\"a\":", "}"))).isVoid());
-    // Brackets inside strings do not count.
-    EXPECT_TRUE (OutsideText::parseJson ("{\"a\":\"" + juce::String (nested (100, "[", "")) + "\\\"[\"}").isObject());
 
     const auto xmlSafe = [] (const std::string& xml) { return OutsideText::xmlIsSafe (xml.data(), xml.size()); };
     EXPECT_TRUE (xmlSafe ("<?xml version=\"1.0\"?><a>" + nested (63, "<b x='>'>", "</b>") + "</a>"));
@@ -114,25 +111,158 @@ TEST (OutsideText, RefusesAttributeValuesThatTheXmlReaderTakesMinutesFor)
     EXPECT_LT (took, 5000.0);
 }
 
-// JUCE writes a character beyond U+FFFF as an escaped surrogate pair and read each half as a
-// character of its own: what it wrote now reads back as written.
-TEST (OutsideText, JsonKeepsCharactersBeyondTheBasicPlane)
+namespace
 {
-    const auto moon = juce::String::charToString ((juce::juce_wchar) 0x1F319) + " night";
+// A var as text that names the type of every value, members in their order: the JSON tables
+// compare it whole. A refused text (a void var at the root) reads "refused".
+std::string describe (const juce::var& v)
+{
+    if (v.isVoid()) return "null";
+    if (v.isBool()) return (bool) v ? "true" : "false";
+    if (v.isInt()) return "int " + std::to_string ((int) v);
+    if (v.isInt64()) return "int64 " + std::to_string ((juce::int64) v);
+    if (v.isDouble())
+    {
+        char text[40];
+        std::snprintf (text, sizeof (text), "double %.17g", (double) v);
+        return text;
+    }
+    if (v.isString()) return "\"" + v.toString().toStdString() + "\"";
+    std::string out;
+    if (const auto* array = v.getArray())
+    {
+        for (const auto& element : *array)
+            out += (out.empty() ? "" : ",") + describe (element);
+        return "[" + out + "]";
+    }
+    if (auto* object = v.getDynamicObject())
+    {
+        for (const auto& member : object->getProperties())
+            out += (out.empty() ? "" : ",") + member.name.toString().toStdString() + ":" + describe (member.value);
+        return "{" + out + "}";
+    }
+    return "?";
+}
+
+std::string describeRoot (const juce::var& v) { return v.isVoid() ? "refused" : describe (v); }
+
+std::string repeated (int n, const std::string& s)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+// An object of `count` members "<prefix>0": 0 ... and the description it reads as.
+std::pair<std::string, std::string> objectOf (int count, const std::string& prefix = "k")
+{
+    std::string text, description;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto name = prefix + std::to_string (i);
+        text += (i ? ",\"" : "\"") + name + "\":0";
+        description += (i ? "," : "") + name + ":int 0";
+    }
+    return { "{" + text + "}", "{" + description + "}" };
+}
+} // namespace
+
+// Outside JSON reads as juce::JSON::parse read it (the types the readers check, members in file
+// order, the last of a repeated key), and what no bounded reader could take is refused: nesting
+// deeper than 64 levels, however the text quotes, objects of more than 256 members, more than
+// 1,024 member names in one text.
+TEST (OutsideJson, ReadsWhatJuceReadAndRefusesWhatHasNoBound)
+{
+    const auto [members256, described256] = objectOf (256);
+    const auto [names1024, described1024] = [] {
+        std::string text, description;
+        for (const char* prefix : { "a", "b", "c", "d" })
+        {
+            const auto [t, d] = objectOf (256, prefix);
+            text += (text.empty() ? "" : ",") + t;
+            description += (description.empty() ? "" : ",") + d;
+        }
+        return std::pair { "[" + text + "]", "[" + description + "]" };
+    }();
+
+    struct Case { const char* what; std::string text, expected; };
+    const Case cases[] {
+        { "a quote the old scan read as a string's start, then 400,000 [", "['\"'," + repeated (400000, "["), "refused" },
+        { "64 levels", repeated (64, "[") + repeated (64, "]"), repeated (64, "[") + repeated (64, "]") },
+        { "65 levels", repeated (65, "[") + repeated (65, "]"), "refused" },
+        { "200,000 objects deep", repeated (200000, "{\"a\":") + "0" + repeated (200000, "}"), "refused" },
+        { "brackets in a string", R"({"a":"[[[{{{\"["})", R"({a:"[[[{{{"["})" },
+        { "256 members", members256, described256 },
+        { "257 members", objectOf (257).first, "refused" },
+        { "90,000 members", objectOf (90000).first, "refused" },
+        { "1,024 names", names1024, described1024 },
+        { "1,025 names", "[" + names1024 + ",{\"e\":0}]", "refused" },
+        { "a repeated key", R"({"a":1,"b":2,"a":[3]})", "{a:[int 3],b:int 2}" },
+        { "numbers", "[0,-0,2147483647,-2147483648,2147483648,-2147483649,9223372036854775807,-9223372036854775808,"
+                     "9223372036854775808,1.5,-2E-2,1e3,1e-400]",
+          "[int 0,int 0,int 2147483647,int -2147483648,int64 2147483648,int64 -2147483649,int64 9223372036854775807,"
+          "int64 -9223372036854775808,double 9.2233720368547758e+18,double 1.5,double -0.02,double 1000,double 0]" },
+        { "a number beyond a double", "[1,-1e400]", "refused" },
+        { "literals", "[true,false,null,{},[]]", "[true,false,null,{},[]]" },
+        { "escapes and a surrogate pair", R"(["\ud83c\udf19 \u00e9\t\"\\\/\b\f\n\r"])", "[\"\xf0\x9f\x8c\x99 \xc3\xa9\t\"\\/\b\f\n\r\"]" },
+        { "juce::JSON's escape for BEL", R"(["\a\\a"])", "[\"\a\\a\"]" },
+        { "half a surrogate pair", R"(["x\ud83c"])", "refused" },
+        { "a pair's halves swapped", R"(["\udf19\ud83c"])", "refused" },
+        { "a byte-order mark", "\xef\xbb\xbf{\"a\":1}", "{a:int 1}" },
+        { "a byte that is no UTF-8", "{\"a\":\"x\xff\"}", "{a:\"x" + replacement + "\"}" },
+        { "text after the root", R"({"a":1} and more)", "{a:int 1}" },
+        { "a string at the root", R"("x")", "refused" },
+        { "a number at the root", "5", "refused" },
+        { "white space", " \n", "refused" },
+        { "a single-quoted string", "['x']", "refused" },
+        { "a member without a name", R"({"":1})", "refused" },
+        { "cut short", R"({"a":[1,)", "refused" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (describeRoot (OutsideText::parseJson (c.text.data(), c.text.size())), c.expected) << c.what;
+}
+
+// Whatever the instrument writes with juce::JSON (its three layouts: multi-line, one line, and
+// multi-line with CR LF as sessions are saved) reads back as it was: every value type the files
+// hold, every character a name can hold (BEL and the other controls, quotes, characters beyond
+// U+FFFF, which juce::JSON writes as escaped surrogate pairs).
+TEST (OutsideJson, WhatJuceWritesReadsBackAsItWas)
+{
+    juce::String allCharacters;
+    for (juce::juce_wchar c = 1; c < 0x80; ++c)
+        allCharacters += juce::String::charToString (c);
+    for (const juce::juce_wchar c : { 0xE9, 0x263D, 0xFFFD, 0xFFFF, 0x1F319, 0x10FFFF })
+        allCharacters += juce::String::charToString (c);
+
     auto* object = new juce::DynamicObject();
     const juce::var root (object);
-    object->setProperty ("name", moon);
-    const auto written = juce::JSON::toString (root);
-    ASSERT_TRUE (written.contains ("\\ud83c\\udf19"));
-    EXPECT_EQ (OutsideText::parseJson (written)["name"].toString(), moon);
+    object->setProperty ("type", "velquorin-pattern");
+    object->setProperty ("name", allCharacters);
+    object->setProperty ("version", 1);
+    object->setProperty ("time", (juce::int64) 1717243200123);
+    object->setProperty ("negative", -2147483647);
+    object->setProperty ("flag", true);
+    object->setProperty ("off", false);
+    juce::Array<juce::var> doubles;
+    for (const double x : { 0.0, 1.0, -4.75, 0.1, 0.3, 1.0e-7, 2.5e-300, 123456.789, 1.0e20, 1.7976931348623e308, 5.0e-324 })
+        doubles.add (x);
+    object->setProperty ("doubles", doubles);
+    auto* inner = new juce::DynamicObject();
+    inner->setProperty ("a", 7);
+    inner->setProperty ("s", 0.5);
+    object->setProperty ("aspects", juce::Array<juce::var> { juce::var (inner), juce::Array<juce::var>(), juce::var (new juce::DynamicObject()) });
 
-    const auto fffd = juce::String::charToString ((juce::juce_wchar) 0xFFFD);
-    const std::pair<const char*, juce::String> cases[] = {
-        { R"({"a":"x\ud83c"})", "x" + fffd },                         // a half without its partner
-        { R"({"a":"\udf19\ud83c"})", fffd + fffd },                  // halves in the wrong order
-        { R"({"a":"\\ud83c\n"})", "\\ud83c\n" },                      // an escaped backslash, no escape
-        { R"({"a":"\u00e9\t"})", juce::String::charToString ((juce::juce_wchar) 0xE9) + "\t" },
-    };
-    for (const auto& [json, expected] : cases)
-        EXPECT_EQ (OutsideText::parseJson (json)["a"].toString(), expected) << json;
+    const auto multiLine = juce::JSON::toString (root, false, 15);
+    for (const auto& written : { multiLine, juce::JSON::toString (root, true), multiLine.replace ("\n", "\r\n") })
+    {
+        EXPECT_EQ (describe (OutsideText::parseJson (written)), describe (root)) << written;
+        EXPECT_EQ (describe (OutsideText::parseJson (written.toRawUTF8(), written.getNumBytesAsUTF8())), describe (root));
+    }
+    ASSERT_TRUE (multiLine.contains ("\\a") && multiLine.contains ("\\ud83c\\udf19"));
+
+    // The same through a writer of the instrument's own: a sky snapshot's place name.
+    AstroState sky;
+    sky.locationName = "Bell\a " + juce::String::charToString (0x1F319);
+    EXPECT_EQ (AstroState::fromJson (sky.toJson()).locationName, sky.locationName);
 }

@@ -203,20 +203,22 @@ TEST (AstroState, ReaderToleranceRules)
 
 TEST (AstroState, HandEditedSnapshotIsMadeSafe)
 {
+    // Values beyond a double are given as text ("1e400"): as a bare number, one makes the whole
+    // snapshot unreadable (OutsideText::parseJson), which gives the defaults.
     const char* text = R"({
-        "skyTimeUtcMs": 9000000000000000000, "fetchTimeUtcMs": -1e400,
-        "latitude": "nan", "longitude": 1e400, "locationName": 12,
-        "solarWindSpeed": "nan", "solarWindDensity": 1e400, "bz": -1e300, "kp": 99, "cape": "inf",
-        "weatherCode": 1e30, "moonPhase": "nan", "seismicity": 1e400, "rainHere": -5, "quakeRumbleBright": "nan",
-        "harmonyIndex": 1e400, "tensionIndex": "nan",
-        "eclLongDeg": ["nan", 1e400, -1e400, 725, -30, 1e300, 0, 0, 0],
-        "bodyOffsetDeg": [1e400, 9e18, -400, "x", 0, 0, 0, 0, 0],
-        "eclLatDeg": [1e400, 400, -400, 0, 0, 0, 0, 0, 0],
+        "skyTimeUtcMs": 9000000000000000000, "fetchTimeUtcMs": "-1e400",
+        "latitude": "nan", "longitude": "1e400", "locationName": 12,
+        "solarWindSpeed": "nan", "solarWindDensity": "1e400", "bz": -1e300, "kp": 99, "cape": "inf",
+        "weatherCode": 1e30, "moonPhase": "nan", "seismicity": "1e400", "rainHere": -5, "quakeRumbleBright": "nan",
+        "harmonyIndex": "1e400", "tensionIndex": "nan",
+        "eclLongDeg": ["nan", "1e400", "-1e400", 725, -30, 1e300, 0, 0, 0],
+        "bodyOffsetDeg": ["1e400", 9e18, -400, "x", 0, 0, 0, 0, 0],
+        "eclLatDeg": ["1e400", 400, -400, 0, 0, 0, 0, 0, 0],
         "altitudeDeg": ["nan", 1000, 0, 0, 0, 0, 0, 0, 0],
-        "ascendantDeg": 1e400,
+        "ascendantDeg": "1e400",
         "aspects": [{"a": 99, "b": 2, "t": 1, "s": 1}, {"a": 0, "b": 99, "t": 1, "s": 1}, {"a": 0, "b": 1, "t": 99, "s": 1},
                     {"a": -1, "b": 1, "t": 0, "s": 1}, {"a": 3, "b": 3, "t": 0, "s": 1},
-                    {"a": 1e400, "b": 1, "t": 0, "s": 1}, {"a": 0, "b": 1, "t": 4, "s": "nan"}, {"a": 2, "b": 8, "t": 2, "s": 2.5}]
+                    {"a": "1e400", "b": 1, "t": 0, "s": 1}, {"a": 0, "b": 1, "t": 4, "s": "nan"}, {"a": 2, "b": 8, "t": 2, "s": 2.5}]
     })";
 
     auto s = AstroState::fromJson (text);

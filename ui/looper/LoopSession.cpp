@@ -313,7 +313,7 @@ LoopSession::LoadResult LoopSession::load (const juce::File& folder)
     if (RegularFile::read (folder.getChildFile ("session.json"), maxMetadataBytes, text) != RegularFile::Problem::none)
         return refuse (invalidSession, "no readable session.json");
     // Outside text: malformed UTF-8 repaired, nesting deeper than any session refused.
-    const auto json = OutsideText::parseJson (OutsideText::fromBytes (text.getData(), text.getSize()));
+    const auto json = OutsideText::parseJson (text.getData(), text.getSize());
     Fields top (json);
     if (! top.isObject() || top.find ("format") == nullptr || top.number ("format", 0.0) != 1.0)
         return refuse (invalidSession, "not a session of format 1");

@@ -33,8 +33,6 @@ juce::Result PatternFile::parse (const juce::String& text, Contents& out)
 {
     const auto notAPattern = juce::Result::fail ("This file is not a pattern.");
 
-    // JSON nesting deeper than any pattern is refused before the parser, which recurses once
-    // per level, sees it.
     const auto root = OutsideText::parseJson (text);
     auto* object = root.getDynamicObject();
     if (object == nullptr || root.isArray())

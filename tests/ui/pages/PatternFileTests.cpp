@@ -232,11 +232,13 @@ TEST_F (PatternFiles, FilesThatAreNotPatternsAreRefusedInOneSentence)
         { patternText ("velquorin-session", "\"tempo\": 120"), notAPattern },
         { "{ \"type\": 1 }", notAPattern },
         { patternText ("velquorin-pattern", "\"cells\": 12"), "This pattern's cells are not pattern text." },
-        { patternText ("velquorin-pattern", "\"tempo\": 1e999"), "This pattern's tempo is not a number." },
+        { patternText ("velquorin-pattern", "\"tempo\": 1e999"), notAPattern },   // beyond a double: not JSON read
+        { patternText ("velquorin-pattern", "\"tempo\": \"1e999\""), "This pattern's tempo is not a number." },
         { patternText ("velquorin-pattern", "\"tempo\": \"fast\""), "This pattern's tempo is not a number." },
         { patternText ("velquorin-pattern", "\"scale\": true"), "This pattern's scale is not a number." },
-        // Nesting deep enough to overflow the JSON parser's stack is refused before it parses.
-        { patternText ("velquorin-pattern", "\"x\": " + juce::String::repeatedString ("[", 100000)), notAPattern },
+        // Nesting deep enough to overflow a recursive parser's stack, after a quote that a scan
+        // for double-quoted strings would take for the start of one.
+        { patternText ("velquorin-pattern", "\"x\": ['\"', " + juce::String::repeatedString ("[", 100000)), notAPattern },
     };
     int n = 0;
     for (const auto& [text, sentence] : texts)
