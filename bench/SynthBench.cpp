@@ -5,7 +5,9 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cmath>
 #include <memory>
+#include <numbers>
 
 namespace
 {
@@ -57,6 +59,41 @@ void synthEngine (benchmark::State& state)
     reportRealTimeFraction (state, 512.0 / 48000.0);
 }
 
+// The engine with 16 held notes as in synthEngine, while both pulse widths and the drive move
+// along a slow sine (0.5 Hz), set once per 512-sample block as the processor sets them: each
+// control block then carries the oscillators' widths (their pulse histories follow) and the
+// drive's gain and normaliser a step further.
+void synthEngineMoving (benchmark::State& state)
+{
+    SynthRig rig (48000.0, 512);
+    rig.recording = false;
+    rig.params = patchFor (state.range (0));
+    for (int i = 0; i < 16; ++i)
+        rig.noteOn (i * 7, 43 + 3 * i, 70 + i);
+    rig.renderUntil (48000);
+
+    juce::AudioBuffer<float> out (2, 512);
+    const juce::MidiBuffer noMidi;
+    const SynthParams held = rig.params;
+    double phase = 0.0;
+    for (auto _ : state)
+    {
+        phase += 512.0 * 0.5 / 48000.0;
+        phase -= std::floor (phase);
+        const auto s = (float) std::sin (2.0 * std::numbers::pi * phase);
+        rig.params.osc1.pw = held.osc1.pw + 0.1f * s;
+        rig.params.osc2.pw = held.osc2.pw + 0.1f * s;
+        rig.params.drive = 0.5f + 0.4f * s;
+        rig.engine->setParams (rig.params);
+        out.clear();
+        rig.engine->process (out, 0, 512, noMidi);
+        benchmark::DoNotOptimize (out.getReadPointer (0)[511]);
+    }
+    if (rig.activeVoices() != 16)
+        state.SkipWithError ("not every voice sounded");
+    reportRealTimeFraction (state, 512.0 / 48000.0);
+}
+
 // Sixteen voices of one implementation, driven directly the way the processor drives the live
 // synthesizer (a render call per 32-sample control step), so the live Voice and the reference
 // (the voice before its rewrite for speed) are measured side by side in one run.
@@ -103,5 +140,6 @@ void sixteenVoices (benchmark::State& state)
 } // namespace
 
 BENCHMARK (synthEngine)->Apply (patchArguments);
+BENCHMARK (synthEngineMoving)->ArgName ("patch")->DenseRange (0, 3);
 BENCHMARK (sixteenVoices<reference::ReferenceVoice>)->ArgName ("patch")->DenseRange (0, 3);
 BENCHMARK (sixteenVoices<Voice>)->ArgName ("patch")->DenseRange (0, 3);

@@ -105,8 +105,24 @@ void DrumKit::startHit (const Hit& hit) noexcept
     }
     if (chosen < 0)
     {
+        // Every voice sounds: the one that is quietest now gives way. The newest hits are the
+        // loudest, so a downbeat that lands with another hit after a fill keeps its voice
+        // (taking voice 0, usually the newest hit, lost a kick to the hat on its own sample).
+        // The measure is the tone's amplitude plus the noise's (each scales its part of the
+        // voice's sound, and both parts are heard); the first of equals wins, so the choice is
+        // deterministic.
         chosen = 0;
-        fadeOut (voices[0]);
+        float quietest = voices[0].toneAmp + voices[0].noiseAmp;
+        for (int i = 1; i < numVoices; ++i)
+        {
+            const float amp = voices[i].toneAmp + voices[i].noiseAmp;
+            if (amp < quietest)
+            {
+                quietest = amp;
+                chosen = i;
+            }
+        }
+        fadeOut (voices[chosen]);
     }
 
     const auto S = (float) sampleRate;

@@ -102,8 +102,9 @@ public:
 
     float driveHistory[4] {};   // left x', left F(x'), right x', right F(x')
     Voice voices[numVoices];
-    // A hit that finds every voice busy takes voice 0; what voice 0 was playing moves here and
-    // fades out over about 4 ms (the hat choke's fade) instead of stopping on a step.
+    // A hit that finds every voice busy takes the quietest one; what that voice was playing
+    // moves here and fades out over about 4 ms (the hat choke's fade) instead of stopping on a
+    // step.
     Voice fading[numFading];
     juce::Random random;
 

@@ -73,8 +73,8 @@ void SynthEngine::process (juce::AudioBuffer<float>& buffer, int startSample, in
     bendSemitones = bendValue * params.bendRange;
     params.pitchBend = bendSemitones;
 
-    // Level, spread, cut-off and resonance move across this call from where the last one left
-    // them (the first call after a reset starts on its own values).
+    // Level, spread, cut-off, resonance, pulse width and drive move across this call from where
+    // the last one left them (the first call after a reset starts on its own values).
     const auto values = Voice::SettingsRamp::of (params);
     ramp = Voice::SettingsRamp::between (rampedValuesKnown ? rampedValues : values, values, start, length);
     rampedValues = values;

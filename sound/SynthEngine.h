@@ -97,8 +97,8 @@ public:
     // Renders numSamples samples into the buffer from startSample on, adding to what it holds (a
     // one-channel buffer gets the mean of left and right). MIDI event times are relative to
     // startSample; times outside 0..numSamples are clamped. The levels, the unison spread, the
-    // cut-off and the resonance move from the previous call's settings to these over the call's
-    // control blocks (Voice::SettingsRamp). [audio thread]
+    // cut-off, the resonance, the pulse widths and the drive move from the previous call's
+    // settings to these over the call's control blocks (Voice::SettingsRamp). [audio thread]
     void process (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, const juce::MidiBuffer& midi) noexcept;
 
     // The whole buffer. [audio thread]

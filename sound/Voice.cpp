@@ -232,7 +232,7 @@ void Voice::updateUnisonTables (int voices, float detune, float spread) noexcept
 
 Voice::SettingsRamp::Values Voice::SettingsRamp::of (const SynthParams& p) noexcept
 {
-    return { { p.osc1.level, p.osc2.level, p.sub }, p.unisonSpread, p.cutoff, p.resonance };
+    return { { p.osc1.level, p.osc2.level, p.sub }, p.unisonSpread, p.cutoff, p.resonance, { p.osc1.pw, p.osc2.pw }, p.drive };
 }
 
 Voice::SettingsRamp Voice::SettingsRamp::between (const Values& previous, const Values& current, int start, int length) noexcept
@@ -243,6 +243,9 @@ Voice::SettingsRamp Voice::SettingsRamp::between (const Values& previous, const 
         r.levels[i] = distance (previous.levels[i] - current.levels[i]);
     r.spread = distance (previous.spread - current.spread);
     r.resonance = distance (previous.resonance - current.resonance);
+    for (int i = 0; i < 2; ++i)
+        r.widths[i] = distance (previous.widths[i] - current.widths[i]);
+    r.drive = distance (previous.drive - current.drive);
     // Cut-offs are positive (the parameter's range starts at 20 Hz); anything else jumps.
     r.cutoffOctaves = previous.cutoff > 0.0f && current.cutoff > 0.0f ? distance (std::log2 (previous.cutoff / current.cutoff)) : 0.0f;
     r.start = start;
@@ -321,8 +324,8 @@ void Voice::controlBlock (const SynthParams& p, const SettingsRamp& ramp, float 
     // clamps to 8 Hz .. 0.45 x sample rate).
     activeUnison = std::clamp<int> (p.unisonVoices, 1, maxUnison);
     updateUnisonTables (activeUnison, p.unisonDetune, p.unisonSpread + remaining * ramp.spread);
-    osc1.tune (activeUnison, wave1, p.osc1.pw, unisonRatio, f1);
-    osc2.tune (activeUnison, wave2, p.osc2.pw, unisonRatio, f2);
+    osc1.tune (activeUnison, wave1, p.osc1.pw + remaining * ramp.widths[0], unisonRatio, f1);
+    osc2.tune (activeUnison, wave2, p.osc2.pw + remaining * ramp.widths[1], unisonRatio, f2);
 
     // The sub: a square an octave below oscillator 1.
     const float unity = 1.0f;
@@ -366,7 +369,8 @@ void Voice::controlBlock (const SynthParams& p, const SettingsRamp& ramp, float 
     filter.setParams (hz, q, mode, p.filterType == 3 ? 2 : 1);
 
     // The drive's gain, 0.2 .. 25 into tanh, normalised so small signals pass at about unity.
-    const float d = p.drive > 0.0f ? 0.2f + 24.8f * std::min (p.drive, 1.0f) : 0.2f;
+    const float drive = p.drive + remaining * ramp.drive;
+    const float d = drive > 0.0f ? 0.2f + 24.8f * std::min (drive, 1.0f) : 0.2f;
     if (d != driveGain)
     {
         driveGain = d;

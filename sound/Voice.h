@@ -32,11 +32,12 @@ public:
     static constexpr int controlBlockSize = 32;
 
     // The settings that would step audibly if a voice took them once per render call: the
-    // oscillator and sub levels, the unison spread, the cut-off and the resonance. The engine
-    // gives each call the distance from the previous call's values; each control block then takes
-    // them a share of the way along a straight line (the cut-off in octaves), reaching the call's
-    // own values at its last control block. A sweep thus moves in control-block steps whatever the
-    // host's block size. The default is no distance: the call's values throughout.
+    // oscillator and sub levels, the unison spread, the cut-off, the resonance, the oscillators'
+    // pulse widths and the drive. The engine gives each call the distance from the previous
+    // call's values; each control block then takes them a share of the way along a straight line
+    // (the cut-off in octaves), reaching the call's own values at its last control block. A sweep
+    // thus moves in control-block steps whatever the host's block size. The default is no
+    // distance: the call's values throughout.
     struct SettingsRamp
     {
         // The settings concerned, as one record holds them.
@@ -46,12 +47,16 @@ public:
             float spread = 0.0f;
             float cutoff = 0.0f;
             float resonance = 0.0f;
+            float widths[2] {};   // pulse widths of oscillator 1 and 2
+            float drive = 0.0f;
         };
 
         float levels[3] {};         // previous minus current
         float spread = 0.0f;
         float cutoffOctaves = 0.0f;  // log2 (previous / current)
         float resonance = 0.0f;
+        float widths[2] {};
+        float drive = 0.0f;
         int start = 0;               // the buffer sample at which the call began
         float inverseLength = 0.0f;  // 1 / the call's length in samples
 

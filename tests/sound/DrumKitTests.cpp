@@ -44,7 +44,8 @@ std::unique_ptr<DrumKit> makeKit()
     return kit;
 }
 
-// Renders `seconds` of audio in 512-sample blocks with the hits placed in the first block.
+// Renders `seconds` of audio in 512-sample blocks, each hit (its offset counted from the start,
+// the hits in order of offset) handed to the block it falls in.
 juce::AudioBuffer<float> render (DrumKit& kit, std::vector<DrumKit::Hit> hits, double seconds,
                                  int channels = 2)
 {
@@ -52,12 +53,17 @@ juce::AudioBuffer<float> render (DrumKit& kit, std::vector<DrumKit::Hit> hits, d
     juce::AudioBuffer<float> out (channels, total);
     out.clear();
     juce::AudioBuffer<float> blockBuffer (channels, block);
+    std::vector<DrumKit::Hit> now;
     for (int start = 0; start < total; start += block)
     {
         const int n = std::min (block, total - start);
         blockBuffer.setSize (channels, n, false, false, true);
         blockBuffer.clear();
-        kit.process (blockBuffer, start == 0 ? hits.data() : nullptr, start == 0 ? (int) hits.size() : 0);
+        now.clear();
+        for (const auto& h : hits)
+            if (h.sampleOffset >= start && h.sampleOffset < start + n)
+                now.push_back ({ h.note, h.velocity, h.sampleOffset - start });
+        kit.process (blockBuffer, now.data(), (int) now.size());
         for (int ch = 0; ch < channels; ++ch)
             out.copyFrom (ch, start, blockBuffer, ch, 0, n);
     }
@@ -152,7 +158,10 @@ TEST (DrumKit, HatChokeFadesTheOtherHatInFourMilliseconds)
     }
 }
 
-TEST (DrumKit, EleventhHitReplacesVoiceZeroAndVelocityZeroStillSounds)
+// Eleven hits on one sample: ten sound and the eleventh takes the quietest voice, the first of
+// equals in member order (the high toms start at 0.65 x 0.8 against the low toms' 0.7 x 0.8, so
+// voice 1); what it played fades out.
+TEST (DrumKit, EleventhHitTakesTheQuietestVoiceAndVelocityZeroStillSounds)
 {
     auto kit = makeKit();
     std::vector<DrumKit::Hit> hits;
@@ -162,9 +171,12 @@ TEST (DrumKit, EleventhHitReplacesVoiceZeroAndVelocityZeroStillSounds)
     juce::AudioBuffer<float> buf (2, block);
     buf.clear();
     kit->process (buf, hits.data(), (int) hits.size());
-    EXPECT_EQ (kit->voices[0].note, 38);
-    for (int i = 1; i < 10; ++i)
-        EXPECT_EQ (kit->voices[i].note, 41 + (i % 2) * 4);
+    for (int i = 0; i < 10; ++i)
+    {
+        EXPECT_TRUE (kit->voices[i].active) << i;
+        EXPECT_EQ (kit->voices[i].note, i == 1 ? 38 : 41 + (i % 2) * 4) << i;
+    }
+    EXPECT_EQ (kit->fading[0].note, 45);
 
     // Velocity 0 plays exactly as velocity 0.05 (a tom draws no random numbers without wobble).
     auto k0 = makeKit(), k5 = makeKit();
@@ -359,5 +371,47 @@ TEST (DrumKit, AStolenVoiceFadesOutInsteadOfStopping)
         const float before = largestStep (steal - apart / 2, steal);
         ASSERT_GT (before, 0.0f);
         EXPECT_LT (largestStep (steal, steal + 480), 2.0f * before);
+    }
+}
+
+// A fill of ten toms in thirty-seconds at 120 bpm keeps every voice busy; on the downbeat after
+// it a kick and a closed hat land on one sample, in either order. The kick must sound over its
+// first second as loud as on a free kit, at the decays the factory kits use. Its part of the
+// output is the kit with the kick less the same kit without it (no click, so both draw the same
+// noise for the hat; soft hits keep the bus nearly linear). When a full kit gave voice 0 (the
+// newest tom) to the kick and then again to the hat, the kick fell 28 to 37 dB.
+TEST (DrumKit, TheDownbeatAfterAFillKeepsItsKick)
+{
+    constexpr int apart = 3000, downbeat = 10 * apart, second = 48000;
+    constexpr int fill[10] { 47, 47, 45, 45, 43, 43, 41, 41, 41, 41 };
+    for (const float decay : { 2.0f, 2.75f, 3.5f })
+    {
+        for (const bool kickFirst : { true, false })
+        {
+            SCOPED_TRACE (testing::Message() << "decay " << decay << (kickFirst ? ", kick first" : ", hat first"));
+            const auto play = [&] (bool withFill, bool withKick, bool withHat)
+            {
+                auto kit = makeKit();
+                adjust (*kit, [decay] (DrumKit::Params& p) { p.decay = decay; p.kickClick = 0.0f; });
+                kit->random.setSeed (36);
+                std::vector<DrumKit::Hit> hits;
+                for (int k = 0; withFill && k < 10; ++k)
+                    hits.push_back ({ fill[k], 0.05f, k * apart });
+                const DrumKit::Hit kick { 36, 0.05f, downbeat }, hat { 42, 0.05f, downbeat };
+                if (withKick && kickFirst)
+                    hits.push_back (kick);
+                if (withHat)
+                    hits.push_back (hat);
+                if (withKick && ! kickFirst)
+                    hits.push_back (kick);
+                return render (*kit, hits, (double) (downbeat + second) / rate);
+            };
+            auto kickPart = play (true, true, true);
+            kickPart.addFrom (0, 0, play (true, false, true), 0, 0, kickPart.getNumSamples(), -1.0f);
+            const double level = AudioMeasure::rms (kickPart, 0, downbeat, second);
+            const double freeLevel = AudioMeasure::rms (play (false, true, false), 0, downbeat, second);
+            ASSERT_GT (freeLevel, 1.0e-3);
+            EXPECT_NEAR (20.0 * std::log10 (level / freeLevel), 0.0, 1.0);
+        }
     }
 }

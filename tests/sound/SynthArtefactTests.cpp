@@ -228,3 +228,42 @@ TEST (SynthArtefacts, TheFirstNoteOnAVoiceStartsAsOnAUsedOne)
     EXPECT_GT (peakBetween (used, 0.0, 0.1), 0.1f);
     EXPECT_LT (difference, 1.0e-6f);
 }
+
+TEST (SynthArtefacts, PulseWidthAndDriveMovedOncePerBlock2048LeaveNoMoreBetweenTheHarmonicsThanAtBlock32)
+{
+    // The 200 Hz note of the sweep test above, its setting moved along a slow sine (0.5 Hz) and
+    // handed over once per block of 2048 or of 32 samples. Taken once per block, the pulse width
+    // and the drive stepped at 23.4 Hz: sidebands some 37 dB above those of 32-sample blocks.
+    // Moved across the control blocks, they come to within 2 dB. (Joining the block values by
+    // straight lines leaves a trace that grows with the square of the sine's rate: at 2 Hz, 5 dB
+    // for the width and 19 dB for the drive.) The pulse plays through a 1 kHz low-pass: a width
+    // swing moves the phase of harmonic h by 2 pi h times the swing, which spreads the high
+    // harmonics far from their lines however smoothly the width moves.
+    struct Case
+    {
+        std::string name;
+        int wave;
+        float cutoff;
+        Move move;
+    };
+    const auto slowSine = [] (double t) { return (float) std::sin (juce::MathConstants<double>::pi * t); };
+    const Case cases[] {
+        { "pulse width", 2, 1000.0f, [=] (SynthParams& p, double t) { p.osc1.pw = 0.5f + 0.15f * slowSine (t); } },
+        { "drive", 0, 20000.0f, [=] (SynthParams& p, double t) { p.drive = 0.5f + 0.4f * slowSine (t); } },
+    };
+    for (const auto& c : cases)
+    {
+        double db[2] {};
+        for (const int i : { 0, 1 })
+        {
+            SynthRig rig (rate, i == 0 ? 32 : 2048);
+            rig.params = bareOscillator (c.wave);
+            rig.params.osc1.fine = 34.976f;
+            rig.params.filterType = 3;
+            rig.params.cutoff = c.cutoff;
+            rig.noteOn (0, 55);
+            db[i] = betweenHarmonicsDb (play (rig, 1.8, c.move), 0.3, 200.0);
+        }
+        EXPECT_LT (db[1], db[0] + 3.0) << c.name << " (block 32: " << db[0] << " dB)";
+    }
+}

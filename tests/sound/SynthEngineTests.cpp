@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -432,4 +434,24 @@ TEST (SynthEngine, RenderingAllocatesNothingInPolyMonoAndChordPlay)
     }
     EXPECT_EQ (allocations, 0);
     EXPECT_TRUE (AudioMeasure::allFinite (out));
+}
+
+// A call with an infinite pulse width plays it held to its range (0.05 .. 0.95); the next
+// call's move away from it is not a distance and counts as none, so the sound stays finite. (As
+// a distance it gave the width NaN at the call's last control block.)
+TEST (SynthEngine, AMoveFromAnInfinitePulseWidthCountsAsNone)
+{
+    for (const float bad : { std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() })
+    {
+        SynthRig rig;
+        rig.params = SynthRig::plainTwoSaws();
+        rig.params.osc1.wave = 2;   // Pulse
+        rig.noteOn (0, 57);
+        rig.params.osc1.pw = bad;
+        rig.renderUntil (512);
+        rig.params.osc1.pw = 0.5f;
+        rig.renderUntil (2048);
+        for (const auto& channel : rig.recorded)
+            EXPECT_TRUE (std::all_of (channel.begin(), channel.end(), [] (float x) { return std::isfinite (x); })) << bad;
+    }
 }
