@@ -6,9 +6,18 @@
 // which saves the processor state and the settings: a terminal's interrupt and quit keys (SIGINT,
 // SIGQUIT), the terminal that started the app closing (SIGHUP), a logout or a system shutdown
 // (SIGTERM), and a stray SIGUSR1, SIGUSR2 or SIGALRM, which nothing in the app uses and whose
-// default action would lose everything since the last save. The signal handler only writes the
+// default action would lose everything since the last save. The signal handler writes the
 // signal's number into a pipe (the self-pipe method, async-signal-safe on any thread); the message
 // loop watches the pipe and calls the handler given here on the message thread.
+//
+// The first quit signal starts the quit. A further one (a second Ctrl-C, a SIGTERM after a
+// SIGINT) while the quit is under way reaches the handler too but does not end the process, so
+// the quit still saves the state, the settings and a take being recorded. Only a quit that has not
+// ended within the grace period may be cut short: a further quit signal then ends the process the
+// default way. The signal handler decides this itself (a monotonic clock read, then the default
+// action restored and the signal raised again), so it holds when the message thread is blocked.
+// SIGHUP never cuts a quit short: a closing terminal sends it more than once (the kernel to the
+// foreground job, the shell to each of its jobs).
 //
 // SIGPIPE is caught and does nothing: a write to a closed pipe or socket then fails with EPIPE
 // where it is made, which the writer handles like any other write error. It is caught rather than
@@ -17,16 +26,22 @@
 // The crash signals (SIGSEGV, SIGABRT, ...) are left to the crash handler.
 namespace QuitSignals
 {
-// Installs the handlers (replacing JUCE's own SIGINT handler, which quits without the app's quit
-// steps). Each quit handler but SIGHUP's is reset once it has run, so a second Ctrl-C or SIGTERM
-// while the quit is under way ends the process the default way; a closing terminal sends SIGHUP
-// more than once (the kernel to the foreground job, the shell to each of its jobs), so a second
-// SIGHUP reaches the handler again instead of ending the quit half-way. Returns false when the
-// pipe cannot be made. [message thread, after the message manager exists]
-bool install (std::function<void (int signalNumber)> onSignal);
+// Five seconds: the orderly quit takes 10-20 ms (0.3 s under a sanitizer), saving a long take's
+// last queued audio and its MIDI file included, so a quit still running after that hangs; a user
+// pressing Ctrl-C again then is not made to wait much longer, nor to reach for kill -9.
+constexpr int defaultGraceMilliseconds = 5000;
 
-// Unregisters the pipe from the message loop and gives the quit signals back their default
-// action. SIGPIPE stays caught for the rest of the process. [message thread]
+// Installs the handlers (replacing JUCE's own SIGINT handler, which quits without the app's quit
+// steps) and forgets any quit an earlier install saw. Every quit signal reaches onSignal; one that
+// comes graceMilliseconds or more after the first quit signal (or after remove()) ends the process
+// instead, unless it is SIGHUP. Returns false when the pipe cannot be made.
+// [message thread, after the message manager exists]
+bool install (std::function<void (int signalNumber)> onSignal, int graceMilliseconds = defaultGraceMilliseconds);
+
+// Unregisters the pipe from the message loop; from here on the process is quitting. The handlers
+// stay: a quit signal during the rest of the quit is let pass, unless the grace period (counted
+// from the first quit signal, else from this call) is over. SIGPIPE stays caught for the rest of
+// the process. [message thread]
 void remove();
 
 // "SIGINT", "SIGTERM", "SIGHUP", ... for the quit signals, or "a signal" for any other.

@@ -335,15 +335,16 @@ void LoopStation::editNote (int slot, int noteOnIndex, int noteOffIndex, int new
         statusMessage = "MIDI note edited. AUDIO keeps the original recording; UNDO restores the notes.";
 }
 
-static juce::File productSubfolder (const char* name)
+static juce::File productSubfolder (const char* name, bool create = true)
 {
     auto folder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
                       .getChildFile ("Velquorin")
                       .getChildFile (name);
-    folder.createDirectory();
+    if (create)
+        folder.createDirectory();
     return folder;
 }
 
-juce::File LoopStation::recordingsFolder() { return productSubfolder ("Recordings"); }
+juce::File LoopStation::recordingsFolder (bool create) { return productSubfolder ("Recordings", create); }
 juce::File LoopStation::exportsFolder() { return productSubfolder ("Exports"); }
 juce::File LoopStation::sessionsFolder() { return productSubfolder ("Sessions"); }

@@ -198,12 +198,14 @@ public:
     // clip again when the ring is full. [message thread, may allocate]
     bool pushClip (int code, int slot, std::unique_ptr<Clip> clip);
 
-    // Starts a take into file (24-bit stereo WAV at the station's rate, with a ".mid" beside it
-    // when it is saved). sequencerBpm is the tempo written into the MIDI file when no loop sets
-    // the session tempo. False with a status when a take already runs, the file can't be created
-    // as a new file ("Could not create recording.": anything of that name, a dangling link
-    // included, is left alone), the WAV writer can't be made ("Could not create WAV writer.") or
-    // the ring is full; a refused start leaves no file where there was none.
+    // Starts a take into file (24-bit stereo WAV at the station's rate, with a ".mid" beside it;
+    // while it records the writer thread keeps the WAV header and the MIDI file current, so a
+    // take the app is cut off from keeps all but its last moments). sequencerBpm is the tempo
+    // written into the MIDI file when no loop sets the session tempo. False with a status when
+    // a take already runs, the file can't be created as a new file ("Could not create
+    // recording.": anything of that name, a dangling link included, is left alone), the WAV
+    // writer can't be made ("Could not create WAV writer.") or the ring is full; a refused start
+    // leaves no file where there was none.
     // [message thread, may allocate]
     bool startTake (const juce::File& file, double sequencerBpm);
 
@@ -234,8 +236,8 @@ public:
 
     // The take folder "Recordings", the MIDI export folder "Exports" and the loop session folder
     // "Sessions" in the product folder "Velquorin" of the user's Documents folder, created on
-    // demand. [message thread]
-    static juce::File recordingsFolder();
+    // demand (the take folder unless create is false). [message thread]
+    static juce::File recordingsFolder (bool create = true);
     static juce::File exportsFolder();
     static juce::File sessionsFolder();
 

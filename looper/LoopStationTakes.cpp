@@ -56,11 +56,15 @@ bool LoopStation::startTake (const juce::File& file, double sequencerBpm)
     }
     stream.release();   // the writer owns it now
 
-    takeWriter = std::make_unique<TakeWriter> (writer, writerThread, takeQueueSamples);
     takeMidi = std::make_unique<RecordedMidi>();
     takeBpm = sessionTempoSet.load() ? sessionTempo.load()
                                      : juce::jlimit (20.0, 400.0, std::isfinite (sequencerBpm) ? sequencerBpm : 120.0);
     takeSampleRate = rate;
+    // While it records, the writer keeps the header current and writes the MIDI so far beside
+    // it, so a take the app is cut off from keeps all but its last moments.
+    takeWriter = std::make_unique<TakeWriter> (writer, writerThread, takeQueueSamples,
+                                               TakeWriter::MidiSnapshots { takeMidi.get(), file.withFileExtension (".mid"),
+                                                                           takeSampleRate, takeBpm });
     takeSamples.store (0);
     takeFramesQueued.store (0);
     takeFile = file;
@@ -94,7 +98,8 @@ bool LoopStation::stopTake()
 void LoopStation::finishTake()
 {
     // The audio thread has let go of the writer and the MIDI store (takeState 2). Destroying
-    // the take writer writes what it still queues and closes the WAV file.
+    // the take writer writes what it still queues and closes the WAV file; no MIDI snapshot of
+    // the writer's comes after it, so the finished take's MIDI written below stays.
     const auto expectedBytes = takeFramesQueued.load() * 2 * 3;
     takeWriter.reset();
     preparedWriter.store (nullptr);

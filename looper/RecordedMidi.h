@@ -28,8 +28,10 @@ public:
 
     RecordedMidi() = default;
 
-    // Copies events, count and overflow flag (the note editor works on a copy of a layer).
-    // [message thread, only while no thread appends to either store]
+    // Copies events, count and overflow flag (the note editor works on a copy of a layer; a
+    // running take's MIDI is written from a copy). other may be appended to meanwhile: the copy
+    // holds its events below the count acquired here. [the thread that owns this store, while no
+    // thread appends to it]
     void copyFrom (const RecordedMidi& other) noexcept;
 
     // Appends one event; a full store keeps what it has and raises the overflow flag instead.
@@ -48,6 +50,10 @@ public:
     void clear() noexcept;
 
     bool overflowed() const noexcept { return overflow.load(); }
+
+    // One sample after the latest event stored (the store is in time order except for closing
+    // note-offs, which may lie ahead); 0 when empty. [any thread]
+    juce::int64 endOfEvents() const noexcept;
 
     // Closes every sounding note and the sustain pedal on all 16 channels at endSample - 1
     // (sample 0 for endSample < 2). [audio thread, or message thread on a store it owns]

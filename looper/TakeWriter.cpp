@@ -1,8 +1,11 @@
 #include "looper/TakeWriter.h"
 
-TakeWriter::TakeWriter (juce::AudioFormatWriter* w, juce::TimeSliceThread& t, int queueSamples)
-    : thread (t), writer (w), fifo (queueSamples), queue (2, queueSamples)
+TakeWriter::TakeWriter (juce::AudioFormatWriter* w, juce::TimeSliceThread& t, int queueSamples, MidiSnapshots m)
+    : thread (t), writer (w), fifo (queueSamples), queue (2, queueSamples), midi (std::move (m))
 {
+    if (midi.store != nullptr)
+        snapshot = std::make_unique<RecordedMidi>();
+    lastHeaderMs = lastMidiMs = juce::Time::getMillisecondCounter();
     thread.addTimeSliceClient (this);
 }
 
@@ -37,7 +40,9 @@ bool TakeWriter::write (const float* const* channels, int numSamples) noexcept
 
 int TakeWriter::useTimeSlice()
 {
-    return writeQueued();
+    const int wait = writeQueued();
+    keepCurrent();
+    return wait;
 }
 
 int TakeWriter::writeQueued()
@@ -51,5 +56,44 @@ int TakeWriter::writeQueued()
     if (size2 > 0)
         writer->writeFromAudioSampleBuffer (queue, start2, size2);
     fifo.finishedRead (size1 + size2);
+    framesWritten += size1 + size2;
     return 0;
+}
+
+void TakeWriter::keepCurrent()
+{
+    const auto now = juce::Time::getMillisecondCounter();
+
+    // The WAV writer's flush() writes the header for what it has written so far and seeks back
+    // to where the audio goes on. The header has one size whichever form it takes (JUCE pads the
+    // RIFF form with a JUNK chunk as large as the RF64 form's ds64 chunk), so a take that passes
+    // 4 GiB switches to RF64 in place. The stream writes its buffer before each seek: the audio
+    // and the header reach the file, where a process killed now leaves them.
+    if (framesInHeader != framesWritten && now - lastHeaderMs >= headerIntervalMs)
+    {
+        writer->flush();
+        framesInHeader = framesWritten;
+        lastHeaderMs = now;
+    }
+
+    if (snapshot != nullptr && now - lastMidiMs >= midiIntervalMs)
+    {
+        writeMidiSnapshot();
+        lastMidiMs = now;
+    }
+}
+
+void TakeWriter::writeMidiSnapshot()
+{
+    snapshot->copyFrom (*midi.store);
+    // The notes still held end with the audio written so far, or after the last event where
+    // the audio thread ran ahead of the file (a block's events are stored before its audio is
+    // queued; a drum hit stores its note-off 80 ms on).
+    snapshot->finish (juce::jmax (framesWritten, snapshot->endOfEvents()));
+    if (! snapshot->write (midi.file, midi.sampleRate, midi.bpm))
+    {
+        // Logged once (AtomicFile names the file); the finished take's MIDI is still written
+        // and reported when the take stops.
+        snapshot.reset();
+    }
 }

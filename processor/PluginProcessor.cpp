@@ -4,6 +4,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "feeds/UpdateCheck.h"
+#include "looper/TakeMend.h"
 #include "params/Params.h"
 #include "processor/ProcessLog.h"
 #include "processor/SkyToSound.h"
@@ -25,6 +26,10 @@ bool startProcessOnce()
 
     ProcessLog::open();
     ProcessLog::installCrashHandler();
+    // Before any take of this process records: takes an earlier run was cut off from get headers
+    // that count what their files hold. Only headers are read, a few milliseconds for hundreds
+    // of takes.
+    TakeMend::mendFolder (LoopStation::recordingsFolder (false));
     scheduleUpdateCheck (9000);
     return true;
 }

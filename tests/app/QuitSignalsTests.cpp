@@ -4,7 +4,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <thread>
 #include <unistd.h>
 
@@ -21,10 +23,9 @@ bool hasDefaultAction (int signalNumber) { return currentHandler (signalNumber) 
 } // namespace
 
 // Every signal whose default action would end the app reaches the handler on the message thread,
-// however it arrived. Each is reset once it ran, so a second one ends the process the default
-// way; but SIGHUP, which a closing terminal sends more than once, stays with the handler. The
-// crash signals are left to the crash handler.
-TEST (QuitSignals, EveryEndingSignalReachesTheMessageThreadAndOnlySigHupStaysCaught)
+// however it arrived, and stays caught after it ran (a second one during the quit must not end
+// the process). The crash signals are left to the crash handler.
+TEST (QuitSignals, EveryEndingSignalReachesTheMessageThreadAndStaysCaught)
 {
     const int crashSignals[] = { SIGFPE, SIGILL, SIGSEGV, SIGBUS, SIGABRT, SIGSYS };
     void (*crashHandlers[std::size (crashSignals)]) (int) {};
@@ -33,17 +34,18 @@ TEST (QuitSignals, EveryEndingSignalReachesTheMessageThreadAndOnlySigHupStaysCau
 
     std::vector<int> seen;
     bool onMessageThread = true;
+    // A grace period no loaded machine reaches here: every signal after the first is one that
+    // comes while the quit it started is under way.
     ASSERT_TRUE (QuitSignals::install ([&] (int signalNumber)
     {
         seen.push_back (signalNumber);
         onMessageThread = onMessageThread && juce::MessageManager::getInstance()->isThisTheMessageThread();
-    }));
+    }, 600000));
 
-    struct Case { int number; const char* name; bool resetOnceRun; };
+    struct Case { int number; const char* name; };
     const Case cases[] {
-        { SIGTERM, "SIGTERM", true }, { SIGINT, "SIGINT", true }, { SIGHUP, "SIGHUP", false },
-        { SIGQUIT, "SIGQUIT", true }, { SIGUSR1, "SIGUSR1", true }, { SIGUSR2, "SIGUSR2", true },
-        { SIGALRM, "SIGALRM", true },
+        { SIGTERM, "SIGTERM" }, { SIGINT, "SIGINT" }, { SIGHUP, "SIGHUP" }, { SIGQUIT, "SIGQUIT" },
+        { SIGUSR1, "SIGUSR1" }, { SIGUSR2, "SIGUSR2" }, { SIGALRM, "SIGALRM" },
     };
     for (const auto& c : cases)
     {
@@ -54,17 +56,57 @@ TEST (QuitSignals, EveryEndingSignalReachesTheMessageThreadAndOnlySigHupStaysCau
         std::thread ([&c] { ::kill (::getpid(), c.number); }).join();   // from another thread
         EXPECT_TRUE (pumpMessagesUntil ([&] { return seen.size() == 1; }, 5000));
         EXPECT_EQ (seen, std::vector<int> { c.number });
-        EXPECT_EQ (hasDefaultAction (c.number), c.resetOnceRun);
+        EXPECT_FALSE (hasDefaultAction (c.number));
     }
-    ::raise (SIGHUP);
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return seen.size() == 2; }, 5000)) << "a second SIGHUP was not handled";
+    ::raise (SIGINT);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return seen.size() == 2; }, 5000)) << "a second SIGINT was not handled";
     EXPECT_TRUE (onMessageThread);
 
     for (size_t i = 0; i < std::size (crashSignals); ++i)
         EXPECT_EQ (currentHandler (crashSignals[i]), crashHandlers[i]) << "signal " << crashSignals[i];
 
     QuitSignals::remove();
-    EXPECT_TRUE (hasDefaultAction (SIGHUP));
+    for (const auto& c : cases)   // the handlers stay after remove(); the rest of the program ends on them
+        ::signal (c.number, SIG_DFL);
+}
+
+// A second quit signal right after the first lets the quit run on; one that comes after the
+// grace period ends the process the default way, except SIGHUP, which a closing terminal sends
+// more than once. remove() (the end of the quit) counts as its start when no signal came. The
+// handler decides alone: the child's message loop never runs, as when the message thread is
+// blocked. (Before the mend the second signal of a pair ended the process.)
+TEST (QuitSignals, ASecondSignalLetsTheQuitFinishOnlyAHungQuitIsCutShort)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    constexpr int graceMs = 500;
+    struct Case { const char* name; int first, second, late; bool killed; };
+    const Case cases[] {
+        { "SIGINT twice, then SIGINT", SIGINT, SIGINT, SIGINT, true },
+        { "SIGTERM, SIGINT, then SIGTERM", SIGTERM, SIGINT, SIGTERM, true },
+        { "SIGINT twice, then SIGHUP", SIGINT, SIGINT, SIGHUP, false },
+        { "removed, SIGINT, then SIGINT", 0, SIGINT, SIGINT, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto child = [&c]
+        {
+            QuitSignals::install ([] (int) {}, graceMs);
+            if (c.first != 0)
+                ::raise (c.first);
+            else
+                QuitSignals::remove();
+            ::raise (c.second);
+            std::fprintf (stderr, "lived through the second signal\n");
+            std::this_thread::sleep_for (std::chrono::milliseconds (graceMs + 300));
+            ::raise (c.late);
+            std::exit (0);
+        };
+        if (c.killed)
+            EXPECT_EXIT (child(), ::testing::KilledBySignal (c.late), "lived through the second signal");
+        else
+            EXPECT_EXIT (child(), ::testing::ExitedWithCode (0), "lived through the second signal");
+    }
 }
 
 // A write to a pipe whose reader is gone fails with EPIPE where it is made instead of ending the

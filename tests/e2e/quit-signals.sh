@@ -3,8 +3,9 @@
 # parameter changed in the window ("Rain Level", by a click on its fader) is saved when the app
 # gets SIGTERM, comes back at the next start, and the same holds for SIGINT, SIGHUP (the terminal
 # that started the app closed) and SIGQUIT; each quit ends with status 0 within 10 s and leaves
-# the log's last line. A change also survives a kill -9 a few seconds after it: the state is
-# saved a few seconds after every change, not only at quit.
+# the log's last line. Two SIGINTs 10 ms apart (an impatient second Ctrl-C) quit the same way. A
+# change also survives a kill -9 a few seconds after it: the state is saved a few seconds after
+# every change, not only at quit.
 set -uo pipefail
 
 app="${1:?usage: quit-signals.sh path/to/Velquorin}"
@@ -60,6 +61,12 @@ run() {
         wait "$app_pid"
         echo "$name: killed"
         return
+    elif [ "$sig" = INT2 ]; then
+        kill -INT "$app_pid"
+        sleep 0.01
+        if ! e2e_signal_and_wait "$app_pid" INT 10; then
+            e2e_fail "$name: still running 10 s after two SIGINTs"; kill -9 "$app_pid"; return
+        fi
     elif [ "$sig" = CLOSE ]; then
         if ! e2e_close_window "$wid" "$app_pid" 10; then
             e2e_fail "$name: still running 10 s after its window was closed"; kill -9 "$app_pid"; return
@@ -108,16 +115,20 @@ run 10 QUIT fifth
 starts_as fifth fourth "kill -9"
 saved_as 0.15 0.25 SIGQUIT
 
-run "" CLOSE sixth
+run 55 INT2 sixth
 starts_as sixth fifth SIGQUIT
+saved_as 1.05 1.15 "two SIGINTs"
+
+run "" CLOSE seventh
+starts_as seventh sixth "two SIGINTs"
 
 for sig in SIGTERM SIGINT SIGHUP SIGQUIT; do
     grep -q "Quitting on $sig" "$MORVANEL_LOG_DIR/velquorin.log" || e2e_fail "the log does not record the quit on $sig"
 done
 last="$(tail -n 1 "$MORVANEL_LOG_DIR/velquorin.log" | tr -d '\r')"
-[ "$(grep -c "Quit; settings saved." "$MORVANEL_LOG_DIR/velquorin.log")" -eq 5 ] \
+[ "$(grep -c "Quit; settings saved." "$MORVANEL_LOG_DIR/velquorin.log")" -eq 6 ] \
     || e2e_fail "not every quit wrote its last line"
 case "$last" in *"Quit; settings saved.") ;; *) e2e_fail "the log's last line is: $last" ;; esac
 
 [ "$e2e_failures" -eq 0 ] || cat "$MORVANEL_LOG_DIR/velquorin.log"
-e2e_finish "e2e quit-signals: SIGTERM, SIGINT, SIGHUP and SIGQUIT save and quit with status 0; a change survives kill -9"
+e2e_finish "e2e quit-signals: SIGTERM, SIGINT, SIGHUP, SIGQUIT and two SIGINTs save and quit with status 0; a change survives kill -9"

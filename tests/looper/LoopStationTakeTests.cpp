@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -121,6 +123,79 @@ TEST_F (LoopStationTakeTest, ATakeIsSavedAsAStereo24BitWavWithItsMidiBeside)
     EXPECT_NEAR ((double) (*midi)[0].time, 11.0 * blockSize - 100, 13.0);   // whole ticks at 100 BPM
     EXPECT_EQ ((*midi)[1].data[0], 0x80);
     EXPECT_NEAR ((double) (*midi)[1].time, 200.0 * blockSize - 1, 13.0);
+}
+
+// A take the app is cut off from keeps what it recorded: while it records, its header counts the
+// audio written so far (read here from another handle, as a player would after a kill) and its
+// MIDI file holds the events so far, the note still held closed in the file but not in the store.
+TEST_F (LoopStationTakeTest, ARecordingTakeKeepsItsHeaderAndMidiFileCurrent)
+{
+    const auto headerCounts = [this] (juce::int64 frames)
+    {
+        return pumpMessagesUntil ([&]
+        {
+            auto reader = openWav (takeFile());
+            return reader != nullptr && reader->lengthInSamples == frames;
+        }, 5000);
+    };
+
+    ASSERT_TRUE (station->startTake (takeFile(), 120.0));
+    block();
+    takeNote (100, 60, 100);   // a note played and let go
+    const std::uint8_t off[3] = { 0x80, 60, 0 };
+    station->activeTakeMidi->append (2000, off, 3, 1);
+    takeNote (3000, 64, 90);   // a note still held
+    for (int b = 1; b < 100; ++b)
+        block();
+    const juce::int64 first = 100 * blockSize;
+    ASSERT_TRUE (headerCounts (first)) << "the header does not count the audio written so far";
+
+    // The next rewrite follows more audio, which went on where the audio counted before ended.
+    for (int b = 0; b < 100; ++b)
+        block();
+    const juce::int64 second = 200 * blockSize;
+    ASSERT_TRUE (headerCounts (second));
+    {
+        auto reader = openWav (takeFile());
+        juce::AudioBuffer<float> audio (2, 2000);
+        ASSERT_TRUE (reader->read (&audio, 0, 2000, first - 1000, true, true));
+        float worst = 0.0f;
+        for (int i = 0; i < 2000; ++i)
+        {
+            const auto n = (double) (first - 1000 + i);
+            const auto x = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * n / rate);
+            worst = juce::jmax (worst, std::abs (audio.getSample (0, i) - x), std::abs (audio.getSample (1, i) + x));
+        }
+        EXPECT_LT (worst, 1.0e-5f) << "the audio around the first rewrite is not the sine queued";
+    }
+
+    const auto midiFile = takeFile().withFileExtension (".mid");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return midiFile.existsAsFile(); }, 3 * (int) TakeWriter::midiIntervalMs))
+        << "no MIDI file while the take records";
+    auto midi = std::make_unique<RecordedMidi>();
+    ASSERT_TRUE (midi->read (midiFile, rate));
+    std::vector<std::pair<int, int>> notes;   // status, note
+    std::vector<juce::int64> times;
+    for (int i = 0; i < midi->size(); ++i)
+        if (((*midi)[i].data[0] & 0xE0) == 0x80)
+        {
+            notes.emplace_back ((*midi)[i].data[0] & 0xF0, (*midi)[i].data[1]);
+            times.push_back ((*midi)[i].time);
+        }
+    const std::vector<std::pair<int, int>> expected { { 0x90, 60 }, { 0x80, 60 }, { 0x90, 64 }, { 0x80, 64 } };
+    ASSERT_EQ (notes, expected);
+    EXPECT_NEAR ((double) times[1], 2000.0, 13.0);   // whole ticks at 120 BPM
+    EXPECT_GT (times[3], times[2]);                  // closed at the snapshot's end...
+    EXPECT_LE (times[3], second + 13);
+    EXPECT_EQ (station->takeMidi->size(), 3);        // ...in the file only
+
+    // The finished take is written as before: the held note closed where the take ended.
+    station->stopTake();
+    block();
+    station->service();
+    EXPECT_EQ (station->statusMessage, "Saved take 1.wav");
+    ASSERT_TRUE (midi->read (midiFile, rate));
+    EXPECT_NEAR ((double) (*midi)[3].time, (double) station->takeSamples.load() - 1.0, 13.0);
 }
 
 TEST_F (LoopStationTakeTest, ATakeThatCannotBeWrittenIsNeverReportedSaved)

@@ -1,0 +1,247 @@
+#include "looper/TakeMend.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace
+{
+constexpr int headerBytes = 4096;
+constexpr int bytesPerFrame = 6;   // 24-bit stereo, what the app records
+constexpr juce::uint64 riffLimit = 0xFFFFFFFFu;
+
+// KSDATAFORMAT_SUBTYPE_PCM, the sub-format of a WAVE_FORMAT_EXTENSIBLE "fmt " chunk (the form
+// JUCE writes once a take passes 4 GiB and becomes RF64).
+constexpr std::uint8_t pcmSubFormat[16] = { 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                            0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71 };
+
+struct Descriptor
+{
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+};
+
+juce::uint32 read32 (const std::uint8_t* p) noexcept { return juce::ByteOrder::littleEndianInt (p); }
+juce::uint64 read64 (const std::uint8_t* p) noexcept { return juce::ByteOrder::littleEndianInt64 (p); }
+
+// What a take's header counts and where its size fields are.
+struct Header
+{
+    bool rf64 = false;
+    juce::int64 dataStart = 0;     // the first byte of audio
+    juce::int64 dataSizeAt = 0;    // the data chunk's 32-bit size (RIFF form)
+    juce::int64 ds64At = 0;        // the ds64 chunk's 64-bit RIFF size, then data size (RF64 form)
+    juce::uint64 riffSize = 0;
+    juce::uint64 dataSize = 0;
+    double sampleRate = 0.0;
+
+    // The RIFF size of a file whose data chunk, of this size, is its last chunk.
+    juce::uint64 riffSizeFor (juce::uint64 data) const noexcept
+    {
+        return (juce::uint64) dataStart - 8 + data + (data & 1);
+    }
+};
+
+bool isTakeFormat (const std::uint8_t* fmt, juce::uint32 size) noexcept
+{
+    if (size < 16)
+        return false;
+    const auto tag = juce::ByteOrder::littleEndianShort (fmt);
+    const bool pcm = tag == 1 || (tag == 0xFFFE && size >= 40 && std::memcmp (fmt + 24, pcmSubFormat, 16) == 0);
+    return pcm && juce::ByteOrder::littleEndianShort (fmt + 2) == 2 && read32 (fmt + 4) > 0
+        && juce::ByteOrder::littleEndianShort (fmt + 12) == bytesPerFrame && juce::ByteOrder::littleEndianShort (fmt + 14) == 24;
+}
+
+// Walks the chunks before the audio: "ds64" (first, in the RF64 form), "fmt " and any other
+// (JUCE's writer pads the RIFF form with a JUNK chunk) up to "data". False for anything but a
+// 24-bit stereo PCM WAV whose audio starts within the bytes read.
+bool parse (const std::uint8_t* bytes, int numBytes, Header& header)
+{
+    if (numBytes < 12 || std::memcmp (bytes + 8, "WAVE", 4) != 0)
+        return false;
+    header.rf64 = std::memcmp (bytes, "RF64", 4) == 0;
+    if (! header.rf64 && std::memcmp (bytes, "RIFF", 4) != 0)
+        return false;
+    header.riffSize = read32 (bytes + 4);
+
+    bool haveFormat = false, haveDs64 = false;
+    for (juce::int64 pos = 12; pos + 8 <= numBytes;)
+    {
+        const auto* chunk = bytes + pos;
+        const auto size = read32 (chunk + 4);
+        if (std::memcmp (chunk, "data", 4) == 0)
+        {
+            if (! haveFormat || header.rf64 != haveDs64)
+                return false;
+            header.dataStart = pos + 8;
+            header.dataSizeAt = pos + 4;
+            if (! header.rf64)
+                header.dataSize = size;
+            return true;
+        }
+        if (pos + 8 + (juce::int64) size > numBytes)
+            return false;   // a chunk before the audio that does not fit the header read
+        if (std::memcmp (chunk, "fmt ", 4) == 0)
+        {
+            if (! isTakeFormat (chunk + 8, size))
+                return false;
+            header.sampleRate = read32 (chunk + 12);
+            haveFormat = true;
+        }
+        else if (std::memcmp (chunk, "ds64", 4) == 0 && header.rf64 && pos == 12 && size >= 28)
+        {
+            header.ds64At = pos + 8;
+            header.riffSize = read64 (chunk + 8);
+            header.dataSize = read64 (chunk + 16);
+            haveDs64 = true;
+        }
+        pos += 8 + (juce::int64) size + (size & 1);
+    }
+    return false;
+}
+
+bool writeAll (int fd, juce::int64 offset, const void* data, size_t size)
+{
+    for (const auto* p = static_cast<const char*> (data); size > 0;)
+    {
+        const auto n = ::pwrite (fd, p, size, (off_t) offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        offset += n;
+        size -= (size_t) n;
+    }
+    return true;
+}
+
+// The data size first, then the RIFF size: a mend cut short leaves a RIFF size too small for
+// the data, which the next start mends again (the reverse would look like chunks after the
+// audio, which are never touched).
+bool writeSizes (int fd, const Header& header, juce::uint64 dataSize)
+{
+    const auto riffSize = header.riffSizeFor (dataSize);
+    if (header.rf64)
+    {
+        const auto data = juce::ByteOrder::swapIfBigEndian (dataSize);
+        const auto riff = juce::ByteOrder::swapIfBigEndian (riffSize);
+        return writeAll (fd, header.ds64At + 8, &data, 8) && writeAll (fd, header.ds64At, &riff, 8);
+    }
+    const auto data = juce::ByteOrder::swapIfBigEndian ((juce::uint32) dataSize);
+    const auto riff = juce::ByteOrder::swapIfBigEndian ((juce::uint32) riffSize);
+    return writeAll (fd, header.dataSizeAt, &data, 4) && writeAll (fd, 4, &riff, 4);
+}
+
+bool sameFile (const struct stat& a, const struct stat& b) noexcept
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Opens the path itself, never a link's target, without waiting for a FIFO's other end, and
+// examines what was opened; false when either fails (errno says why).
+bool openAsIs (Descriptor& descriptor, const juce::String& path, int access, struct stat& info)
+{
+    descriptor.fd = ::open (path.toRawUTF8(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    return descriptor.fd >= 0 && ::fstat (descriptor.fd, &info) == 0;
+}
+} // namespace
+
+TakeMend::Result TakeMend::mendFile (const juce::File& file)
+{
+    Result result;
+    const auto ended = [&result] (Outcome outcome, int error = 0)
+    {
+        result.outcome = outcome;
+        result.error = error;
+        return result;
+    };
+    const auto path = file.getFullPathName();
+
+    // Never through a link, and nothing but a regular file is opened: opening a FIFO or a device
+    // can block or act on the device. The checks are made again on what was opened.
+    struct stat named {};
+    if (path.isEmpty() || ::lstat (path.toRawUTF8(), &named) != 0 || ! S_ISREG (named.st_mode))
+        return ended (Outcome::notRegular);
+    Descriptor in;
+    struct stat opened {};
+    if (! openAsIs (in, path, O_RDONLY, opened))
+        return ended (Outcome::unreadable, errno);
+    if (! S_ISREG (opened.st_mode) || ! sameFile (named, opened))
+        return ended (Outcome::notRegular);
+
+    std::uint8_t bytes[headerBytes];
+    ssize_t numBytes;
+    do
+        numBytes = ::pread (in.fd, bytes, sizeof (bytes), 0);
+    while (numBytes < 0 && errno == EINTR);
+    if (numBytes < 0)
+        return ended (Outcome::unreadable, errno);
+
+    Header header;
+    if (! parse (bytes, (int) numBytes, header))
+        return ended (Outcome::notATake);
+    result.sampleRate = header.sampleRate;
+    result.countedBytes = (juce::int64) header.dataSize;
+
+    // The whole frames after the data chunk's header; the RIFF form counts at most 4 GiB.
+    auto held = (juce::uint64) juce::jmax<juce::int64> (0, opened.st_size - header.dataStart);
+    if (! header.rf64)
+        held = juce::jmin (held, riffLimit - (juce::uint64) (header.dataStart - 8));
+    held -= held % bytesPerFrame;
+    result.dataBytes = (juce::int64) held;
+
+    // A RIFF size beyond the counted audio claims chunks after it (another program's file, or a
+    // take's copy with them), and a data size beyond the file is a file cut short: neither is a
+    // take cut off while recording.
+    if (header.riffSize > header.riffSizeFor (header.dataSize) || header.dataSize > held)
+        return ended (Outcome::notATake);
+    if (header.dataSize == held && header.riffSize == header.riffSizeFor (held))
+        return ended (Outcome::alreadyRight);
+
+    Descriptor out;
+    struct stat reopened {};
+    if (! openAsIs (out, path, O_WRONLY, reopened))
+        return ended (Outcome::unwritable, errno);
+    if (! sameFile (opened, reopened))
+        return ended (Outcome::notRegular);   // another file was put in its place since the read
+    if (! writeSizes (out.fd, header, held))
+        return ended (Outcome::unwritable, errno);
+    return ended (Outcome::mended);
+}
+
+int TakeMend::mendFolder (const juce::File& folder)
+{
+    if (! folder.isDirectory())
+        return 0;
+
+    int mended = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*.wav", juce::File::findFiles))
+    {
+        const auto file = entry.getFile();
+        const auto result = mendFile (file);
+        const auto seconds = [&result] (juce::int64 bytes)
+        {
+            return juce::String ((double) bytes / bytesPerFrame / result.sampleRate, 2) + " s";
+        };
+        if (result.outcome == Outcome::mended)
+        {
+            ++mended;
+            juce::Logger::writeToLog ("Mended the take " + file.getFileName() + ": its header counted "
+                                      + seconds (result.countedBytes) + " of audio, the file holds "
+                                      + seconds (result.dataBytes) + " (" + juce::String (result.dataBytes) + " bytes)");
+        }
+        else if (result.outcome == Outcome::unwritable)
+        {
+            juce::Logger::writeToLog ("Could not mend the take " + file.getFileName() + ": " + juce::String (std::strerror (result.error)));
+        }
+    }
+    return mended;
+}

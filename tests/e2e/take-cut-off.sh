@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# End-to-end: a take keeps what it recorded when the app is cut off. A take killed (kill -9) a few
+# seconds after two notes were played has a header that counts all but its last moment and a MIDI
+# file beside it with the two notes; the next start mends the header to what the file holds and
+# logs it. Two SIGINTs 10 ms apart during a take quit the app the orderly way: status 0, the
+# settings saved, the take whole with its MIDI file.
+set -uo pipefail
+
+app="${1:?usage: take-cut-off.sh path/to/Velquorin}"
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/looper-lib.sh"
+
+e2e_app_begin
+
+recordings="$HOME/Documents/Velquorin/Recordings"
+log="$MORVANEL_LOG_DIR/velquorin.log"
+white_index=(14 18)   # C3, G3
+
+e2e_settings_tool write-state "$settings" '<Morvanel netAllowMask="0" nightTheme="0" orreryView="0"/>'
+
+# Prints what the WAV $1 holds and what its header counts: "<file bytes> <bytes after the data
+# chunk's header> <data size in the header> <RIFF size in the header> <sample rate>".
+wav_sizes() {
+    python3 - "$1" <<'PYTHON'
+import os, struct, sys
+
+path = sys.argv[1]
+head = open(path, "rb").read(4096)
+assert head[:4] == b"RIFF" and head[8:12] == b"WAVE", "not a RIFF WAV file"
+riff = struct.unpack("<I", head[4:8])[0]
+pos, rate = 12, 0
+while pos + 8 <= len(head):
+    chunk, size = head[pos:pos + 4], struct.unpack("<I", head[pos + 4:pos + 8])[0]
+    if chunk == b"fmt ":
+        rate = struct.unpack("<I", head[pos + 12:pos + 16])[0]
+    if chunk == b"data":
+        total = os.path.getsize(path)
+        print(total, total - pos - 8, size, riff, rate)
+        sys.exit(0)
+    pos += 8 + size + (size & 1)
+sys.exit("no data chunk")
+PYTHON
+}
+
+# The notes (MIDI numbers of the note-ons) in the MIDI file $1, space-separated.
+midi_notes() {
+    python3 - "$here" "$1" <<'PYTHON'
+import sys
+
+sys.dont_write_bytecode = True   # nothing written into the source tree
+sys.path.insert(0, sys.argv[1])
+import smf_read
+
+_, ons, _ = smf_read.read(sys.argv[2])
+print(" ".join(str(note) for _, note in ons))
+PYTHON
+}
+
+# Starts the app, opens the LOOPS page, presses REC TAKE and plays C3 and G3; $1 names the run.
+# Leaves the take's WAV in `wav`.
+record_take() {
+    e2e_launch "$app"
+    open_loops "take-cut-off-$1" "$day_accent"
+    click_at "$rec_take" 0.5
+    play_white_keys "${white_index[@]}"
+    wav="$(ls -t "$recordings"/*.wav 2> /dev/null | head -n 1)"
+    [ -n "$wav" ] || e2e_fail "$1: no take is recording"
+}
+
+# Checks that the MIDI file beside the WAV $1 holds C3 and G3; $2 names the run.
+check_notes() {
+    local mid="${1%.wav}.mid" notes
+    if [ ! -f "$mid" ]; then
+        e2e_fail "$2: no MIDI file beside $(basename "$1")"; return
+    fi
+    notes="$(midi_notes "$mid")"
+    echo "$2: MIDI notes: $notes"
+    [ "$notes" = "48 55" ] || e2e_fail "$2: the MIDI file holds the notes '$notes', not '48 55'"
+}
+
+# 1. kill -9 three seconds after the notes: the header counts the audio up to about a second
+# before the kill, the MIDI file has the notes.
+record_take killed
+sleep 3
+kill -KILL "$app_pid"
+wait "$app_pid"
+if [ -n "$wav" ]; then
+    read -r total held counted riff rate <<< "$(wav_sizes "$wav")"
+    echo "killed: $(basename "$wav"): $total bytes, $held after the header, the header counts $counted (RIFF $riff)"
+    [ "${rate:-0}" -gt 0 ] || e2e_fail "killed: no sample rate in the header"
+    # A header rewritten twice a second lags the file by at most a second of audio (6 bytes a
+    # frame), plus the writer's last batch.
+    (( counted > 0 && held - counted <= rate * 6 * 3 / 2 )) \
+        || e2e_fail "killed: the header counts $counted of the $held bytes the file holds"
+    check_notes "$wav" killed
+
+    # 2. The next start mends the header and says so in the log.
+    e2e_launch "$app"
+    grep -q "Mended the take $(basename "$wav")" "$log" || e2e_fail "the start did not log the mended take"
+    read -r total held counted riff rate <<< "$(wav_sizes "$wav")"
+    echo "mended: $total bytes, $held after the header, the header counts $counted (RIFF $riff)"
+    [ "$counted" -eq $(( held / 6 * 6 )) ] || e2e_fail "mended: the header counts $counted of $held bytes"
+    [ "$riff" -eq $(( total - held - 8 + counted )) ] || e2e_fail "mended: RIFF size $riff for a file of $total bytes"
+    e2e_quit_app mended
+    grep "Mended the take" "$log"
+    mkdir -p "$work/done"
+    mv "$wav" "${wav%.wav}.mid" "$work/done/" 2> /dev/null
+fi
+
+# 3. Two SIGINTs 10 ms apart: the orderly quit runs to its end.
+saved_quits="$(grep -c "Quit; settings saved." "$log")"
+record_take sigint
+sleep 1
+kill -INT "$app_pid"
+sleep 0.01
+if ! e2e_signal_and_wait "$app_pid" INT 10; then
+    e2e_fail "sigint: still running 10 s after two SIGINTs"; kill -9 "$app_pid"
+else
+    echo "sigint: exit status $quit_status"
+    [ "$quit_status" -eq 0 ] || e2e_fail "sigint: exit status $quit_status after two SIGINTs"
+fi
+[ "$(grep -c "Quit; settings saved." "$log")" -eq $(( saved_quits + 1 )) ] \
+    || e2e_fail "sigint: the settings were not saved at quit"
+grep -q "recording at quit: Saved" "$log" || e2e_fail "sigint: the log does not name the take saved at quit"
+if [ -n "$wav" ]; then
+    read -r total held counted riff rate <<< "$(wav_sizes "$wav")"
+    echo "sigint: $(basename "$wav"): $total bytes, $held after the header, the header counts $counted (RIFF $riff)"
+    [ "$counted" -eq "$held" ] && (( counted > rate * 6 )) || e2e_fail "sigint: the take is not whole"
+    check_notes "$wav" sigint
+fi
+
+[ "$e2e_failures" -eq 0 ] || cat "$log"
+e2e_finish "e2e take-cut-off: a take killed keeps its MIDI and is mended at the next start; two SIGINTs quit in order"
