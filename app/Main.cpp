@@ -17,6 +17,7 @@
 #include "app/QuitSignals.h"
 #include "app/SettingsFile.h"
 #include "app/StateAutosave.h"
+#include "app/WindowFit.h"
 #include "feeds/NetFetch.h"
 #include "processor/PluginProcessor.h"
 #include "processor/ProcessLog.h"
@@ -25,17 +26,47 @@
 namespace
 {
 // The wrapper's window, whose close button takes the app's own quit path (JUCE's saves the
-// processor state itself and quits).
+// processor state itself and quits), and which stays within the screen it is on whatever size
+// the window system gives it (WindowFit).
 class MainWindow final : public juce::StandaloneFilterWindow
 {
 public:
-    using juce::StandaloneFilterWindow::StandaloneFilterWindow;
+    template <typename... Args>
+    explicit MainWindow (Args&&... args) : juce::StandaloneFilterWindow (std::forward<Args> (args)...)
+    {
+        keepOnScreen();
+    }
 
     void closeButtonPressed() override
     {
         if (auto* app = juce::JUCEApplicationBase::getInstance())
             app->systemRequestedQuit();
     }
+
+    // Every new size, whoever set it, is checked against the screen before the content is laid
+    // out for it.
+    void resized() override
+    {
+        if (keepOnScreen())
+            juce::StandaloneFilterWindow::resized();
+    }
+
+    // A window moved to another display takes that display's limits.
+    void moved() override
+    {
+        juce::StandaloneFilterWindow::moved();
+        keepOnScreen();
+    }
+
+private:
+    bool keepOnScreen()
+    {
+        auto* processor = getAudioProcessor();
+        return keeper.keep (processor != nullptr ? processor->getActiveEditor() : nullptr,
+                            juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds()));
+    }
+
+    WindowFit::Keeper keeper { *this };
 };
 
 // Logs the audio device each time it changes: its name, rate and block size, or that none is open.

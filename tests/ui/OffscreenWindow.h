@@ -2,13 +2,20 @@
 
 // A component in a desktop window of its own that needs no display. The window's peer does what
 // the platform's repaint manager does, minus the display: it gathers every repaint request into
-// a region and paints that region into an image through the software renderer, clipped to it,
-// on a frame timer while regions are pending (so a run of the message loop paints after the
-// timers repaint, as a real window does) or when asked. It counts the paints and the pixels
-// painted, so tests see which regions a tick repaints and the benchmark sees the work of the
-// window at rest. A minimised window reports it as the window system would (the peer's
-// isMinimised(), so Component::isShowing() is false) and still paints what is requested of it,
-// as a real one does: "a minimised window paints nothing" is then a fact about its components.
+// a region and paints that region through the software renderer, clipped to it, on a frame timer
+// while regions are pending (so a run of the message loop paints after the timers repaint, as a
+// real window does) or when asked. It counts the paints and the pixels painted, so tests see
+// which regions a tick repaints and the benchmark sees the work of the window at rest. A
+// minimised window reports it as the window system would (the peer's isMinimised(), so
+// Component::isShowing() is false) and still paints what is requested of it, as a real one does:
+// "a minimised window paints nothing" is then a fact about its components.
+//
+// A pass paints at the window's own origin unless paintPassesAsLinux() was called: then, as the
+// Linux peer does, each pass paints into an image the size of the region's bounds that starts at
+// the region's top left, copied into the window afterwards. A drawing that depends on where the
+// pass's image starts shows it there: a picture drawn scaled without smoothing, whose device
+// pixels on a texel's edge take the texel on one side or the other, or (by a few steps of
+// anti-aliasing) a large curve, whose flattening into lines is decided in device coordinates.
 //
 // Regions are in the window's physical pixels: logical window pixels times the pixel scale.
 // OnScreen::canBeSeen keeps a window's minimised state for OnScreen::answerLifetimeMs: step
@@ -17,6 +24,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 class OffscreenWindow
@@ -87,6 +95,9 @@ public:
 
     juce::ComponentPeer& peer() { return windowPeer(); }
 
+    // From now on, each pass paints into an image of its own that starts at the region's top left.
+    void paintPassesAsLinux() { windowPeer().asLinux = true; }
+
 private:
     class Peer final : public juce::ComponentPeer,
                        private juce::Timer
@@ -107,17 +118,41 @@ private:
             const auto region = pendingRegion;
             pendingRegion.clear();
             for (const auto& r : region)
-            {
-                pixels.clear (r);   // the window is semi-transparent: each pass starts clear
                 pixelsPainted += (juce::int64) r.getWidth() * r.getHeight();
-            }
             paintedSinceReset.add (region);
             ++paints;
 
+            if (asLinux)
+            {
+                paintAsLinux (region);
+                return true;
+            }
+            for (const auto& r : region)
+                pixels.clear (r);   // the window is semi-transparent: each pass starts clear
             juce::LowLevelGraphicsSoftwareRenderer context (pixels, {}, region);
             context.addTransform (juce::AffineTransform::scale ((float) scale));
             handlePaint (context);
             return true;
+        }
+
+        // The region painted into a clear image of its bounds, then copied into the window.
+        void paintAsLinux (const juce::RectangleList<int>& region)
+        {
+            const auto total = region.getBounds();
+            juce::Image pass (juce::Image::ARGB, total.getWidth(), total.getHeight(), true);
+            auto inPass = region;
+            inPass.offsetAll (-total.getX(), -total.getY());
+            {
+                juce::LowLevelGraphicsSoftwareRenderer context (pass, -total.getPosition(), inPass);
+                context.addTransform (juce::AffineTransform::scale ((float) scale));
+                handlePaint (context);
+            }
+            const juce::Image::BitmapData from (pass, juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData to (pixels, juce::Image::BitmapData::writeOnly);
+            for (const auto& r : region)
+                for (int y = r.getY(); y < r.getBottom(); ++y)
+                    std::memcpy (to.getPixelPointer (r.getX(), y), from.getPixelPointer (r.getX() - total.getX(), y - total.getY()),
+                                 (size_t) r.getWidth() * (size_t) to.pixelStride);
         }
 
         // The image is sized to the bounds at the physical scale; a new size exposes it all.
@@ -202,6 +237,7 @@ private:
         void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
 
         const double scale;
+        bool asLinux = false;
         juce::Image pixels { juce::Image::ARGB, 1, 1, true };
         juce::RectangleList<int> pendingRegion, requestedSinceReset, paintedSinceReset;
         int paints = 0;

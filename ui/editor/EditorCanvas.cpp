@@ -58,9 +58,10 @@ std::array<SectionComponent*, 4> MorvanelEditor::outerRing() noexcept
 //==============================================================================================
 void MorvanelEditor::resized()
 {
-    // Uniform scale, centred: a window of another aspect shows the shadow around the canvas.
+    // Uniform scale, centred: a window of another aspect, or one larger than the limits, shows
+    // the shadow around the canvas.
     const float w = (float) getWidth(), h = (float) getHeight();
-    const float s = std::min (w / (float) canvasWidth, h / (float) canvasHeight);
+    const float s = std::min ({ w / (float) canvasWidth, h / (float) canvasHeight, (float) maxWidth / (float) canvasWidth });
     backdrop.setTransform (juce::AffineTransform::scale (s).translated ((w - (float) canvasWidth * s) / 2.0f,
                                                                         (h - (float) canvasHeight * s) / 2.0f));
 }

@@ -13,9 +13,6 @@ using Lf = MorvanelLookAndFeel;
 // The page tabs' captions, pages 0 to 6.
 const char* const tabCaptions[7] { "SYNTH", "DRUMS", "SEQUENCER", "MATRIX", "WORLD", "FX", "LOOPS" };
 constexpr int orbitPage = 9;
-
-// Size limits of the window, which keeps the canvas's aspect.
-constexpr int minWidth = 910, minHeight = 672, maxWidth = 2600, maxHeight = 1920;
 } // namespace
 
 MorvanelEditor::MorvanelEditor (MorvanelProcessor& p)

@@ -125,6 +125,11 @@ public:
 
     static constexpr int canvasWidth = 1300, canvasHeight = 960;
 
+    // The editor's size limits, between which it keeps the canvas's aspect. A window that covers
+    // its screen may give the editor more (the canvas is then centred on its shadow, never scaled
+    // beyond the largest size).
+    static constexpr int minWidth = 910, minHeight = 672, maxWidth = 2600, maxHeight = 1920;
+
     explicit MorvanelEditor (MorvanelProcessor&);
     ~MorvanelEditor() override;
 

@@ -430,8 +430,7 @@ void MapStrip::Layer::draw (juce::Graphics& g, const Projection& proj, float pix
 void MapStrip::paint (juce::Graphics& g)
 {
     const auto proj = projection();
-    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const float pixelScale = std::isfinite (scale) ? std::clamp (scale, 0.25f, 8.0f) : 1.0f;
+    const float pixelScale = ImageCopy::pixelScale (g);
     const double night = Lf::isNight() ? 1.0 : 0.0;
 
     groundLayer.draw (g, proj, pixelScale, { night, 0.0, 0.0 }, 1.0f, [&] (juce::Graphics& layer) { paintGround (layer, proj); });

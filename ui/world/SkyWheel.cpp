@@ -60,9 +60,10 @@ void SkyWheel::paint (juce::Graphics& g)
     const auto f = frameOf (*this);
     const auto& pal = Lf::palette();
 
-    // The chart, cached at the display's physical resolution: redrawn only when its inputs
-    // changed or the size in physical pixels did.
-    const float scale = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    // The chart, cached at the paint's physical resolution (below the canvas's size too, so that
+    // it is copied rather than resampled): redrawn only when its inputs changed or the size in
+    // physical pixels did.
+    const float scale = ImageCopy::pixelScale (g);
     paintScale = scale;
     const int cacheW = std::max (1, juce::roundToInt (f.width * scale));
     const int cacheH = std::max (1, juce::roundToInt (f.height * scale));
