@@ -251,6 +251,7 @@ Prepared prepare (const juce::File& file, juce::PropertiesFile::Options& options
 class SettingsTurn
 {
 public:
+    // No folder yet: no file to read, nothing to wait for.
     explicit SettingsTurn (const juce::File& folder)
         : fd (::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
@@ -259,10 +260,11 @@ public:
             if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
                 return;
             if (errno != EWOULDBLOCK && errno != EINTR)
-                break;
+                return;
             juce::Thread::sleep (10);
         }
-        juce::Logger::writeToLog ("The settings folder could not be locked; the settings are read without it.");
+        if (fd >= 0)
+            juce::Logger::writeToLog ("Another start held the settings folder for 5 s; the settings are read without waiting longer.");
     }
 
     ~SettingsTurn()

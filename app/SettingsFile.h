@@ -20,10 +20,10 @@ juce::PropertiesFile::Options options();
 constexpr juce::int64 maxBytes = 64 << 20;
 
 // The app writes about ten values (the saved state, the audio setup, the window's place, the
-// MIDI inputs switched off...), each under a short name. JUCE keeps them in a list it searches
-// once per value read, so far more of them made a start take minutes: 50,000 showed the window
-// after 14 to 50 s, 200,000 not after 12 minutes. A file with more is damaged; a longer name
-// is left out.
+// MIDI inputs switched off...), each under a short name. JUCE keeps them in a list that it
+// searches once per value it reads, comparing names, so that many more values, or long names
+// alike at their start, made a start take minutes (200,000 values: no window after 12 minutes).
+// A file with more values is damaged; a value with a longer name is left out.
 constexpr int maxEntries = 1024;
 constexpr int maxNameLength = 256;
 
