@@ -69,7 +69,7 @@ struct XmlCaps
 // byte-order mark is dropped. nullptr when the text is not well-formed XML with a root element,
 // breaks a cap, or names an element or attribute with anything but ASCII letters, digits and
 // "_-:." (JUCE's reader, which reads what JUCE's writer makes of the result, takes no other name).
-// Every name and text goes through fromBytes. [any thread, allocates]
+// Every value and text goes through fromBytes. [any thread, allocates]
 std::unique_ptr<juce::XmlElement> parseXml (const void* utf8, std::size_t size, const XmlCaps& caps = {});
 
 // For XML text that JUCE's writer wrote (where '"' stands only around attribute values): cuts
