@@ -16,6 +16,7 @@
 #include "app/NullAudioDevice.h"
 #include "app/QuitSignals.h"
 #include "app/SettingsFile.h"
+#include "app/StartGuard.h"
 #include "app/StateAutosave.h"
 #include "app/WindowFit.h"
 #include "feeds/NetFetch.h"
@@ -116,28 +117,30 @@ public:
             systemRequestedQuit();
         });
 
-        // A damaged settings file is moved aside before JUCE reads it, so the defaults used now
-        // are never saved over it.
+        // The settings are read through the door for outside XML before JUCE reads them; a
+        // damaged file is moved aside, so the defaults used now are never saved over it. So is
+        // the file when the last two starts never showed the window.
         settingsOptions = SettingsFile::options();
-        const auto notice = SettingsFile::keepDamaged (settingsOptions);
-        appProperties.setStorageParameters (settingsOptions);
-        ProcessLog::setStartUpNotice (notice);
+        startGuard = std::make_unique<StartGuard> (settingsOptions.getDefaultFile().getParentDirectory());
+        auto opened = SettingsFile::open (settingsOptions, startGuard->lastStartsUnfinished());
+        settings = std::move (opened.settings);
+        ProcessLog::setStartUpNotice (opened.notice);
 
         // The saved network allow mask is in force before the processor and its sky thread
         // start: the wrapper restores the rest of the saved state only after building them.
-        const auto savedState = SettingsFile::takeSavedState (*appProperties.getUserSettings());
+        const auto savedState = SettingsFile::takeSavedState (*settings);
         if (savedState.getSize() > 0)
             netAllowedMask.store (MorvanelProcessor::startUpNetAllowMask (savedState.getData(), (int) savedState.getSize()));
 
         mainWindow = std::make_unique<MainWindow> (
             getApplicationName(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-            appProperties.getUserSettings(), false);
+            settings.get(), false);
 
         // The holder has tried the saved device (else the default one): say why it is not the
         // saved one before falling back to the silent device.
         auto& devices = mainWindow->getDeviceManager();
-        const auto savedDevice = appProperties.getUserSettings()->getXmlValue ("audioSetup");
+        const auto savedDevice = settings->getXmlValue ("audioSetup");
         const auto notOpened = AudioDeviceReport::savedDeviceNotOpened (savedDevice.get(), devices);
         if (notOpened.isNotEmpty())
             juce::Logger::writeToLog (notOpened);
@@ -145,10 +148,11 @@ public:
             juce::Logger::writeToLog ("No audio output device opened; using the silent \""
                                       + juce::String (NullAudioIODevice::deviceName) + "\" device");
         deviceLog = std::make_unique<AudioDeviceLog> (devices);
-        midiInputs = std::make_unique<MidiInputOpener> (devices, *appProperties.getUserSettings());
+        midiInputs = std::make_unique<MidiInputOpener> (devices, *settings);
         autosave = std::make_unique<StateAutosave> ([this] { return stateChanges(); }, [this] { return saveAfterChange(); });
 
         mainWindow->setVisible (true);
+        juce::MessageManager::callAsync ([this] { startGuard->windowAppeared(); });
     }
 
     void shutdown() override
@@ -164,7 +168,7 @@ public:
 
         // The window stores its position and the holder the audio setup into the settings.
         mainWindow = nullptr;
-        const bool saved = SettingsFile::save (*appProperties.getUserSettings(), settingsOptions);
+        const bool saved = SettingsFile::save (*settings, settingsOptions);
         QuitSignals::remove();
         juce::Logger::writeToLog (saved ? "Quit; settings saved." : "Quit.");
     }
@@ -230,13 +234,14 @@ private:
 
         if (! isDiagnosticRun())
             mainWindow->pluginHolder->savePluginState();
-        const bool saved = SettingsFile::save (*appProperties.getUserSettings(), settingsOptions, ! autosaveFailing);
+        const bool saved = SettingsFile::save (*settings, settingsOptions, ! autosaveFailing);
         autosaveFailing = ! saved && ! settingsOptions.doNotSave;
         return true;
     }
 
     juce::PropertiesFile::Options settingsOptions;
-    juce::ApplicationProperties appProperties;
+    std::unique_ptr<StartGuard> startGuard;
+    std::unique_ptr<juce::PropertiesFile> settings;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<AudioDeviceLog> deviceLog;
     std::unique_ptr<MidiInputOpener> midiInputs;

@@ -10,7 +10,8 @@
 // - juce::String walks a malformed UTF-8 sequence at the end of a text past its terminator;
 // - the JSON and XML parsers recurse once per nesting level, so a deep enough text overflows the
 //   stack;
-// - the XML parser hangs or recurses without end on a few constructs (see xmlIsSafe).
+// - the XML parser hangs, recurses without end or reads past a value's end on a few constructs
+//   (see the XML section below).
 namespace OutsideText
 {
 // No format we read nests deeper than a handful of levels.
@@ -53,19 +54,44 @@ juce::var parseJson (const juce::String& text);
 // fromBytes, so a file with one bad byte reads as before. [any thread, allocates]
 juce::var parseJson (const void* data, std::size_t size);
 
-// True when the text is XML that JUCE's parser can take: one well-formed root element (with
-// comments, CDATA sections, text and quoted attribute values without '<'), nesting no deeper
-// than `limit`, no processing instruction or declaration inside it (JUCE's parser loops forever
-// on an instruction followed by text), and no attribute value so long and so full of entity
-// references that JUCE's parser, whose cost grows with their product, would take seconds. Before the root only white space, processing
-// instructions and comments may stand; after it nothing is read. Every XML text the instrument
-// and JUCE write is accepted; malformed text, which JUCE would mostly refuse anyway, is refused.
-// [any thread]
-bool xmlIsSafe (const char* utf8, std::size_t size, int limit = maxNestingDepth) noexcept;
+// ---- XML -----------------------------------------------------------------------------------
+// XML from outside (a saved state or patch, the settings file and the values in it) is parsed by
+// pugixml, whose parser never recurses and takes time linear in the text, and is refused when it
+// breaks one of the caps below; only then is the juce::XmlElement the code uses built from
+// pugixml's tree. JUCE's own XML reader never sees outside text: it loops for ever on a
+// processing instruction followed by text, recurses once per level, and on an unknown entity in
+// an attribute value jumps to the next ';' past the closing quote, so no scan of the text can tell
+// what it will read.
 
-// For XML that xmlIsSafe refuses only for attribute values too costly to read: cuts each such
-// value to its longest start that is cheap and ends before an entity reference, and returns true
-// (the text is then safe). Returns false for text refused for anything else, or refused for
-// nothing, which it leaves as it was. [any thread, allocates]
-bool cutCostlyXmlValues (std::string& utf8);
+// What one document may hold. The formats hold far less: a saved state is one root with about 15
+// attributes and a PARAM child of 2 attributes per parameter (149 today); the settings are a
+// dozen VALUE elements, one of which holds the audio setup (three levels, a handful of
+// attributes). The caps keep JUCE's work on the result small as well: XmlElement::setAttribute
+// and ValueTree::fromXml search an element's attributes once per attribute added (200,000
+// attributes took 41 s), and every attribute and tag name goes into JUCE's global pool of
+// identifiers, a sorted array that moves its tail at each new name.
+struct XmlCaps
+{
+    int depth = maxNestingDepth;   // levels of elements, the root being the first
+    int attributes = 256;          // on one element
+    int children = 4096;           // of one element: elements and pieces of text
+    int elements = 16384;          // in the whole document
+    int allAttributes = 16384;     // in the whole document
+};
+
+// The document's root element, built from pugixml's tree: attributes, child elements, text and
+// CDATA as text elements (as JUCE's reader takes text: line ends as '\n', white space alone left
+// out; attribute values keep theirs as they stand, as there); comments, processing
+// instructions and the DOCTYPE are skipped. The text ends at its first zero byte; a leading
+// byte-order mark is dropped. nullptr when the text is not well-formed XML with a root element,
+// breaks a cap, or names an element or attribute with anything but ASCII letters, digits and
+// "_-:." (JUCE's reader, which reads what JUCE's writer makes of the result, takes no other name).
+// Every value and text goes through fromBytes. [any thread, allocates]
+std::unique_ptr<juce::XmlElement> parseXml (const void* utf8, std::size_t size, const XmlCaps& caps = {});
+
+// For XML text that JUCE's writer wrote (where '"' stands only around attribute values): cuts
+// every attribute value that JUCE's reader would take seconds for (see costBudget in
+// OutsideXml.cpp) to its longest start that is cheap and ends before an entity reference, so that
+// no reference is cut in half. Returns whether anything was cut. [any thread, allocates]
+bool cutValuesCostlyForJuce (std::string& juceXml);
 } // namespace OutsideText

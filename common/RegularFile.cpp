@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace
@@ -48,12 +49,16 @@ RegularFile::Problem RegularFile::read (const juce::File& file, juce::int64 maxB
     if (info.st_size > maxBytes)
         return Problem::tooLarge;
 
-    // The file may still grow while it is read: never take more than the cap allows.
-    juce::MemoryBlock bytes;
-    char buffer[65536];
+    // The file may still grow while it is read: never take more than the cap allows. The block
+    // starts one byte larger than the file, so a file that stays as it is takes one allocation
+    // (growing it by pieces copied it over and over: 50 MB took 80 s under AddressSanitizer).
+    juce::MemoryBlock bytes ((size_t) info.st_size + 1);
+    size_t filled = 0;
     for (;;)
     {
-        const auto n = ::read (d.fd, buffer, sizeof (buffer));
+        if (filled == bytes.getSize())
+            bytes.setSize ((size_t) std::min<juce::int64> (maxBytes + 1, 2 * (juce::int64) filled));
+        const auto n = ::read (d.fd, static_cast<char*> (bytes.getData()) + filled, bytes.getSize() - filled);
         if (n < 0)
         {
             if (errno == EINTR)
@@ -62,10 +67,11 @@ RegularFile::Problem RegularFile::read (const juce::File& file, juce::int64 maxB
         }
         if (n == 0)
             break;
-        if ((juce::int64) bytes.getSize() + n > maxBytes)
+        filled += (size_t) n;
+        if ((juce::int64) filled > maxBytes)
             return Problem::tooLarge;
-        bytes.append (buffer, (size_t) n);
     }
+    bytes.setSize (filled);
     out = std::move (bytes);
     return Problem::none;
 }

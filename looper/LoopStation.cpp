@@ -3,6 +3,8 @@
 
 #include "looper/LoopStation.h"
 
+#include "common/UserFolders.h"
+
 #include <cmath>
 #include <new>
 
@@ -337,7 +339,7 @@ void LoopStation::editNote (int slot, int noteOnIndex, int noteOffIndex, int new
 
 static juce::File productSubfolder (const char* name, bool create = true)
 {
-    auto folder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+    auto folder = UserFolders::location (juce::File::userDocumentsDirectory)
                       .getChildFile ("Velquorin")
                       .getChildFile (name);
     if (create)

@@ -1,5 +1,7 @@
 #include "processor/ProcessLog.h"
 
+#include "common/UserFolders.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <execinfo.h>
@@ -117,7 +119,7 @@ juce::File ProcessLog::folder()
     if (const char* dir = std::getenv ("MORVANEL_LOG_DIR"); dir != nullptr && *dir != 0)
         return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (dir));
 
-    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Velquorin");
+    return UserFolders::location (juce::File::userDocumentsDirectory).getChildFile ("Velquorin");
 }
 
 juce::Logger& ProcessLog::open()

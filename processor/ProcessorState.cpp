@@ -163,9 +163,9 @@ void MorvanelProcessor::setStateInformation (const void* data, int sizeInBytes)
 
 std::unique_ptr<juce::XmlElement> MorvanelProcessor::readStateBlock (const void* data, int sizeInBytes)
 {
-    // JUCE's binary XML form, read as getXmlFromBinary does; but the text is made safe first
-    // (malformed UTF-8 repaired) and refused when JUCE's parser cannot take it (nesting deeper
-    // than any state does, constructs on which it hangs; see OutsideText::xmlIsSafe).
+    // JUCE's binary XML form, laid out as getXmlFromBinary reads it; the XML itself goes through
+    // the door for outside XML (OutsideText::parseXml), never JUCE's parser. The default caps fit
+    // a state: 149 PARAM children, some 15 attributes on the root.
     constexpr juce::uint32 magic = 0x21324356;   // "VC2!"
     if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
         return nullptr;
@@ -174,10 +174,8 @@ std::unique_ptr<juce::XmlElement> MorvanelProcessor::readStateBlock (const void*
         return nullptr;
     const auto* text = static_cast<const char*> (data) + 8;
     const auto length = (std::size_t) std::min (sizeInBytes - 8, declaredLength);
-    if (! OutsideText::xmlIsSafe (text, length))
-        return nullptr;
 
-    auto xml = juce::parseXML (OutsideText::fromBytes (text, length));
+    auto xml = OutsideText::parseXml (text, length);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType))
         return nullptr;
     xml->setTagName (stateType);

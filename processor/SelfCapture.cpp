@@ -6,6 +6,8 @@
 
 #include "processor/PluginProcessor.h"
 
+#include "common/UserFolders.h"
+
 #include "params/FactoryPresets.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -41,7 +43,7 @@ SelfCapture::~SelfCapture()
 
 juce::File SelfCapture::tapFile()
 {
-    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+    return UserFolders::location (juce::File::userDocumentsDirectory)
         .getChildFile ("Velquorin")
         .getChildFile ("tap.wav");
 }

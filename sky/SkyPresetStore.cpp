@@ -3,6 +3,7 @@
 #include "common/AtomicFile.h"
 #include "common/FileNames.h"
 #include "common/OutsideText.h"
+#include "common/UserFolders.h"
 
 #include "sky/AstroState.h"
 
@@ -11,7 +12,7 @@
 
 juce::File SkyPresetStore::presetDirectory()
 {
-    auto dir = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+    auto dir = UserFolders::location (juce::File::userApplicationDataDirectory)
                    .getChildFile ("Velquorin")
                    .getChildFile ("SkyPresets");
     (void) dir.createDirectory();

@@ -2,13 +2,32 @@
 #include "tests/common/TestEnvironment.h"
 
 #include "app/SettingsFile.h"
+#include "app/StartGuard.h"
+#include "processor/PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 #include <utility>
 
 namespace
 {
+juce::MemoryBlock stateBlock (const juce::String& xml)
+{
+    juce::MemoryBlock block;
+    if (auto element = juce::parseXML (xml))
+        juce::AudioProcessor::copyXmlToBinary (*element, block);
+    return block;
+}
+
+const juce::String smallState = "<Morvanel><PARAM id=\"osc1_level\" value=\"0.25\"/></Morvanel>";
+
 // A settings file as the app writes it, holding this processor state block.
 juce::String settingsWithState (const juce::MemoryBlock& state)
 {
@@ -19,20 +38,32 @@ juce::String settingsWithState (const juce::MemoryBlock& state)
     return root.toString();
 }
 
-juce::MemoryBlock stateBlock (const juce::String& xml)
-{
-    juce::MemoryBlock block;
-    if (auto element = juce::parseXML (xml))
-        juce::AudioProcessor::copyXmlToBinary (*element, block);
-    return block;
-}
-
 juce::MemoryBlock contents (const juce::File& file)
 {
     juce::MemoryBlock block;
     if (file.existsAsFile())
         file.loadFileAsData (block);
     return block;
+}
+
+// What is at a path, told without reading a FIFO or a device: its kind, and a regular file's
+// bytes (hashed).
+juce::String identity (const juce::File& file)
+{
+    struct stat info {};
+    if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return "nothing";
+    if (S_ISLNK (info.st_mode))
+        return "link to " + file.getLinkedTarget().getFullPathName();
+    if (S_ISDIR (info.st_mode))
+        return "folder holding " + juce::String (file.getNumberOfChildFiles (juce::File::findFilesAndDirectories));
+    if (S_ISFIFO (info.st_mode))
+        return "FIFO";
+    const auto bytes = contents (file);
+    juce::uint64 hash = 14695981039346656037ull;   // FNV-1a
+    for (size_t i = 0; i < bytes.getSize(); ++i)
+        hash = (hash ^ (juce::uint8) bytes[i]) * 1099511628211ull;
+    return "file of " + juce::String ((juce::int64) bytes.getSize()) + " bytes, " + juce::String::toHexString ((juce::int64) hash);
 }
 
 juce::StringArray damagedCopies (const juce::File& folder)
@@ -43,6 +74,24 @@ juce::StringArray damagedCopies (const juce::File& folder)
         names.add (entry.getFile().getFileName());
     return names;
 }
+
+// Every value, in order, as "name=value" lines.
+juce::String allValues (juce::PropertiesFile& settings)
+{
+    juce::String all;
+    const auto& properties = settings.getAllProperties();
+    for (int i = 0; i < properties.size(); ++i)
+        all << properties.getAllKeys()[i] << "=" << properties.getAllValues()[i] << "\n";
+    return all;
+}
+
+juce::String lines (int n)
+{
+    juce::StringArray names;
+    for (int i = 0; i < n; ++i)
+        names.add ("MIDI input " + juce::String (i));
+    return names.joinIntoString ("\n");
+}
 } // namespace
 
 class SettingsFileTest : public TempHomeTest
@@ -50,16 +99,50 @@ class SettingsFileTest : public TempHomeTest
 protected:
     juce::File settingsFile() const { return config().getChildFile ("Velquorin.settings"); }
 
-    // keepDamaged within a loose time bound, which must keep exactly one copy: its sentence and
-    // that copy.
-    std::pair<juce::String, juce::File> keepDamagedOnce (juce::PropertiesFile::Options& options) const
+    // open() within a loose time bound.
+    SettingsFile::Opened open (juce::PropertiesFile::Options& options, bool lastStartsUnfinished = false) const
     {
         const auto start = juce::Time::getMillisecondCounterHiRes();
-        const auto sentence = SettingsFile::keepDamaged (options);
+        auto opened = SettingsFile::open (options, lastStartsUnfinished);
         EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 10000.0);
+        EXPECT_NE (opened.settings, nullptr);
+        return opened;
+    }
+
+    // open(), which must keep exactly one copy: what it opened, and that copy.
+    std::pair<SettingsFile::Opened, juce::File> openKeepingOneCopy (juce::PropertiesFile::Options& options,
+                                                                    bool lastStartsUnfinished = false) const
+    {
+        auto opened = open (options, lastStartsUnfinished);
         const auto copies = damagedCopies (config());
         EXPECT_EQ (copies.size(), 1);
-        return { sentence, config().getChildFile (copies[0]) };
+        return { std::move (opened), config().getChildFile (copies[0]) };
+    }
+
+    // A settings file as JUCE writes it: the saved state of a real processor, the audio setup as
+    // XML, the MIDI inputs switched off (many lines), the window's place. Its bytes.
+    juce::MemoryBlock writeAsJuceDoes() const
+    {
+        juce::MemoryBlock state;
+        {
+            MorvanelProcessor processor;
+            processor.getStateInformation (state);
+        }
+        juce::XmlElement setup ("DEVICESETUP");
+        setup.setAttribute ("deviceType", "ALSA");
+        setup.setAttribute ("audioOutputDeviceName", juce::String::fromUTF8 ("Scarlett 2i2 \xe2\x80\x93 USB & \"Main\" <out>"));
+        setup.setAttribute ("audioDeviceRate", 48000.0);
+        setup.createNewChildElement ("MIDIINPUT")->setAttribute ("name", "Keystation 49");
+
+        auto options = SettingsFile::options();
+        juce::PropertiesFile settings (options);
+        settings.setValue ("filterState", state.toBase64Encoding());
+        settings.setValue ("audioSetup", &setup);
+        settings.setValue ("midiInputsOff", lines (512));
+        settings.setValue ("windowX", 120);
+        settings.setValue ("shouldMuteInput", true);
+        EXPECT_TRUE (settings.saveIfNeeded());
+        return contents (settingsFile());
     }
 };
 
@@ -71,13 +154,93 @@ TEST_F (SettingsFileTest, LivesInTheConfigFolderAsXml)
     EXPECT_EQ (options.millisecondsBeforeSaving, 3000);
 }
 
+// A file as JUCE writes it is read as it stands; the same settings laid out otherwise (another
+// line break, white space, quotes, comments, a byte-order mark, the audio setup as escaped text)
+// are rewritten, without a word, to exactly what JUCE would have written.
+TEST_F (SettingsFileTest, WhatJuceWritesIsReadAsItStandsAndOtherLayoutsAreRewrittenToIt)
+{
+    const auto written = writeAsJuceDoes();
+    ASSERT_GT (written.getSize(), 0u);
+    juce::String expected;
+    {
+        auto options = SettingsFile::options();
+        auto opened = open (options);
+        EXPECT_EQ (opened.notice, "");
+        EXPECT_TRUE (contents (settingsFile()) == written);
+        EXPECT_EQ (juce::StringArray::fromLines (opened.settings->getValue ("midiInputsOff")).size(), 512);
+        EXPECT_EQ (opened.settings->getXmlValue ("audioSetup")->getStringAttribute ("audioOutputDeviceName"),
+                   juce::String::fromUTF8 ("Scarlett 2i2 \xe2\x80\x93 USB & \"Main\" <out>"));
+        EXPECT_GT (SettingsFile::takeSavedState (*opened.settings).getSize(), 1000u);
+        expected = allValues (*opened.settings);
+    }
+
+    // Single quotes, names after values, line breaks as they stand in values and between lines,
+    // characters beyond ASCII unescaped, the audio setup as text: what a hand or an older
+    // version may have written.
+    const auto quoted = [] (const juce::String& text) { return text.replace ("&", "&amp;").replace ("<", "&lt;").replace ("'", "&apos;"); };
+    juce::String relaid = "<?xml version='1.0' encoding='UTF-8'?>\n<!-- laid out by hand -->\n<PROPERTIES>\n";
+    {
+        auto options = SettingsFile::options();
+        juce::PropertiesFile settings (options);
+        const auto& properties = settings.getAllProperties();
+        for (int i = 0; i < properties.size(); ++i)
+            relaid << "  <VALUE val='" << quoted (properties.getAllValues()[i]) << "'\n         name='"
+                   << properties.getAllKeys()[i] << "' />\n";
+    }
+    relaid << "</PROPERTIES>\n";
+    const auto relaidBytes = "\xef\xbb\xbf" + relaid.toStdString();
+    settingsFile().replaceWithData (relaidBytes.data(), relaidBytes.size());
+
+    auto options = SettingsFile::options();
+    auto opened = open (options);
+    EXPECT_EQ (opened.notice, "");
+    EXPECT_EQ (damagedCopies (config()).size(), 0);
+    EXPECT_TRUE (contents (settingsFile()) == written);
+    EXPECT_EQ (allValues (*opened.settings), expected);
+}
+
+// JUCE's reader takes some well-formed text otherwise than it is written. On the unknown entity
+// "&a" it skips to the next ';', past the value's end, and then read the 300,000 levels that a
+// comment holds (every start crashed), or looped on the instruction and text there (no window,
+// for ever). The settings are read as written and JUCE gets its own text of them.
+TEST_F (SettingsFileTest, TextJucesReaderMisreadsIsReadAsWrittenBeforeJuceSeesIt)
+{
+    const auto state = stateBlock (smallState);
+    const auto filterState = "<VALUE name=\"filterState\" val=\"" + state.toBase64Encoding() + "\"/>";
+    for (const auto& hidden : { juce::String::repeatedString ("<c>", 300000), juce::String ("<?x?>text") })
+    {
+        config().deleteRecursively();
+        config().createDirectory();
+        settingsFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>" + filterState
+                                        + "<VALUE name=\"x\" val=\"&a\"/><!-- ;\"/>" + hidden + "--></PROPERTIES>\n");
+
+        auto options = SettingsFile::options();
+        auto opened = open (options);
+        EXPECT_EQ (opened.notice, "");
+        EXPECT_EQ (opened.settings->getValue ("x"), "&a");
+        EXPECT_TRUE (SettingsFile::takeSavedState (*opened.settings) == state);
+        EXPECT_TRUE (settingsFile().loadFileAsString().contains ("<VALUE name=\"x\" val=\"&amp;a\"/>"));
+        EXPECT_FALSE (settingsFile().loadFileAsString().contains ("<c>"));
+    }
+}
+
 TEST_F (SettingsFileTest, ADamagedFileIsKeptAsideWithOneSentenceAndTheDefaultsAreUsed)
 {
-    const auto goodState = settingsWithState (stateBlock ("<Morvanel><PARAM id=\"osc1_level\" value=\"0.25\"/></Morvanel>"));
+    const auto goodState = settingsWithState (stateBlock (smallState));
     juce::MemoryOutputStream noise;
     juce::Random random (42);
     for (int i = 0; i < (50 << 20) / 8; ++i)
         noise.writeInt64 (random.nextInt64());
+
+    const auto entries = [] (int n)
+    {
+        juce::MemoryOutputStream text;
+        text << "<PROPERTIES>";
+        for (int i = 0; i < n; ++i)
+            text << "<VALUE name=\"k" << i << "\" val=\"" << i << "\"/>";
+        text << "</PROPERTIES>";
+        return text.toString();
+    };
 
     struct Case
     {
@@ -96,13 +259,22 @@ TEST_F (SettingsFileTest, ADamagedFileIsKeptAsideWithOneSentenceAndTheDefaultsAr
               f.replaceWithText ("<PROPERTIES><VALUE name=\"filterState\" val=\"2000000000.ABCD\"/></PROPERTIES>"); } },
         { "a state that is no state", [] (const juce::File& f) {
               f.replaceWithText (settingsWithState (stateBlock ("<Other/>"))); } },
-        // JUCE's XML reader loops forever on a processing instruction followed by text, overflows
-        // its stack on deep nesting and reads past the end of a cut-short UTF-8 sequence.
-        { "a processing instruction inside", [] (const juce::File& f) {
-              f.replaceWithText ("<PROPERTIES><?x?>text</PROPERTIES>"); } },
         { "nesting 100000 deep", [] (const juce::File& f) {
               f.replaceWithText ("<PROPERTIES>" + juce::String::repeatedString ("<a>", 100000)); } },
+        { "the audio setup nesting 63 levels", [] (const juce::File& f) {
+              f.replaceWithText ("<PROPERTIES><VALUE name=\"audioSetup\">" + juce::String::repeatedString ("<a>", 63)
+                                 + juce::String::repeatedString ("</a>", 63) + "</VALUE></PROPERTIES>"); } },
         { "malformed UTF-8", [] (const juce::File& f) { f.replaceWithData ("<PROPERTIES>\xf0", 13); } },
+        // JUCE searches its list of values once per value it reads: 50,000 took 14 to 50 s.
+        { "1,025 entries", [&] (const juce::File& f) { f.replaceWithText (entries (1025)); } },
+        { "50,000 entries", [&] (const juce::File& f) { f.replaceWithText (entries (50000)); } },
+        // JUCE's binary forms, which the app never wrote.
+        { "binary form", [] (const juce::File& f) { f.replaceWithData ("PROP\x01\0\0\0" "a\0b\0", 12); } },
+        { "compressed binary form", [] (const juce::File& f) { f.replaceWithData ("CPRP\x1f\x8b\x08\0", 8); } },
+        // JUCE's reader opened a FIFO and waited for a writer for ever, and read a link to
+        // /dev/zero until the process died at 3.6 GB.
+        { "a FIFO", [] (const juce::File& f) { ASSERT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0); } },
+        { "a link to /dev/zero", [] (const juce::File& f) { ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (f, true)); } },
     };
 
     for (const auto& c : cases)
@@ -111,36 +283,32 @@ TEST_F (SettingsFileTest, ADamagedFileIsKeptAsideWithOneSentenceAndTheDefaultsAr
         config().deleteRecursively();
         config().createDirectory();
         c.make (settingsFile());
-        const auto before = contents (settingsFile());
-        const bool wasFolder = settingsFile().isDirectory();
+        const auto before = identity (settingsFile());
 
         auto options = SettingsFile::options();
-        const auto [sentence, kept] = keepDamagedOnce (options);
-        EXPECT_EQ (sentence, "The settings file could not be read; it was kept as " + kept.getFullPathName()
-                                 + " and the defaults are used.");
-        EXPECT_FALSE (settingsFile().exists());
+        const auto [opened, kept] = openKeepingOneCopy (options);
+        EXPECT_EQ (opened.notice, "The settings file could not be read; it was kept as " + kept.getFullPathName()
+                                      + " and the defaults are used.");
+        EXPECT_EQ (identity (settingsFile()), "nothing");
+        EXPECT_EQ (identity (kept), before);
         EXPECT_FALSE (options.doNotSave);
-        EXPECT_EQ (kept.isDirectory(), wasFolder);
-        EXPECT_TRUE (contents (kept) == before);
+        EXPECT_EQ (opened.settings->getAllProperties().size(), 0);
 
         // The defaults, saved at quit, go to a new file; the damaged one stays.
-        juce::PropertiesFile settings (options);
-        settings.setValue ("windowX", 10);
-        EXPECT_TRUE (SettingsFile::save (settings, options));
+        opened.settings->setValue ("windowX", 10);
+        EXPECT_TRUE (SettingsFile::save (*opened.settings, options));
         EXPECT_TRUE (settingsFile().existsAsFile());
-        EXPECT_TRUE (kept.exists());
+        EXPECT_EQ (identity (kept), before);
     }
 }
 
-// JUCE's XML reader takes minutes for a value of 150,000 lines (each line break an entity
+// JUCE's reader takes minutes for a value of 150,000 lines (each line break an entity
 // reference): the app showed no window for seven minutes, at every start. Only that value is cut;
 // the saved state and the rest stay, and the whole file is kept aside.
 TEST_F (SettingsFileTest, AValueTooLongToReadIsCutAndTheRestKept)
 {
-    juce::StringArray names;
-    for (int i = 0; i < 150000; ++i)
-        names.add ("MIDI input " + juce::String (i));
-    const auto state = stateBlock ("<Morvanel><PARAM id=\"osc1_level\" value=\"0.25\"/></Morvanel>");
+    const auto names = juce::StringArray::fromLines (lines (150000));
+    const auto state = stateBlock (smallState);
     juce::XmlElement root ("PROPERTIES");
     const auto add = [&root] (const char* name, const juce::String& value)
     {
@@ -155,41 +323,93 @@ TEST_F (SettingsFileTest, AValueTooLongToReadIsCutAndTheRestKept)
     const auto before = contents (settingsFile());
 
     auto options = SettingsFile::options();
-    const auto [sentence, kept] = keepDamagedOnce (options);
-    EXPECT_EQ (sentence, "Part of the settings file was too long to read and was cut; the whole file was kept as "
-                             + kept.getFullPathName() + ".");
+    const auto [opened, kept] = openKeepingOneCopy (options);
+    EXPECT_EQ (opened.notice, "Part of the settings file was too long to read and was cut; the whole file was kept as "
+                                  + kept.getFullPathName() + ".");
     EXPECT_TRUE (contents (kept) == before);
     EXPECT_FALSE (options.doNotSave);
 
-    juce::PropertiesFile settings (options);
+    auto& settings = *opened.settings;
     EXPECT_EQ (settings.getIntValue ("windowX"), 120);
     EXPECT_TRUE (SettingsFile::takeSavedState (settings) == state);
     const auto cut = juce::StringArray::fromLines (settings.getValue ("midiInputsOff"));
     EXPECT_GT (cut.size(), 512);
     EXPECT_LT (cut.size(), names.size());
-    for (int i = 0; i + 1 < cut.size(); ++i)   // the last name may be cut short
+    for (int i = 0; i < cut.size(); ++i)
         ASSERT_EQ (cut[i], names[i]) << i;
+}
+
+// JUCE tries its XML reader on every value at every save, so a value that starts with '<' must
+// pass the door: it is then kept as XML (as JUCE's save would keep it), else left out. So is an
+// entry whose name is too long. The whole file is kept aside, the rest used.
+TEST_F (SettingsFileTest, AValueThatLooksLikeXmlMustPassTheDoor)
+{
+    const auto escaped = [] (const juce::String& xml) { return xml.replace ("&", "&amp;").replace ("<", "&lt;").replace ("\"", "&quot;"); };
+    const auto deep = [] (int levels) { return juce::String::repeatedString ("<a>", levels) + juce::String::repeatedString ("</a>", levels); };
+
+    // JUCE's own reader never returns from the first; the door reads it as written.
+    const auto settings = [&] (const juce::String& value, const juce::String& name = "v")
+    {
+        return "<PROPERTIES><VALUE name=\"windowX\" val=\"120\"/><VALUE name=\"" + name + "\" val=\"" + value + "\"/></PROPERTIES>";
+    };
+    struct Case { const char* what; juce::String file; const char* kept; };
+    const Case cases[] {
+        { "an instruction and text", settings (escaped ("  <a><?x?>text</a>")), "<a>text</a>" },
+        { "62 levels", settings (escaped (deep (62))), "xml" },
+        { "63 levels (65 in the file)", settings (escaped (deep (63))), nullptr },
+        { "unclosed", settings (escaped ("<a>")), nullptr },
+        { "a name of 257 characters", settings ("1", juce::String::repeatedString ("n", 257)), nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        config().deleteRecursively();
+        config().createDirectory();
+        settingsFile().replaceWithText (c.file);
+
+        auto options = SettingsFile::options();
+        auto opened = open (options);
+        EXPECT_EQ (opened.settings->getIntValue ("windowX"), 120);
+        if (c.kept != nullptr)
+        {
+            EXPECT_EQ (opened.notice, "");
+            const auto value = opened.settings->getXmlValue ("v");
+            ASSERT_NE (value, nullptr);
+            if (juce::String (c.kept) != "xml")
+            {
+                EXPECT_EQ (opened.settings->getValue ("v"), c.kept);
+            }
+            continue;
+        }
+        const auto copies = damagedCopies (config());
+        ASSERT_EQ (copies.size(), 1);
+        EXPECT_EQ (opened.notice, "Part of the settings file could not be read and was left out; the whole file was kept as "
+                                      + config().getChildFile (copies[0]).getFullPathName() + ".");
+        EXPECT_EQ (opened.settings->getAllProperties().size(), 1);
+    }
 }
 
 TEST_F (SettingsFileTest, AReadableFileIsLeftAloneAndAnotherDamagedOneGetsItsOwnName)
 {
-    const auto good = settingsWithState (stateBlock ("<Morvanel><PARAM id=\"osc1_level\" value=\"0.25\"/></Morvanel>"));
+    const auto good = settingsWithState (stateBlock (smallState));
     settingsFile().replaceWithText (good);
     auto options = SettingsFile::options();
-    EXPECT_EQ (SettingsFile::keepDamaged (options), "");
+    {
+        auto opened = open (options);
+        EXPECT_EQ (opened.notice, "");
+        EXPECT_TRUE (opened.settings->getValue ("filterState").isNotEmpty());
+    }
     EXPECT_EQ (settingsFile().loadFileAsString(), good);
-    juce::PropertiesFile settings (options);
-    EXPECT_TRUE (settings.getValue ("filterState").isNotEmpty());
 
     // No file at all is no damage either.
     settingsFile().deleteFile();
-    EXPECT_EQ (SettingsFile::keepDamaged (options), "");
+    EXPECT_EQ (open (options).notice, "");
 
     // Two damaged files within one second keep both.
     for (int i = 0; i < 2; ++i)
     {
         settingsFile().replaceWithText ("garbage " + juce::String (i));
-        EXPECT_TRUE (SettingsFile::keepDamaged (options).isNotEmpty());
+        EXPECT_TRUE (open (options).notice.isNotEmpty());
     }
     EXPECT_EQ (damagedCopies (config()).size(), 2);
 }
@@ -202,18 +422,18 @@ TEST_F (SettingsFileTest, ASettingsFileThatCannotBeWrittenIsLogged)
 
     CapturedLog log;
     auto options = SettingsFile::options();
-    EXPECT_EQ (SettingsFile::keepDamaged (options), "");
-    juce::PropertiesFile settings (options);
-    settings.setValue ("windowX", 10);
-    EXPECT_FALSE (SettingsFile::save (settings, options));
+    auto opened = open (options);
+    EXPECT_EQ (opened.notice, "");
+    opened.settings->setValue ("windowX", 10);
+    EXPECT_FALSE (SettingsFile::save (*opened.settings, options));
     EXPECT_EQ (log.count ("Could not write the settings file " + settingsFile().getFullPathName()), 1);
 }
 
 // The wrapper decodes the saved state itself, trusting the byte count it declares: a state that
-// cannot be read never reaches it, even from a damaged file that could not be moved aside.
+// cannot be read never reaches it.
 TEST_F (SettingsFileTest, AStateThatCannotBeReadIsTakenOutBeforeTheWrapperDecodesIt)
 {
-    const auto good = stateBlock ("<Morvanel><PARAM id=\"osc1_level\" value=\"0.25\"/></Morvanel>");
+    const auto good = stateBlock (smallState);
     auto options = SettingsFile::options();
     options.doNotSave = true;
     for (const char* hostile : { "-1.AAAA", "4294967295.AAAA", "99999999999999999999.AAAA", "12.abc" })
@@ -229,4 +449,86 @@ TEST_F (SettingsFileTest, AStateThatCannotBeReadIsTakenOutBeforeTheWrapperDecode
     settings.setValue ("filterState", good.toBase64Encoding());
     EXPECT_TRUE (SettingsFile::takeSavedState (settings) == good);
     EXPECT_EQ (settings.getValue ("filterState"), good.toBase64Encoding());
+}
+
+// Two instances starting at once take turns: one reads the file while the other waits.
+TEST_F (SettingsFileTest, AStartWaitsWhileAnotherReadsTheSettings)
+{
+    settingsFile().replaceWithText (settingsWithState (stateBlock (smallState)).replace ("\r\n", "\n"));
+    const int fd = ::open (config().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ (::flock (fd, LOCK_EX), 0);
+
+    std::atomic<bool> done { false };
+    std::thread start ([&]
+    {
+        auto options = SettingsFile::options();
+        SettingsFile::open (options);
+        done = true;
+    });
+    juce::Thread::sleep (300);
+    EXPECT_FALSE (done.load());
+    EXPECT_TRUE (settingsFile().loadFileAsString().contains ("\n<PROPERTIES>"));   // not yet rewritten
+    ::close (fd);
+    for (int i = 0; i < 1000 && ! done; ++i)
+        juce::Thread::sleep (10);
+    EXPECT_TRUE (done.load());
+    start.join();
+    EXPECT_TRUE (settingsFile().loadFileAsString().contains ("\r\n<PROPERTIES>"));
+}
+
+namespace
+{
+int markers (const juce::File& folder)
+{
+    return folder.getNumberOfChildFiles (juce::File::findFiles, juce::String (StartGuard::markerPrefix) + "*");
+}
+} // namespace
+
+// A start that ends before its window appears leaves its marker. After two such starts the next
+// one sets the settings aside (the defaults are used, one sentence says so); once its window has
+// appeared, the count starts again.
+TEST_F (SettingsFileTest, AfterTwoStartsThatNeverShowedTheWindowTheSettingsAreSetAside)
+{
+    const auto good = settingsWithState (stateBlock (smallState));
+    settingsFile().replaceWithText (good);
+
+    for (int unfinished = 0; unfinished < 2; ++unfinished)
+    {
+        const StartGuard guard (config());
+        EXPECT_EQ (guard.unfinishedStarts(), unfinished);
+        auto options = SettingsFile::options();
+        EXPECT_EQ (open (options, guard.lastStartsUnfinished()).notice, "");
+    }   // each ends before its window appeared
+
+    StartGuard third (config());
+    ASSERT_TRUE (third.lastStartsUnfinished());
+    auto options = SettingsFile::options();
+    const auto [opened, kept] = openKeepingOneCopy (options, true);
+    EXPECT_EQ (opened.notice, "The last two starts ended before the window appeared; the settings file was kept as "
+                                  + kept.getFullPathName() + " and the defaults are used.");
+    EXPECT_EQ (kept.loadFileAsString(), good);
+    EXPECT_FALSE (settingsFile().exists());
+    EXPECT_EQ (opened.settings->getAllProperties().size(), 0);
+
+    third.windowAppeared();
+    EXPECT_EQ (markers (config()), 0);
+    StartGuard fourth (config());
+    EXPECT_EQ (fourth.unfinishedStarts(), 0);
+}
+
+// An instance that is starting now holds its marker: it is no unfinished start, and the window of
+// another instance appearing leaves its marker alone.
+TEST_F (SettingsFileTest, AnInstanceStartingNowIsNoUnfinishedStart)
+{
+    auto first = std::make_unique<StartGuard> (config());
+    {
+        StartGuard second (config());
+        EXPECT_EQ (second.unfinishedStarts(), 0);
+        EXPECT_EQ (markers (config()), 2);
+        second.windowAppeared();
+        EXPECT_EQ (markers (config()), 1);
+    }
+    first = nullptr;   // ended before its window appeared
+    StartGuard third (config());
+    EXPECT_EQ (third.unfinishedStarts(), 1);
 }

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -37,78 +39,6 @@ TEST (OutsideText, RepairsMalformedUtf8AndKeepsTheRest)
         EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), (int) c.out.size()));
     }
     EXPECT_TRUE (fromBytes ("").isEmpty());
-}
-
-// JUCE's XML parser recurses once per level: text nesting deeper than 64 levels is refused
-// before it reaches it, at any depth that would overflow the stack. So is the XML construct on
-// which JUCE's parser never returns.
-TEST (OutsideText, RefusesTextThatNestsTooDeep)
-{
-    const auto nested = [] (int depth, const std::string& open, const std::string& close)
-    {
-        std::string s;
-        for (int i = 0; i < depth; ++i) s += open;
-        for (int i = 0; i < depth; ++i) s += close;
-        return s;
-    };
-
-    const auto xmlSafe = [] (const std::string& xml) { return OutsideText::xmlIsSafe (xml.data(), xml.size()); };
-    EXPECT_TRUE (xmlSafe ("<?xml version=\"1.0\"?><a>" + nested (63, "<b x='>'>", "</b>") + "</a>"));
-    EXPECT_FALSE (xmlSafe ("<a>" + nested (64, "<b>", "</b>") + "</a>"));
-    EXPECT_FALSE (xmlSafe (nested (100000, "<b>", "")));
-    // Self-closing tags, comments, CDATA and quoted values open nothing.
-    std::string flat = "<root>";
-    for (int i = 0; i < 1000; ++i)
-        flat += "<PARAM id=\"a>b\" value='1'/>\n <!-- <x> --><![CDATA[<y>]]>text &amp; more";
-    EXPECT_TRUE (xmlSafe (flat + "</root>"));
-    // Malformed XML is refused, however its quotes and brackets fall.
-    EXPECT_FALSE (xmlSafe (nested (100, "", "</z>") + nested (65, "<b>", "")));
-    EXPECT_FALSE (xmlSafe ("<a><b v=\"1.2x=\"5\"/><?x?>R</a>"));
-    EXPECT_FALSE (xmlSafe ("<a><b v=\"<c>\"/></a>"));
-    EXPECT_FALSE (xmlSafe ("<a><b>"));
-
-    // A processing instruction inside the document: the parser loops on one followed by text.
-    EXPECT_FALSE (xmlSafe ("<a><?x?>R</a>"));
-    EXPECT_TRUE (xmlSafe ("<?xml version=\"1.0\"?><?style x?><a>R</a>"));
-}
-
-// JUCE's XML reader copies and measures an attribute value once per piece of it (the text between
-// entity references and each reference): 150,000 lines in one value, each line break "&#10;",
-// took minutes. Such a value is refused; what the instrument writes is not, and a value at the
-// edge of what passes reads in well under a second (the time is reported).
-TEST (OutsideText, RefusesAttributeValuesThatTheXmlReaderTakesMinutesFor)
-{
-    const auto settingsWith = [] (const juce::String& value)
-    {
-        juce::XmlElement root ("PROPERTIES");
-        root.createNewChildElement ("VALUE")->setAttribute ("val", value);
-        return root.toString().toStdString();
-    };
-    const auto xmlSafe = [] (const std::string& xml) { return OutsideText::xmlIsSafe (xml.data(), xml.size()); };
-    const auto lines = [] (int n)
-    {
-        juce::StringArray names;
-        for (int i = 0; i < n; ++i)
-            names.add ("MIDI input number " + juce::String (i));
-        return names.joinIntoString ("\n");
-    };
-
-    EXPECT_FALSE (xmlSafe (settingsWith (lines (150000))));
-    EXPECT_TRUE (xmlSafe (settingsWith (lines (512))));
-    EXPECT_TRUE (xmlSafe (settingsWith (juce::String::repeatedString ("A.b+", 4 << 20))));   // a 16 MB state, no references
-
-    // The longest list that passes, read by JUCE's own parser.
-    int n = 512;
-    while (xmlSafe (settingsWith (lines (n + 256))))
-        n += 256;
-    const auto edge = settingsWith (lines (n));
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    const auto parsed = juce::parseXML (edge);
-    const auto took = juce::Time::getMillisecondCounterHiRes() - start;
-    ASSERT_NE (parsed, nullptr);
-    RecordProperty ("edge_lines", n);
-    RecordProperty ("edge_parse_ms", juce::String (took, 1).toStdString());
-    EXPECT_LT (took, 5000.0);
 }
 
 namespace
@@ -265,4 +195,175 @@ TEST (OutsideJson, WhatJuceWritesReadsBackAsItWas)
     AstroState sky;
     sky.locationName = "Bell\a " + juce::String::charToString (0x1F319);
     EXPECT_EQ (AstroState::fromJson (sky.toJson()).locationName, sky.locationName);
+}
+
+// ---- XML ------------------------------------------------------------------------------------
+
+namespace
+{
+std::string repeated (const std::string& s, int times)
+{
+    std::string out;
+    out.reserve (s.size() * (std::size_t) times);
+    for (int i = 0; i < times; ++i)
+        out += s;
+    return out;
+}
+
+// What the door reads, as JUCE's writer puts it on one line; "refused" when it reads nothing.
+std::string doorReads (const std::string& xml)
+{
+    const auto element = OutsideText::parseXml (xml.data(), xml.size());
+    if (element == nullptr)
+        return "refused";
+    return element->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()).toStdString();
+}
+} // namespace
+
+// JUCE's own reader takes some well-formed text otherwise than it is written: on an unknown
+// entity it jumps past the value's closing quote to the next ';', so that a comment no scan would
+// look into held 300,000 levels of elements that JUCE read (and crashed on), and it loops for
+// ever on a processing instruction followed by text. The door reads XML as it is written, keeps
+// line breaks in values as JUCE's reader does, and refuses what is not well formed, however
+// deep.
+TEST (OutsideXml, ReadsTextAsWrittenAndRefusesWhatIsNotWellFormed)
+{
+    struct Case { const char* what; std::string xml, reads; };
+    const Case cases[] {
+        { "entity jump", "<r><v val=\"&a\"/><!-- ;\"/>" + repeated ("<c>", 300000) + "--></r>", "<r><v val=\"&amp;a\"/></r>" },
+        { "instruction and text", "<r><v val=\"&a\"/><!-- ;\"/><?x?>text--><?x?>text</r>", "<r><v val=\"&amp;a\"/>text</r>" },
+        { "declaration, DOCTYPE, comments", "<?xml version=\"1.0\"?><!DOCTYPE r><!-- c --><r><!-- <x> --><a/></r>", "<r><a/></r>" },
+        { "CDATA", "<r><![CDATA[<x>&amp;]]></r>", "<r>&lt;x&gt;&amp;amp;</r>" },
+        { "references", "<r v=\"&lt;&#10;&#x41;&quot;&apos;&unknown;\"/>", "<r v=\"&lt;&#10;A&quot;'&amp;unknown;\"/>" },
+        { "line breaks in a value", "<r v=\"a\nb\r\nc\"/>", "<r v=\"a&#10;b&#13;&#10;c\"/>" },
+        { "white space alone is no text", "<r>\n  <a/><![CDATA[ ]]>\n</r>", "<r><a/></r>" },
+        { "line ends in text", "<r>a\r\nb\rc<![CDATA[x\r\n]]>d</r>", "<r>a\nb\ncx\nd</r>" },
+        { "byte-order mark", "\xef\xbb\xbf<r/>", "<r/>" },
+        { "ends at a zero byte", std::string ("<r/>\0<<", 7), "<r/>" },
+        { "malformed UTF-8 in a value", "<r v=\"a\xff\"/>", "<r v=\"a&#65533;\"/>" },
+        { "an attribute name JUCE cannot read", "<r \xc3\xa9=\"1\"/>", "refused" },
+        { "an element name JUCE cannot read", "<r><a\xff/></r>", "refused" },
+        { "unclosed", "<r><a>", "refused" },
+        { "mismatched", "<r></a>", "refused" },
+        { "no root", "<?xml version=\"1.0\"?>", "refused" },
+        { "empty", "", "refused" },
+        { "not XML", "#####", "refused" },
+        { "'<' after the root", "<r/><", "refused" },
+        { "DOCTYPE nesting 1,000,000 deep", "<!DOCTYPE r [" + repeated ("<!x ", 1000000) + "]><r/>", "refused" },
+        { "elements nesting 1,000,000 deep", repeated ("<b>", 1000000), "refused" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (doorReads (c.xml), c.reads) << c.what;
+}
+
+// The caps leave room to spare over what the formats hold; one member more is refused.
+TEST (OutsideXml, RefusesDocumentsBeyondTheCaps)
+{
+    const auto nested = [] (int depth) { return repeated ("<b>", depth) + repeated ("</b>", depth); };
+    const auto attributes = [] (int n)
+    {
+        std::string s = "<r";
+        for (int i = 0; i < n; ++i)
+            s += " a" + std::to_string (i) + "=\"1\"";
+        return s + "/>";
+    };
+    const auto children = [] (int n) { return "<r>" + repeated ("<e/>text<!-- -->", n / 2) + (n % 2 == 1 ? "<e/>" : "") + "</r>"; };
+    // n elements in all: the root and groups of up to 1,000 under it.
+    const auto elements = [] (int n)
+    {
+        std::string s = "<r>";
+        for (int left = n - 1; left > 0;)
+        {
+            const int leaves = std::min (1000, left - 1);
+            s += "<g>" + repeated ("<e/>", leaves) + "</g>";
+            left -= 1 + leaves;
+        }
+        return s + "</r>";
+    };
+    // n attributes in all, 200 to an element.
+    const auto allAttributes = [] (int n)
+    {
+        std::string s = "<r>";
+        for (int i = 0; i < n; i += 200)
+        {
+            s += "<e";
+            for (int j = i; j < std::min (n, i + 200); ++j)
+                s += " a" + std::to_string (j - i) + "=\"1\"";
+            s += "/>";
+        }
+        return s + "</r>";
+    };
+
+    const OutsideText::XmlCaps caps;
+    struct Case { const char* what; std::function<std::string (int)> make; int cap; };
+    const Case cases[] {
+        { "levels", nested, caps.depth },
+        { "attributes of one element", attributes, caps.attributes },
+        { "children of one element", children, caps.children },
+        { "elements", elements, caps.elements },
+        { "attributes in all", allAttributes, caps.allAttributes },
+    };
+    for (const auto& c : cases)
+    {
+        const auto atCap = c.make (c.cap);
+        const auto beyond = c.make (c.cap + 1);
+        EXPECT_NE (OutsideText::parseXml (atCap.data(), atCap.size(), caps), nullptr) << c.what;
+        EXPECT_EQ (OutsideText::parseXml (beyond.data(), beyond.size(), caps), nullptr) << c.what;
+    }
+    EXPECT_EQ (caps.depth, 64);
+
+    // A caller may ask for less.
+    OutsideText::XmlCaps fewer;
+    fewer.children = 10;
+    const auto eleven = children (11);
+    EXPECT_EQ (OutsideText::parseXml (eleven.data(), eleven.size(), fewer), nullptr);
+}
+
+// JUCE's reader copies and measures an attribute value once per piece of it (the text between
+// entity references and each reference): 150,000 lines in one value, each line break "&#10;",
+// took minutes. In text JUCE's writer wrote, such a value is cut and every other one kept; what
+// the instrument writes is not cut, and the cut text reads with JUCE's own reader in well under a
+// second (the time is reported).
+TEST (OutsideXml, CutsAttributeValuesThatJucesReaderTakesMinutesFor)
+{
+    const auto lines = [] (int n)
+    {
+        juce::StringArray names;
+        for (int i = 0; i < n; ++i)
+            names.add ("MIDI input number " + juce::String (i));
+        return names.joinIntoString ("\n");
+    };
+    const auto written = [] (std::initializer_list<juce::String> values)
+    {
+        juce::XmlElement root ("PROPERTIES");
+        for (const auto& value : values)
+            root.createNewChildElement ("VALUE")->setAttribute ("val", value);
+        return root.toString().toStdString();
+    };
+
+    for (const auto& cheap : { written ({ lines (512) }), written ({ juce::String::repeatedString ("A.b+", 4 << 20) }) })
+    {
+        auto text = cheap;   // the MIDI inputs of a large studio, a 16 MB state without references
+        EXPECT_FALSE (OutsideText::cutValuesCostlyForJuce (text));
+        EXPECT_EQ (text, cheap);
+    }
+
+    const auto all = lines (150000);
+    auto text = written ({ "before", all, "after" });
+    ASSERT_TRUE (OutsideText::cutValuesCostlyForJuce (text));
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto parsed = juce::parseXML (juce::String::fromUTF8 (text.data(), (int) text.size()));
+    const auto took = juce::Time::getMillisecondCounterHiRes() - start;
+    ASSERT_NE (parsed, nullptr);
+    RecordProperty ("cut_parse_ms", juce::String (took, 1).toStdString());
+    EXPECT_LT (took, 5000.0);
+
+    ASSERT_EQ (parsed->getNumChildElements(), 3);
+    EXPECT_EQ (parsed->getChildElement (0)->getStringAttribute ("val"), "before");
+    EXPECT_EQ (parsed->getChildElement (2)->getStringAttribute ("val"), "after");
+    const auto cut = parsed->getChildElement (1)->getStringAttribute ("val");
+    EXPECT_TRUE (all.startsWith (cut));
+    EXPECT_GT (juce::StringArray::fromLines (cut).size(), 512);
+    EXPECT_LT (cut.length(), all.length());
+    EXPECT_FALSE (OutsideText::cutValuesCostlyForJuce (text));   // once is enough
 }

@@ -5,8 +5,11 @@
 #include "processor/PluginProcessor.h"
 #include "processor/ProcessLog.h"
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 
 // Ends a child that built processors. Their threads are gone with them, but the framework's timer
 // thread runs on, so the child ends without destroying static objects that thread may still use
@@ -98,6 +101,24 @@ TEST_F (ProcessLogTest, TheLogFolderIsVelquorinInDocumentsUnlessTheLogFolderIsSe
         EXPECT_EQ (ProcessLog::folder(), c.expected);
     }
     ::unsetenv ("XDG_DOCUMENTS_DIR");
+
+    // A user-dirs.dirs that is no regular file, or too large for one, counts as absent: JUCE's
+    // own reader waited for a writer on a FIFO for ever (no window), and read a link to /dev/zero
+    // until memory ran out.
+    ::unsetenv ("MORVANEL_LOG_DIR");
+    const auto line = juce::String ("XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+    const std::function<void()> forms[] {
+        [&] { ASSERT_EQ (::mkfifo (userDirs.getFullPathName().toRawUTF8(), 0600), 0); },
+        [&] { ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (userDirs, true)); },
+        [&] { ASSERT_TRUE (userDirs.replaceWithText (juce::String::repeatedString ("#\n", 40000) + line)); },
+    };
+    for (const auto& make : forms)
+    {
+        userDirs.deleteFile();
+        make();
+        EXPECT_EQ (ProcessLog::folder(), documents().getChildFile ("Velquorin"));
+    }
+    userDirs.deleteFile();
 }
 
 // An old log of `size` bytes (100-byte lines); returns where the new header begins after the

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -33,6 +34,39 @@ juce::MemoryBlock editedBlock (MorvanelProcessor& p, const std::function<void (j
     edit (*xml);
     juce::MemoryBlock out;
     juce::AudioProcessor::copyXmlToBinary (*xml, out);
+    return out;
+}
+
+// A saved block's XML text, and a block of any text in the same form (the length leaves out the
+// closing zero byte).
+std::string xmlTextOf (const juce::MemoryBlock& block)
+{
+    const auto length = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (block.getData(), 4));
+    return std::string (static_cast<const char*> (block.getData()) + 8, length);
+}
+
+juce::MemoryBlock blockOf (const std::string& xml)
+{
+    juce::MemoryOutputStream out;
+    out.write ("VC2!", 4);
+    out.writeInt ((int) xml.size());
+    out.write (xml.data(), xml.size() + 1);
+    return out.getMemoryBlock();
+}
+
+// The saved XML with `extra` put in the root, before its children or its end.
+juce::MemoryBlock withInRoot (const juce::MemoryBlock& saved, const std::string& extra, bool attributes)
+{
+    auto xml = xmlTextOf (saved);
+    const auto at = attributes ? xml.find ("<Morvanel ") + 10 : xml.rfind ("</Morvanel>");
+    return blockOf (xml.insert (at, extra));
+}
+
+std::string repeated (const std::string& s, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += s;
     return out;
 }
 
@@ -302,6 +336,15 @@ TEST_F (SavedState, DamagedBlocksChangeNothing)
         { "truncated before the root closes", withBytes ([] (auto& b) { b.setSize (b.getSize() - 12); }) },
         { "not XML", withBytes ([] (auto& b) { std::memset (static_cast<char*> (b.getData()) + 8, '#', b.getSize() - 9); }) },
         { "another root tag", otherTag },
+        // Beyond the door's caps: JUCE's value tree took 41 s over 200,000 attributes.
+        { "200,000 attributes", withInRoot (good, [] {
+              std::string a;
+              for (int i = 0; i < 200000; ++i)
+                  (a += 'a') += std::to_string (i) + "=\"1\" ";
+              return a;
+          }(), true) },
+        { "nesting 65 levels", withInRoot (good, repeated ("<a>", 64) + repeated ("</a>", 64), false) },
+        { "4,097 children", withInRoot (good, repeated ("<a/>", 4097 - p->getParameters().size()), false) },
     };
 
     p->setSkyLockMask (6);
@@ -329,6 +372,23 @@ TEST_F (SavedState, DamagedBlocksChangeNothing)
     EXPECT_NEAR (plainValue (*p, "filt_cutoff"), 2222.0f, 0.5f);
     EXPECT_EQ (p->skyLockMask.load(), 5);
     EXPECT_EQ (p->apvts.state.getType().toString(), "Morvanel");
+}
+
+// JUCE's own reader jumped from the unknown entity "&a" past the value's end, into a comment that
+// held 300,000 levels of elements (the restore crashed) or an instruction followed by text (it
+// never returned). Such a patch is read as written: the comment is a comment.
+TEST_F (SavedState, APatchThatJucesReaderMisreadsIsReadAsWritten)
+{
+    const auto p = runningProcessor();
+    setParameter (*p, "filt_cutoff", 2222.0f);
+    const auto good = save (*p);
+    for (const auto& hidden : { repeated ("<c>", 300000), std::string ("<?x?>text") })
+    {
+        setParameter (*p, "filt_cutoff", 3333.0f);
+        const auto crafted = withInRoot (good, "<PARAM id=\"x\" value=\"&a\"/><!-- ;\"/>" + hidden + "-->", false);
+        EXPECT_TRUE (p->restoreState (crafted.getData(), (int) crafted.getSize(), MorvanelProcessor::StateOrigin::file));
+        EXPECT_NEAR (plainValue (*p, "filt_cutoff"), 2222.0f, 0.5f);
+    }
 }
 
 TEST_F (SavedState, ValuesFromOutsideAreCheckedBeforeUse)

@@ -5,6 +5,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/RegularFile.h"
+#include "common/UserFolders.h"
 #include "ui/theme/SaveTarget.h"
 
 namespace
@@ -25,7 +26,7 @@ juce::String refusal (RegularFile::Problem problem, const juce::String& name)
 
 juce::File MorvanelEditor::patchFolder()
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+    const auto folder = UserFolders::location (juce::File::userDocumentsDirectory)
                             .getChildFile ("Velquorin")
                             .getChildFile ("Patches");
     // A folder that cannot be made still lets the dialog open elsewhere.

@@ -5,6 +5,7 @@
 
 #include "ui/editor/PluginEditor.h"
 
+#include "common/UserFolders.h"
 #include "params/ParamIDs.h"
 
 #include <cmath>
@@ -227,7 +228,7 @@ void MorvanelEditor::chooseAuxTexture()
 {
     fileChooser = std::make_unique<juce::FileChooser> (
         "Load an aux texture (Voyager plasma waves, whale song, static...)",
-        juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.ogg");
+        UserFolders::location (juce::File::userDocumentsDirectory), "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.ogg");
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                               [this] (const juce::FileChooser& chooser) { loadAuxTextureFrom (chooser.getResult()); });
 }

@@ -1,6 +1,7 @@
 #include "ui/pages/PatternFile.h"
 
 #include "common/OutsideText.h"
+#include "common/UserFolders.h"
 
 #include <cmath>
 
@@ -70,7 +71,7 @@ juce::Result PatternFile::parse (const juce::String& text, Contents& out)
 
 juce::File PatternFile::folder()
 {
-    auto patterns = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+    auto patterns = UserFolders::location (juce::File::userDocumentsDirectory)
                         .getChildFile ("Velquorin")
                         .getChildFile ("Patterns");
     patterns.createDirectory();

@@ -1,0 +1,76 @@
+#include "app/StartGuard.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace
+{
+// Whether no process holds the marker locked. With `remove`, such a marker is removed while
+// this process holds it, so that a start reusing its name is never the one removed.
+bool unheld (const juce::File& marker, bool remove)
+{
+    const auto path = marker.getFullPathName();
+    const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool free = ::flock (fd, LOCK_EX | LOCK_NB) == 0;
+    if (free && remove)
+        ::unlink (path.toRawUTF8());
+    ::close (fd);
+    return free;
+}
+
+juce::Array<juce::File> markersIn (const juce::File& folder)
+{
+    return folder.findChildFiles (juce::File::findFiles, false, juce::String (StartGuard::markerPrefix) + "*");
+}
+} // namespace
+
+StartGuard::StartGuard (const juce::File& markerFolder) : folder (markerFolder)
+{
+    for (const auto& m : markersIn (folder))
+        if (unheld (m, false))
+            ++unfinished;
+
+    // This start's marker is made and locked under a name no count reads, then renamed: no other
+    // start ever sees it unlocked.
+    folder.createDirectory();
+    static std::atomic<int> made { 0 };
+    const auto id = juce::String ((int) ::getpid()) + "-" + juce::String (juce::Time::currentTimeMillis()) + "-" + juce::String (made++);
+    const auto making = folder.getChildFile (".Velquorin.starting-" + id);
+    const auto named = folder.getChildFile (markerPrefix + id);
+    descriptor = ::open (making.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (descriptor < 0)
+        return;
+    if (::flock (descriptor, LOCK_EX) == 0
+        && ::rename (making.getFullPathName().toRawUTF8(), named.getFullPathName().toRawUTF8()) == 0)
+    {
+        marker = named;
+        return;
+    }
+    ::unlink (making.getFullPathName().toRawUTF8());
+    ::close (descriptor);
+    descriptor = -1;
+}
+
+StartGuard::~StartGuard()
+{
+    if (descriptor >= 0)
+        ::close (descriptor);
+}
+
+void StartGuard::windowAppeared()
+{
+    if (descriptor >= 0)
+    {
+        ::unlink (marker.getFullPathName().toRawUTF8());
+        ::close (descriptor);
+        descriptor = -1;
+    }
+    for (const auto& m : markersIn (folder))
+        unheld (m, true);
+    unfinished = 0;
+}

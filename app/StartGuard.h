@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Starts that never showed the window. Each start leaves a marker file in the settings folder,
+// locked (flock) for as long as the process runs, and removes it once its window has appeared.
+// A marker nobody holds locked is left by a start that ended, or was killed, before its window
+// appeared; one still locked belongs to an instance that is starting now, so two instances
+// never count each other. When the last two starts left markers, the settings are set aside
+// (SettingsFile::open), so that a start that cannot finish does not lock the player out.
+class StartGuard
+{
+public:
+    // Counts the markers of earlier unfinished starts in `folder` and leaves this start's own.
+    // [message thread, at start, before the settings are read]
+    explicit StartGuard (const juce::File& folder);
+
+    // Closes this start's marker without removing it: a start that ends before its window
+    // appeared leaves it for the next one to count.
+    ~StartGuard();
+
+    // Whether the last two starts ended before their window appeared (since the last start whose
+    // window did). [any thread]
+    bool lastStartsUnfinished() const noexcept { return unfinished >= 2; }
+    int unfinishedStarts() const noexcept { return unfinished; }
+
+    // The window has appeared: this start's marker and those of the unfinished starts before it
+    // are removed. Idempotent. [message thread]
+    void windowAppeared();
+
+    // The markers' names: ".Velquorin.start-<process id>-<time>-<count>".
+    static constexpr const char* markerPrefix = ".Velquorin.start-";
+
+private:
+    juce::File folder, marker;
+    int descriptor = -1;
+    int unfinished = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (StartGuard)
+};

@@ -1,0 +1,218 @@
+// The door for XML from outside: pugixml parses the text, the caps are checked on its tree, and
+// only then is the juce::XmlElement built. Nothing here recurses: the tree is walked along
+// pugixml's links (first child, next sibling, parent) or with a stack of our own.
+
+#include "common/OutsideText.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace
+{
+// CDATA sections are kept and references replaced. No line-end or white-space conversion:
+// JUCE's reader keeps line breaks in attribute values as they stand, and a value must read the
+// same here. Comments, processing instructions, the declaration and the DOCTYPE are parsed (so
+// the text must be well formed) but not kept.
+constexpr unsigned int parseOptions = pugi::parse_cdata | pugi::parse_escapes;
+
+// The ASCII characters of JUCE's XmlIdentifierChars. JUCE's writer writes a name as it stands
+// and its reader stops a name at any other character, failing the whole document.
+bool isJuceName (const char* name) noexcept
+{
+    if (*name == 0)
+        return false;
+    for (; *name != 0; ++name)
+    {
+        const auto c = (unsigned char) *name;
+        if (! ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+               || c == '_' || c == '-' || c == ':' || c == '.'))
+            return false;
+    }
+    return true;
+}
+
+bool isText (const pugi::xml_node& node) noexcept
+{
+    return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
+}
+
+pugi::xml_node firstChildElement (const pugi::xml_node& node) noexcept
+{
+    auto child = node.first_child();
+    while (child && child.type() != pugi::node_element)
+        child = child.next_sibling();
+    return child;
+}
+
+pugi::xml_node nextSiblingElement (const pugi::xml_node& node) noexcept
+{
+    auto sibling = node.next_sibling();
+    while (sibling && sibling.type() != pugi::node_element)
+        sibling = sibling.next_sibling();
+    return sibling;
+}
+
+// Whether the elements from root down keep every cap. One walk in document order; depth counts
+// the levels below root.
+bool keepsCaps (const pugi::xml_node& root, const OutsideText::XmlCaps& caps)
+{
+    int depth = 1, elements = 0, allAttributes = 0;
+    for (auto node = root; node;)
+    {
+        if (depth > caps.depth || ++elements > caps.elements || ! isJuceName (node.name()))
+            return false;
+
+        int attributes = 0;
+        for (auto a = node.first_attribute(); a; a = a.next_attribute())
+            if (++attributes > caps.attributes || ++allAttributes > caps.allAttributes || ! isJuceName (a.name()))
+                return false;
+
+        int children = 0;
+        for (auto c = node.first_child(); c; c = c.next_sibling())
+            if ((c.type() == pugi::node_element || isText (c)) && ++children > caps.children)
+                return false;
+
+        // The next element in document order: the first child, else the next sibling of the
+        // nearest element on the way back up.
+        if (auto child = firstChildElement (node))
+        {
+            node = child;
+            ++depth;
+            continue;
+        }
+        for (;;)
+        {
+            if (node == root)
+                return true;
+            if (auto sibling = nextSiblingElement (node))
+            {
+                node = sibling;
+                break;
+            }
+            node = node.parent();
+            --depth;
+        }
+    }
+    return true;
+}
+
+juce::String textOf (const char* utf8)
+{
+    return OutsideText::fromBytes (utf8, std::strlen (utf8));
+}
+
+// The element with its attributes, no children yet. Names were checked (ASCII).
+juce::XmlElement* newElement (const pugi::xml_node& node)
+{
+    auto* element = new juce::XmlElement (juce::String (node.name()));
+    for (auto a = node.first_attribute(); a; a = a.next_attribute())
+        element->setAttribute (juce::Identifier (a.name()), textOf (a.value()));
+    return element;
+}
+
+// juce::XmlElement appends a child by walking its list of children: they are put in front
+// instead, last first.
+std::unique_ptr<juce::XmlElement> build (const pugi::xml_node& root)
+{
+    std::unique_ptr<juce::XmlElement> top (newElement (root));
+    std::vector<std::pair<pugi::xml_node, juce::XmlElement*>> pending { { root, top.get() } };
+    while (! pending.empty())
+    {
+        const auto [node, element] = pending.back();
+        pending.pop_back();
+        for (auto child = node.last_child(); child; child = child.previous_sibling())
+        {
+            if (child.type() == pugi::node_element)
+            {
+                auto* childElement = newElement (child);
+                element->prependChildElement (childElement);
+                pending.emplace_back (child, childElement);
+            }
+            else if (isText (child))
+            {
+                // As JUCE's reader takes text: its line ends as '\n', white space alone left out
+                // (so that JUCE reads what its writer makes of the result the same again).
+                const auto text = textOf (child.value()).replace ("\r\n", "\n").replaceCharacter ('\r', '\n');
+                if (text.containsNonWhitespaceChars())
+                    element->prependChildElement (juce::XmlElement::createTextElement (text));
+            }
+        }
+    }
+    return top;
+}
+
+// JUCE's reader builds an attribute value piece by piece (the text between entity references,
+// then each reference), and every piece copies and measures the whole value read so far: the
+// cost is the number of pieces times the value's length. 150,000 lines in one value (each line
+// break written "&#10;") took minutes; at this budget a value takes a few tenths of a second.
+// Every value the instrument and JUCE write stays far below it (a list of 512 MIDI inputs: under
+// a tenth).
+constexpr std::size_t costBudget = std::size_t (1) << 28;
+
+bool isCheap (std::size_t references, std::size_t length) noexcept
+{
+    return 2 * references + 1 <= costBudget / std::max<std::size_t> (length, 1);
+}
+
+// The length of the longest start of a value that is cheap and ends before an entity reference.
+std::size_t cheapPrefix (std::string_view value) noexcept
+{
+    std::size_t kept = 0, references = 0;
+    for (auto at = value.find ('&'); at != std::string_view::npos && isCheap (references, at); at = value.find ('&', at + 1))
+    {
+        kept = at;
+        ++references;
+    }
+    return kept;
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> OutsideText::parseXml (const void* data, std::size_t size, const XmlCaps& caps)
+{
+    auto* text = static_cast<const char*> (data);
+    if (text == nullptr)
+        return {};
+    size = strnlen (text, size);
+    if (size >= 3 && std::memcmp (text, "\xef\xbb\xbf", 3) == 0)
+    {
+        text += 3;
+        size -= 3;
+    }
+
+    pugi::xml_document document;
+    if (! document.load_buffer (text, size, parseOptions, pugi::encoding_utf8))
+        return {};
+    const auto root = document.document_element();
+    if (! root || ! keepsCaps (root, caps))
+        return {};
+    return build (root);
+}
+
+bool OutsideText::cutValuesCostlyForJuce (std::string& xml)
+{
+    std::string out;
+    std::size_t copied = 0;   // what is before this is in `out` already
+    for (std::size_t from = 0;;)
+    {
+        const auto open = xml.find ('"', from);
+        const auto close = open == std::string::npos ? open : xml.find ('"', open + 1);
+        if (close == std::string::npos)
+            break;
+        from = close + 1;
+        const auto value = std::string_view (xml).substr (open + 1, close - open - 1);
+        if (isCheap ((std::size_t) std::count (value.begin(), value.end(), '&'), value.size()))
+            continue;
+        out.append (xml, copied, open + 1 - copied);
+        out.append (value.substr (0, cheapPrefix (value)));
+        copied = close;
+    }
+    if (copied == 0)
+        return false;
+    out.append (xml, copied, std::string::npos);
+    xml = std::move (out);
+    return true;
+}
