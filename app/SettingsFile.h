@@ -17,7 +17,9 @@ namespace SettingsFile
 juce::PropertiesFile::Options options();
 
 // A settings file this large is not the app's: it is treated as damaged without being parsed.
-constexpr juce::int64 maxBytes = 64 << 20;
+// The app's own are some 25 KB; the largest state a patch file may hold (16 MiB) is 21.4 MiB as
+// the base-64 text the settings keep it in.
+constexpr juce::int64 maxBytes = 32 << 20;
 
 // The app writes about ten values (the saved state, the audio setup, the window's place, the
 // MIDI inputs switched off...), each under a short name. JUCE keeps them in a list that it

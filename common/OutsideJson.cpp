@@ -15,8 +15,9 @@
 // reaches the call stack. The read stays linear in the text: an object holds at most
 // maxJsonMembers members, so DynamicObject's linear member search costs at most that per member,
 // and a text names at most maxJsonNames members, so JUCE's pool of Identifiers (a sorted array
-// that shifts for every name it has not seen) grows by at most that. Values are not counted:
-// each costs the same, and every reader caps the bytes it reads. No DOM of nlohmann's is built.
+// that shifts for every name it has not seen) grows by at most that. Each value costs about the
+// same, some tenth of a microsecond; counting them to maxJsonValues keeps a whole read within a
+// fraction of a second whatever the reader's byte cap. No DOM of nlohmann's is built.
 
 namespace
 {
@@ -30,15 +31,15 @@ public:
 
     // [any thread, allocates] The events nlohmann::json::sax_parse calls; returning false stops
     // the read.
-    bool null() { return add (juce::var()); }
-    bool boolean (bool value) { return add (value); }
+    bool null() { return addValue (juce::var()); }
+    bool boolean (bool value) { return addValue (value); }
 
     bool number_integer (Json::number_integer_t value)
     {
         // As juce::JSON: an int when the number fits one, else an int64.
         if (value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max())
-            return add ((int) value);
-        return add ((juce::int64) value);
+            return addValue ((int) value);
+        return addValue ((juce::int64) value);
     }
 
     bool number_unsigned (Json::number_unsigned_t value)
@@ -46,11 +47,11 @@ public:
         // Beyond int64 no var integer holds it; a double keeps its size (juce::JSON wrapped it).
         if (value <= (Json::number_unsigned_t) std::numeric_limits<juce::int64>::max())
             return number_integer ((Json::number_integer_t) value);
-        return add ((double) value);
+        return addValue ((double) value);
     }
 
-    bool number_float (Json::number_float_t value, const Json::string_t&) { return add (value); }
-    bool string (Json::string_t& value) { return add (toJuceString (value)); }
+    bool number_float (Json::number_float_t value, const Json::string_t&) { return addValue (value); }
+    bool string (Json::string_t& value) { return addValue (toJuceString (value)); }
     bool binary (Json::binary_t&) { return false; }   // only the binary formats have these
 
     bool start_object (std::size_t) { return open (juce::var (new juce::DynamicObject())); }
@@ -89,7 +90,7 @@ private:
 
     bool open (juce::var container)
     {
-        if ((int) levels.size() >= OutsideText::maxNestingDepth)
+        if ((int) levels.size() >= OutsideText::maxNestingDepth || ! counted())
             return false;
         levels.push_back ({ std::move (container), {} });
         return true;
@@ -106,6 +107,12 @@ private:
         }
         return add (std::move (finished));
     }
+
+    // One more value (an array or object counts when it opens); false past maxJsonValues.
+    bool counted() { return ++values <= OutsideText::maxJsonValues; }
+
+    // A value that is no array or object.
+    bool addValue (juce::var value) { return counted() && add (std::move (value)); }
 
     // A value inside the open array or object. A value at the root that is no array or object
     // is refused, as juce::JSON::parse refuses it.
@@ -125,6 +132,7 @@ private:
     }
 
     std::vector<Open> levels;
+    int values = 0;
     std::unordered_map<std::string, juce::Identifier> names;   // each name pooled once per text
 };
 

@@ -35,17 +35,21 @@ juce::String fromBytes (const void* data, std::size_t size);
 // (OutsideJson.cpp) is iterative: its stack use and its time are bounded whatever the text.
 
 // No file or feed holds an object of more than 36 members (a sky snapshot), nor uses more than a
-// few dozen member names in all. The caps leave room for formats to grow and keep the cost of
-// each member bounded (see OutsideJson.cpp).
+// few dozen member names in all, nor holds more than some 130,000 values (a week of minute rows
+// of solar wind; a file far fewer). The caps leave room for formats to grow and keep the cost of
+// each member bounded (see OutsideJson.cpp); the last keeps a text within the readers' byte caps
+// from taking seconds: 16 MiB of "[{},{},..." are five million objects, made one by one.
 constexpr int maxJsonMembers = 256;
 constexpr int maxJsonNames = 1024;
+constexpr int maxJsonValues = 1 << 19;
 
 // The JSON text as the var juce::JSON::parse gives: an object (a DynamicObject, members in file
 // order, a repeated key's last value kept) or an array at the root, integers that fit 32 bits as
 // int and others as int64, fractions and exponents as double, null as a void var. Standard JSON
 // plus the escape "\a" (BEL) that juce::JSON writes; what follows the root is not read. A void
 // var for text that is not such JSON, nests deeper than maxNestingDepth, holds an object of more
-// than maxJsonMembers members, uses more than maxJsonNames member names, or holds a number beyond
+// than maxJsonMembers members, uses more than maxJsonNames member names, holds more than
+// maxJsonValues values (arrays and objects counted), or holds a number beyond
 // the range of a double (juce::JSON gave infinity; nothing the instrument writes holds one).
 // [any thread, allocates]
 juce::var parseJson (const juce::String& text);

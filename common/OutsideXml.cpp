@@ -100,6 +100,20 @@ bool keepsCaps (const pugi::xml_node& root, const OutsideText::XmlCaps& caps)
     return true;
 }
 
+// pugixml builds its whole tree before the caps can be checked on it, and its nodes take several
+// times the bytes of the text that makes them: 64 MiB of "<c/>" took 2.6 s and 1.2 GB before the
+// caps refused them. Every node but text starts at a '<' (and text lies between two of them), and
+// every attribute has its '=': counted first, in one pass over the bytes, they refuse such a text
+// before a node is made. The counts bound the nodes from above: a text within the caps is refused
+// only when its comments or CDATA hold thousands of '<' or its values tens of thousands of '=',
+// which nothing the instrument or JUCE writes does (JUCE escapes '<' in values and text).
+bool mayKeepCaps (std::string_view text, const OutsideText::XmlCaps& caps) noexcept
+{
+    const auto opens = (std::size_t) std::count (text.begin(), text.end(), '<');
+    const auto equals = (std::size_t) std::count (text.begin(), text.end(), '=');
+    return opens <= 2 * (std::size_t) caps.elements + 256 && equals <= 4 * (std::size_t) caps.allAttributes + 256;
+}
+
 juce::String textOf (const char* utf8)
 {
     return OutsideText::fromBytes (utf8, std::strlen (utf8));
@@ -182,6 +196,9 @@ std::unique_ptr<juce::XmlElement> OutsideText::parseXml (const void* data, std::
         text += 3;
         size -= 3;
     }
+
+    if (! mayKeepCaps ({ text, size }, caps))
+        return {};
 
     pugi::xml_document document;
     if (! document.load_buffer (text, size, parseOptions, pugi::encoding_utf8))

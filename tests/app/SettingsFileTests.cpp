@@ -200,19 +200,35 @@ TEST_F (SettingsFileTest, WhatJuceWritesIsReadAsItStandsAndOtherLayoutsAreRewrit
 }
 
 // JUCE's reader takes some well-formed text otherwise than it is written. On the unknown entity
-// "&a" it skips to the next ';', past the value's end, and then read the 300,000 levels that a
-// comment holds (every start crashed), or looped on the instruction and text there (no window,
-// for ever). The settings are read as written and JUCE gets its own text of them.
+// "&a" it skips to the next ';', past the value's end, and then reads the elements that a comment
+// holds (300,000 levels of them crashed every start), or loops on the instruction and text there
+// (no window, for ever). The settings are read as written and JUCE gets its own text of them; a
+// comment that holds 300,000 elements is more than any settings file holds and sets the file
+// aside.
 TEST_F (SettingsFileTest, TextJucesReaderMisreadsIsReadAsWrittenBeforeJuceSeesIt)
 {
     const auto state = stateBlock (smallState);
     const auto filterState = "<VALUE name=\"filterState\" val=\"" + state.toBase64Encoding() + "\"/>";
-    for (const auto& hidden : { juce::String::repeatedString ("<c>", 300000), juce::String ("<?x?>text") })
+    const auto settingsHiding = [&filterState] (const juce::String& hidden)
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>" + filterState
+               + "<VALUE name=\"x\" val=\"&a\"/><!-- ;\"/>" + hidden + "--></PROPERTIES>\n";
+    };
+
+    {
+        settingsFile().replaceWithText (settingsHiding (juce::String::repeatedString ("<c>", 300000)));
+        auto options = SettingsFile::options();
+        auto opened = open (options);
+        EXPECT_TRUE (opened.notice.startsWith ("The settings file could not be read; it was kept as ")) << opened.notice;
+        EXPECT_EQ (damagedCopies (config()).size(), 1);
+        EXPECT_TRUE (allValues (*opened.settings).isEmpty());
+    }
+
+    for (const auto& hidden : { juce::String::repeatedString ("<c>", 1000), juce::String ("<?x?>text") })
     {
         config().deleteRecursively();
         config().createDirectory();
-        settingsFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>" + filterState
-                                        + "<VALUE name=\"x\" val=\"&a\"/><!-- ;\"/>" + hidden + "--></PROPERTIES>\n");
+        settingsFile().replaceWithText (settingsHiding (hidden));
 
         auto options = SettingsFile::options();
         auto opened = open (options);

@@ -101,7 +101,7 @@ std::pair<std::string, std::string> objectOf (int count, const std::string& pref
 // Outside JSON reads as juce::JSON::parse read it (the types the readers check, members in file
 // order, the last of a repeated key), and what no bounded reader could take is refused: nesting
 // deeper than 64 levels, however the text quotes, objects of more than 256 members, more than
-// 1,024 member names in one text.
+// 1,024 member names or maxJsonValues values in one text.
 TEST (OutsideJson, ReadsWhatJuceReadAndRefusesWhatHasNoBound)
 {
     const auto [members256, described256] = objectOf (256);
@@ -151,6 +151,20 @@ TEST (OutsideJson, ReadsWhatJuceReadAndRefusesWhatHasNoBound)
     };
     for (const auto& c : cases)
         EXPECT_EQ (describeRoot (OutsideText::parseJson (c.text.data(), c.text.size())), c.expected) << c.what;
+
+    // Values are counted, the arrays and objects among them: a text of more is refused, however
+    // small each (a reader's byte cap holds millions of "{}").
+    const auto arrayOf = [] (int values, const std::string& value)
+    {
+        return "[" + repeated (values - 1, value + ",") + value + "]";
+    };
+    const auto atCap = arrayOf (OutsideText::maxJsonValues - 1, "{}");
+    EXPECT_EQ (OutsideText::parseJson (atCap.data(), atCap.size()).size(), OutsideText::maxJsonValues - 1);
+    for (const auto* value : { "{}", "[]", "0", "\"\"" })
+    {
+        const auto overCap = arrayOf (OutsideText::maxJsonValues, value);
+        EXPECT_TRUE (OutsideText::parseJson (overCap.data(), overCap.size()).isVoid()) << value;
+    }
 }
 
 // Whatever the instrument writes with juce::JSON (its three layouts: multi-line, one line, and
@@ -230,7 +244,9 @@ TEST (OutsideXml, ReadsTextAsWrittenAndRefusesWhatIsNotWellFormed)
 {
     struct Case { const char* what; std::string xml, reads; };
     const Case cases[] {
-        { "entity jump", "<r><v val=\"&a\"/><!-- ;\"/>" + repeated ("<c>", 300000) + "--></r>", "<r><v val=\"&amp;a\"/></r>" },
+        { "entity jump", "<r><v val=\"&a\"/><!-- ;\"/>" + repeated ("<c>", 1000) + "--></r>", "<r><v val=\"&amp;a\"/></r>" },
+        // Refused before a node is made: no text within the caps has so many '<'.
+        { "entity jump over 300,000 levels", "<r><v val=\"&a\"/><!-- ;\"/>" + repeated ("<c>", 300000) + "--></r>", "refused" },
         { "instruction and text", "<r><v val=\"&a\"/><!-- ;\"/><?x?>text--><?x?>text</r>", "<r><v val=\"&amp;a\"/>text</r>" },
         { "declaration, DOCTYPE, comments", "<?xml version=\"1.0\"?><!DOCTYPE r><!-- c --><r><!-- <x> --><a/></r>", "<r><a/></r>" },
         { "CDATA", "<r><![CDATA[<x>&amp;]]></r>", "<r>&lt;x&gt;&amp;amp;</r>" },

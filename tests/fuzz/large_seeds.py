@@ -1,0 +1,57 @@
+#!/usr/bin/env python3
+"""Writes the fuzz seeds too large to keep in the repository: texts as large as each reader's byte
+cap, made of the smallest pieces its format has (empty objects, bare elements, empty attributes).
+Each piece costs a reader about the same, so such a text is the slowest one within the cap; the
+corpus runner fails a reader that takes over a second on it.
+
+Usage: large_seeds.py <folder>   (writes <folder>/<target>/<seed>, one folder per fuzz target)
+"""
+
+import os
+import struct
+import sys
+
+MiB = 1 << 20
+
+
+def repeated(head, piece, tail, size):
+    """head, then piece as often as fits in size bytes with tail, then tail."""
+    count = max(0, (size - len(head) - len(tail)) // len(piece))
+    return head + piece * count + tail
+
+
+def state_block(xml):
+    """A saved state in the framework's binary form: "VC2!", the text's length, the text, a zero."""
+    return b"VC2!" + struct.pack("<I", len(xml)) + xml + b"\0"
+
+
+def seeds():
+    # Pattern files and patches are read up to 16 MiB, session metadata and the settings up to
+    # 32 MiB, the largest feeds up to 8 MiB.
+    yield "pattern_file", "tiny_objects.vlqbeat", repeated(b"[", b"{},", b"{}]", 16 * MiB)
+    yield "pattern_file", "tiny_numbers.vlqbeat", repeated(b"[", b"0,", b"0]", 16 * MiB)
+    yield "loop_session", "tiny_objects.session", repeated(b'{"format":1,"clips":[', b"{},", b"{}]}", 32 * MiB)
+    yield "space_weather", "tiny_objects.json", repeated(b"[", b"{},", b"{}]", 8 * MiB)
+    yield "quakes", "tiny_arrays.geojson", repeated(b'{"type":"FeatureCollection","features":[', b"[],", b"[]]}", 8 * MiB)
+    yield "saved_state", "tiny_elements.state", state_block(repeated(b"<Morvanel>", b"<c/>", b"</Morvanel>", 16 * MiB))
+    yield "saved_state", "tiny_attributes.state", state_block(repeated(b"<Morvanel", b' a=""', b"/>", 16 * MiB))
+    yield "settings_file", "tiny_elements.settings", repeated(b"<PROPERTIES>", b"<c/>", b"</PROPERTIES>", 32 * MiB)
+    yield "settings_file", "tiny_attributes.settings", repeated(b'<PROPERTIES><VALUE name="x"', b' a=""', b"/></PROPERTIES>", 32 * MiB)
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    folder = sys.argv[1]
+    for target, name, data in seeds():
+        os.makedirs(os.path.join(folder, target), exist_ok=True)
+        path = os.path.join(folder, target, name)
+        if os.path.exists(path) and os.path.getsize(path) == len(data):
+            continue
+        with open(path + ".part", "wb") as f:
+            f.write(data)
+        os.replace(path + ".part", path)
+
+
+if __name__ == "__main__":
+    main()
