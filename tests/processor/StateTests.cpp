@@ -375,20 +375,30 @@ TEST_F (SavedState, DamagedBlocksChangeNothing)
 }
 
 // JUCE's own reader jumped from the unknown entity "&a" past the value's end, into a comment that
-// held 300,000 levels of elements (the restore crashed) or an instruction followed by text (it
-// never returned). Such a patch is read as written: the comment is a comment.
+// held elements (300,000 levels of them crashed the restore) or an instruction followed by text
+// (it never returned). Such a patch is read as written: the comment is a comment. A comment that
+// holds 300,000 elements is more than any state holds and is refused, changing nothing.
 TEST_F (SavedState, APatchThatJucesReaderMisreadsIsReadAsWritten)
 {
     const auto p = runningProcessor();
     setParameter (*p, "filt_cutoff", 2222.0f);
     const auto good = save (*p);
-    for (const auto& hidden : { repeated ("<c>", 300000), std::string ("<?x?>text") })
+    const auto hiding = [&good] (const std::string& hidden)
+    {
+        return withInRoot (good, "<PARAM id=\"x\" value=\"&a\"/><!-- ;\"/>" + hidden + "-->", false);
+    };
+    for (const auto& hidden : { repeated ("<c>", 1000), std::string ("<?x?>text") })
     {
         setParameter (*p, "filt_cutoff", 3333.0f);
-        const auto crafted = withInRoot (good, "<PARAM id=\"x\" value=\"&a\"/><!-- ;\"/>" + hidden + "-->", false);
+        const auto crafted = hiding (hidden);
         EXPECT_TRUE (p->restoreState (crafted.getData(), (int) crafted.getSize(), MorvanelProcessor::StateOrigin::file));
         EXPECT_NEAR (plainValue (*p, "filt_cutoff"), 2222.0f, 0.5f);
     }
+
+    setParameter (*p, "filt_cutoff", 3333.0f);
+    const auto deep = hiding (repeated ("<c>", 300000));
+    EXPECT_FALSE (p->restoreState (deep.getData(), (int) deep.getSize(), MorvanelProcessor::StateOrigin::file));
+    EXPECT_NEAR (plainValue (*p, "filt_cutoff"), 3333.0f, 0.5f);
 }
 
 TEST_F (SavedState, ValuesFromOutsideAreCheckedBeforeUse)
