@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end: a kill -9 in the middle of a settings save leaves a readable settings file, the
-# old one or the new one, never half of one. The settings are made large (40 MB of extra values,
-# which the app keeps and writes back) so that the save takes long enough to be caught: a
-# watcher kills the app the moment the save's temporary file appears beside the settings.
+# old one or the new one, never half of one. The settings are made large (24 MB of extra values,
+# which the app keeps and writes back; it reads no settings file over 32 MiB) so that the save
+# takes long enough to be caught: a watcher kills the app the moment the save's temporary file
+# appears beside the settings.
 set -uo pipefail
 
 app="${1:?usage: kill-during-save.sh path/to/Velquorin}"
@@ -18,7 +19,7 @@ e2e_launch "$app"
 sleep 1
 e2e_close_window "$wid" "$app_pid" 10 || { echo "FAIL: the first run did not quit"; exit 1; }
 wait "$app_pid"
-e2e_settings_tool pad "$settings" 40 || { echo "FAIL: no settings after the first run"; exit 1; }
+e2e_settings_tool pad "$settings" 24 || { echo "FAIL: no settings after the first run"; exit 1; }
 old_level="$(e2e_settings_tool param "$settings" osc1_level)"
 
 # The second run is killed in the middle of its first save: the one a few seconds after start

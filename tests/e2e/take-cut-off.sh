@@ -42,6 +42,28 @@ sys.exit("no data chunk")
 PYTHON
 }
 
+# Sets the sizes in the header of the take $1 back to an empty take's, as a power cut before the
+# header's first rewrite leaves them (a kill may land just after a rewrite that counted it all).
+clear_header_sizes() {
+    python3 - "$1" <<'PYTHON'
+import struct, sys
+
+with open(sys.argv[1], "r+b") as f:
+    head = f.read(4096)
+    pos = 12
+    while pos + 8 <= len(head):
+        chunk, size = head[pos:pos + 4], struct.unpack("<I", head[pos + 4:pos + 8])[0]
+        if chunk == b"data":
+            f.seek(pos + 4)
+            f.write(struct.pack("<I", 0))
+            f.seek(4)
+            f.write(struct.pack("<I", pos))   # the chunks before the audio, nothing after
+            sys.exit(0)
+        pos += 8 + size + (size & 1)
+sys.exit("no data chunk")
+PYTHON
+}
+
 # The notes (MIDI numbers of the note-ons) in the MIDI file $1, space-separated.
 midi_notes() {
     python3 - "$here" "$1" <<'PYTHON'
@@ -94,7 +116,9 @@ if [ -n "$wav" ]; then
         || e2e_fail "killed: the header counts $counted of the $held bytes the file holds"
     check_notes "$wav" killed
 
-    # 2. The next start mends the header and says so in the log.
+    # 2. The next start mends the header and says so in the log (the header first set back to an
+    # empty take's, so there is always something to mend).
+    clear_header_sizes "$wav" || e2e_fail "killed: the header could not be set back"
     e2e_launch "$app"
     grep -q "Mended the take $(basename "$wav")" "$log" || e2e_fail "the start did not log the mended take"
     read -r total held counted riff rate <<< "$(wav_sizes "$wav")"
