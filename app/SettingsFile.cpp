@@ -2,15 +2,11 @@
 
 #include "common/AtomicFile.h"
 #include "common/Base64Block.h"
+#include "common/FolderLock.h"
 #include "common/OutsideText.h"
 #include "common/RegularFile.h"
 #include "processor/PluginProcessor.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <map>
 #include <string>
@@ -245,39 +241,10 @@ Prepared prepare (const juce::File& file, juce::PropertiesFile::Options& options
              + kept.getFullPathName() + "." };
 }
 
-// Two instances starting at once take turns, from reading the file to JUCE's reading of it: a
-// lock (flock) on the settings folder, which the system drops when the process ends. A start
-// waits for it at most a few seconds (what the other does under it takes well under one).
-class SettingsTurn
-{
-public:
-    // No folder yet: no file to read, nothing to wait for.
-    explicit SettingsTurn (const juce::File& folder)
-        : fd (::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-    {
-        for (int tries = 0; fd >= 0 && tries < 500; ++tries)
-        {
-            if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
-                return;
-            if (errno != EWOULDBLOCK && errno != EINTR)
-                return;
-            juce::Thread::sleep (10);
-        }
-        if (fd >= 0)
-            juce::Logger::writeToLog ("Another start held the settings folder for 5 s; the settings are read without waiting longer.");
-    }
-
-    ~SettingsTurn()
-    {
-        if (fd >= 0)
-            ::close (fd);
-    }
-
-private:
-    int fd;
-
-    JUCE_DECLARE_NON_COPYABLE (SettingsTurn)
-};
+// Two instances starting at once take turns, from reading the file to JUCE's reading of it. A
+// start waits for the other at most a few seconds (what the other does in its turn takes well
+// under one).
+constexpr int settingsTurnWaitMs = 5000;
 } // namespace
 
 juce::PropertiesFile::Options SettingsFile::options()
@@ -295,7 +262,9 @@ juce::PropertiesFile::Options SettingsFile::options()
 SettingsFile::Opened SettingsFile::open (juce::PropertiesFile::Options& options, bool lastStartsUnfinished)
 {
     const auto file = options.getDefaultFile();
-    const SettingsTurn turn (file.getParentDirectory());
+    const FolderLock turn (file.getParentDirectory(), settingsTurnWaitMs);
+    if (turn.timedOut())
+        juce::Logger::writeToLog ("Another start held the settings folder for 5 s; the settings are read without waiting longer.");
     const auto prepared = prepare (file, options, lastStartsUnfinished);
 
     // JUCE reads the file in the constructor. When outside text is still in its place, JUCE gets

@@ -13,13 +13,12 @@ namespace
 bool unheld (const juce::File& marker, bool remove)
 {
     const auto path = marker.getFullPathName();
-    const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    const FileDescriptor fd (::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (! fd.isOpen())
         return false;
-    const bool free = ::flock (fd, LOCK_EX | LOCK_NB) == 0;
+    const bool free = ::flock (fd.get(), LOCK_EX | LOCK_NB) == 0;
     if (free && remove)
         ::unlink (path.toRawUTF8());
-    ::close (fd);
     return free;
 }
 
@@ -42,33 +41,25 @@ StartGuard::StartGuard (const juce::File& markerFolder) : folder (markerFolder)
     const auto id = juce::String ((int) ::getpid()) + "-" + juce::String (juce::Time::currentTimeMillis()) + "-" + juce::String (made++);
     const auto making = folder.getChildFile (".Velquorin.starting-" + id);
     const auto named = folder.getChildFile (markerPrefix + id);
-    descriptor = ::open (making.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (descriptor < 0)
+    descriptor = FileDescriptor (::open (making.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (! descriptor.isOpen())
         return;
-    if (::flock (descriptor, LOCK_EX) == 0
+    if (::flock (descriptor.get(), LOCK_EX) == 0
         && ::rename (making.getFullPathName().toRawUTF8(), named.getFullPathName().toRawUTF8()) == 0)
     {
         marker = named;
         return;
     }
     ::unlink (making.getFullPathName().toRawUTF8());
-    ::close (descriptor);
-    descriptor = -1;
-}
-
-StartGuard::~StartGuard()
-{
-    if (descriptor >= 0)
-        ::close (descriptor);
+    descriptor.reset();
 }
 
 void StartGuard::windowAppeared()
 {
-    if (descriptor >= 0)
+    if (descriptor.isOpen())
     {
         ::unlink (marker.getFullPathName().toRawUTF8());
-        ::close (descriptor);
-        descriptor = -1;
+        descriptor.reset();
     }
     for (const auto& m : markersIn (folder))
         unheld (m, true);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/FileDescriptor.h"
+
 #include <juce_core/juce_core.h>
 
 // Starts that never showed the window. Each start leaves a marker file in the settings folder,
@@ -15,12 +17,8 @@ public:
     // [message thread, at start, before the settings are read]
     explicit StartGuard (const juce::File& folder);
 
-    // Closes this start's marker without removing it: a start that ends before its window
-    // appeared leaves it for the next one to count.
-    ~StartGuard();
-
     // Whether the last two starts ended before their window appeared (since the last start whose
-    // window did). [any thread]
+    // window did). [message thread]
     bool lastStartsUnfinished() const noexcept { return unfinished >= 2; }
     int unfinishedStarts() const noexcept { return unfinished; }
 
@@ -33,7 +31,9 @@ public:
 
 private:
     juce::File folder, marker;
-    int descriptor = -1;
+    // This start's marker, locked. Closed without removing the marker when the guard goes: a
+    // start that ends before its window appeared leaves it for the next one to count.
+    FileDescriptor descriptor;
     int unfinished = 0;
 
     JUCE_DECLARE_NON_COPYABLE (StartGuard)

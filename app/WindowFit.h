@@ -57,7 +57,6 @@ public:
     // The part of the window repaints may reach, in its own coordinates; empty (as at first) for
     // the whole window.
     void setReach (juce::Rectangle<int> area) { reach = area; }
-    juce::Rectangle<int> getReach() const { return reach; }
 
     void paint (juce::Graphics&) override;
     bool invalidateAll() override;
@@ -83,9 +82,6 @@ public:
     // new bounds: the layout for those has run already. A null display or editor bounds nothing.
     bool keep (juce::AudioProcessorEditor* editor, const juce::Displays::Display* display);
 
-    // The editor's own limits, as its constrainer had them when it first came here.
-    const Limits& editorsOwn() const { return own; }
-
 private:
     // What the window adds around the editor: its border and title bar, and whatever its content
     // shows beside the editor.
@@ -94,6 +90,6 @@ private:
     juce::ResizableWindow& window;
     RepaintBound* bound = nullptr;   // owned by the window
     juce::Component::SafePointer<juce::Component> lastEditor;
-    Limits own;
+    Limits own;   // the editor's limits as its constrainer had them when it first came here
 };
 } // namespace WindowFit

@@ -1,25 +1,13 @@
 #include "common/RegularFile.h"
 
+#include "common/FileDescriptor.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-
-namespace
-{
-// Closes the descriptor when the read is over, whichever way it ends.
-struct Descriptor
-{
-    int fd = -1;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close (fd);
-    }
-};
-} // namespace
 
 bool RegularFile::isRegular (const juce::File& file)
 {
@@ -38,11 +26,10 @@ RegularFile::Problem RegularFile::read (const juce::File& file, juce::int64 maxB
         return Problem::notRegular;
 
     // Non-blocking, so that a FIFO put in the file's place after the check cannot hold the open.
-    Descriptor d;
-    d.fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (d.fd < 0)
+    const FileDescriptor d (::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (! d.isOpen())
         return Problem::unreadable;
-    if (::fstat (d.fd, &info) != 0)
+    if (::fstat (d.get(), &info) != 0)
         return Problem::unreadable;
     if (! S_ISREG (info.st_mode))
         return Problem::notRegular;
@@ -58,7 +45,7 @@ RegularFile::Problem RegularFile::read (const juce::File& file, juce::int64 maxB
     {
         if (filled == bytes.getSize())
             bytes.setSize ((size_t) std::min<juce::int64> (maxBytes + 1, 2 * (juce::int64) filled));
-        const auto n = ::read (d.fd, static_cast<char*> (bytes.getData()) + filled, bytes.getSize() - filled);
+        const auto n = ::read (d.get(), static_cast<char*> (bytes.getData()) + filled, bytes.getSize() - filled);
         if (n < 0)
         {
             if (errno == EINTR)

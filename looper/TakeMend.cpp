@@ -1,5 +1,7 @@
 #include "looper/TakeMend.h"
 
+#include "common/FileDescriptor.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,16 +19,6 @@ constexpr juce::uint64 riffLimit = 0xFFFFFFFFu;
 // JUCE writes once a take passes 4 GiB and becomes RF64).
 constexpr std::uint8_t pcmSubFormat[16] = { 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
                                             0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71 };
-
-struct Descriptor
-{
-    int fd = -1;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close (fd);
-    }
-};
 
 juce::uint32 read32 (const std::uint8_t* p) noexcept { return juce::ByteOrder::littleEndianInt (p); }
 juce::uint64 read64 (const std::uint8_t* p) noexcept { return juce::ByteOrder::littleEndianInt64 (p); }
@@ -147,10 +139,10 @@ bool sameFile (const struct stat& a, const struct stat& b) noexcept
 
 // Opens the path itself, never a link's target, without waiting for a FIFO's other end, and
 // examines what was opened; false when either fails (errno says why).
-bool openAsIs (Descriptor& descriptor, const juce::String& path, int access, struct stat& info)
+bool openAsIs (FileDescriptor& descriptor, const juce::String& path, int access, struct stat& info)
 {
-    descriptor.fd = ::open (path.toRawUTF8(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    return descriptor.fd >= 0 && ::fstat (descriptor.fd, &info) == 0;
+    descriptor = FileDescriptor (::open (path.toRawUTF8(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    return descriptor.isOpen() && ::fstat (descriptor.get(), &info) == 0;
 }
 } // namespace
 
@@ -170,7 +162,7 @@ TakeMend::Result TakeMend::mendFile (const juce::File& file)
     struct stat named {};
     if (path.isEmpty() || ::lstat (path.toRawUTF8(), &named) != 0 || ! S_ISREG (named.st_mode))
         return ended (Outcome::notRegular);
-    Descriptor in;
+    FileDescriptor in;
     struct stat opened {};
     if (! openAsIs (in, path, O_RDONLY, opened))
         return ended (Outcome::unreadable, errno);
@@ -180,7 +172,7 @@ TakeMend::Result TakeMend::mendFile (const juce::File& file)
     std::uint8_t bytes[headerBytes];
     ssize_t numBytes;
     do
-        numBytes = ::pread (in.fd, bytes, sizeof (bytes), 0);
+        numBytes = ::pread (in.get(), bytes, sizeof (bytes), 0);
     while (numBytes < 0 && errno == EINTR);
     if (numBytes < 0)
         return ended (Outcome::unreadable, errno);
@@ -206,13 +198,13 @@ TakeMend::Result TakeMend::mendFile (const juce::File& file)
     if (header.dataSize == held && header.riffSize == header.riffSizeFor (held))
         return ended (Outcome::alreadyRight);
 
-    Descriptor out;
+    FileDescriptor out;
     struct stat reopened {};
     if (! openAsIs (out, path, O_WRONLY, reopened))
         return ended (Outcome::unwritable, errno);
     if (! sameFile (opened, reopened))
         return ended (Outcome::notRegular);   // another file was put in its place since the read
-    if (! writeSizes (out.fd, header, held))
+    if (! writeSizes (out.get(), header, held))
         return ended (Outcome::unwritable, errno);
     return ended (Outcome::mended);
 }

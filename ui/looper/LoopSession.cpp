@@ -3,14 +3,10 @@
 #include "common/AtomicFile.h"
 #include "common/Base64Block.h"
 #include "common/AudioFileOpen.h"
+#include "common/FolderLock.h"
 #include "common/OutsideText.h"
 #include "common/RegularFile.h"
 #include "ui/looper/LayerEdits.h"
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <new>
@@ -172,41 +168,6 @@ bool isUnfinishedSave (const juce::String& name)
     return name.startsWithChar ('.') && name.contains (" (saving)");
 }
 
-// A lock on a folder for as long as the object lives: flock on the folder itself, which the
-// system drops when the process ends, however it ends. A save holds it on its temporary folder,
-// so another instance clearing unfinished saves leaves a running one alone.
-class FolderLock
-{
-public:
-    FolderLock (const juce::File& folder, bool wait)
-        : fd (::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-    {
-        if (fd >= 0 && ::flock (fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0)
-        {
-            ::close (fd);
-            fd = -1;
-        }
-    }
-
-    ~FolderLock()
-    {
-        if (fd >= 0)
-            ::close (fd);
-    }
-
-    // Held, on a folder that was not removed before the lock was taken.
-    bool held() const
-    {
-        struct stat info {};
-        return fd >= 0 && ::fstat (fd, &info) == 0 && info.st_nlink > 0;
-    }
-
-private:
-    int fd;
-
-    JUCE_DECLARE_NON_COPYABLE (FolderLock)
-};
-
 // The largest origin that still counts samples exactly.
 constexpr double largestOrigin = 9007199254740992.0;   // 2^53
 } // namespace
@@ -220,7 +181,7 @@ juce::String LoopSession::save (const juce::File& sessions, const juce::String& 
     const auto temporary = sessions.getNonexistentChildFile ("." + target.getFileName() + " (saving)", {}, true);
     if (! sessions.isDirectory() || ! temporary.createDirectory())
         return "Could not create session folder.";
-    const FolderLock saving (temporary, true);
+    const FolderLock saving (temporary, FolderLock::waitForever);
     const auto abandon = [&temporary] (const char* sentence)
     {
         temporary.deleteRecursively();
@@ -275,7 +236,7 @@ void LoopSession::clearUnfinishedSaves (const juce::File& sessions)
         const auto folder = entry.getFile();
         if (! isUnfinishedSave (folder.getFileName()))
             continue;
-        if (const FolderLock unused (folder, false); unused.held())
+        if (const FolderLock unused (folder, 0); unused.held())
         {
             folder.deleteRecursively();
             juce::Logger::writeToLog ("Removed the unfinished session save " + folder.getFullPathName());

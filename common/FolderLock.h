@@ -1,0 +1,32 @@
+#pragma once
+
+#include "common/FileDescriptor.h"
+
+#include <juce_core/juce_core.h>
+
+// A lock on a folder for as long as the object lives: flock on the folder itself, which the
+// system drops when the process ends, however it ends. Instances of the app take turns through
+// it (a loop session's save and another instance clearing unfinished saves, two starts reading
+// the settings).
+class FolderLock
+{
+public:
+    // Waits as long as the holder keeps it.
+    static constexpr int waitForever = -1;
+
+    // Takes the lock, waiting at most waitMilliseconds (0: not at all) while another holds it.
+    // No folder: nothing held. [any thread; may block up to the wait]
+    FolderLock (const juce::File& folder, int waitMilliseconds);
+
+    // Held, on a folder that was not removed before the lock was taken.
+    bool held() const;
+
+    // Another held the lock for the whole wait.
+    bool timedOut() const noexcept { return waitedOut; }
+
+private:
+    FileDescriptor fd;
+    bool waitedOut = false;
+
+    JUCE_DECLARE_NON_COPYABLE (FolderLock)
+};
