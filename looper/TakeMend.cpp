@@ -137,6 +137,15 @@ bool sameFile (const struct stat& a, const struct stat& b) noexcept
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Whether the file was last written after `moment`. The kernel may take a file's time from a
+// clock that lags the real one by a tick, never one that runs ahead: a file written before the
+// moment is never taken for one written after it (a take being written now, which is written
+// every few milliseconds, carries a later time by the time the pass reaches it).
+bool writtenAfter (const struct stat& info, const timespec& moment) noexcept
+{
+    return info.st_mtim.tv_sec != moment.tv_sec ? info.st_mtim.tv_sec > moment.tv_sec : info.st_mtim.tv_nsec > moment.tv_nsec;
+}
+
 // Opens the path itself, never a link's target, without waiting for a FIFO's other end, and
 // examines what was opened; false when either fails (errno says why).
 bool openAsIs (FileDescriptor& descriptor, const juce::String& path, int access, struct stat& info)
@@ -146,7 +155,7 @@ bool openAsIs (FileDescriptor& descriptor, const juce::String& path, int access,
 }
 } // namespace
 
-TakeMend::Result TakeMend::mendFile (const juce::File& file)
+TakeMend::Result TakeMend::mendFile (const juce::File& file, const timespec* passBegan)
 {
     Result result;
     const auto ended = [&result] (Outcome outcome, int error = 0)
@@ -168,6 +177,8 @@ TakeMend::Result TakeMend::mendFile (const juce::File& file)
         return ended (Outcome::unreadable, errno);
     if (! S_ISREG (opened.st_mode) || ! sameFile (named, opened))
         return ended (Outcome::notRegular);
+    if (passBegan != nullptr && writtenAfter (opened, *passBegan))
+        return ended (Outcome::recording);
 
     std::uint8_t bytes[headerBytes];
     ssize_t numBytes;
@@ -209,23 +220,26 @@ TakeMend::Result TakeMend::mendFile (const juce::File& file)
     return ended (Outcome::mended);
 }
 
-int TakeMend::mendFolder (const juce::File& folder)
+int TakeMend::mendFolder (const juce::File& folder, const std::function<bool()>& shouldStop)
 {
     if (! folder.isDirectory())
         return 0;
 
+    timespec began {};
+    ::clock_gettime (CLOCK_REALTIME, &began);
     int mended = 0;
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*.wav", juce::File::findFiles))
     {
+        if (shouldStop && shouldStop())
+            break;
         const auto file = entry.getFile();
-        const auto result = mendFile (file);
+        const auto result = mendFile (file, &began);
         const auto seconds = [&result] (juce::int64 bytes)
         {
             return juce::String ((double) bytes / bytesPerFrame / result.sampleRate, 2) + " s";
         };
-        if (result.outcome == Outcome::mended)
+        if (result.outcome == Outcome::mended && ++mended <= maxMendsLogged)
         {
-            ++mended;
             juce::Logger::writeToLog ("Mended the take " + file.getFileName() + ": its header counted "
                                       + seconds (result.countedBytes) + " of audio, the file holds "
                                       + seconds (result.dataBytes) + " (" + juce::String (result.dataBytes) + " bytes)");
@@ -235,5 +249,24 @@ int TakeMend::mendFolder (const juce::File& folder)
             juce::Logger::writeToLog ("Could not mend the take " + file.getFileName() + ": " + juce::String (std::strerror (result.error)));
         }
     }
+    if (mended > maxMendsLogged)
+        juce::Logger::writeToLog ("Mended " + juce::String (mended - maxMendsLogged) + " more takes in " + folder.getFullPathName() + ".");
     return mended;
+}
+
+TakeMend::FolderMend::FolderMend (const juce::File& f) : juce::Thread ("Velquorin take mend"), folder (f)
+{
+    startThread (juce::Thread::Priority::background);
+}
+
+TakeMend::FolderMend::~FolderMend()
+{
+    // A pass stops before its next file, and one file takes a header's read and write.
+    stopThread (10000);
+}
+
+void TakeMend::FolderMend::run()
+{
+    count = mendFolder (folder, [this] { return threadShouldExit(); });
+    done = true;
 }

@@ -4,7 +4,6 @@
 #include "processor/PluginProcessor.h"
 
 #include "feeds/UpdateCheck.h"
-#include "looper/TakeMend.h"
 #include "params/Params.h"
 #include "processor/ProcessLog.h"
 #include "processor/SkyToSound.h"
@@ -26,10 +25,6 @@ bool startProcessOnce()
 
     ProcessLog::open();
     ProcessLog::installCrashHandler();
-    // Before any take of this process records: takes an earlier run was cut off from get headers
-    // that count what their files hold. Only headers are read, a few milliseconds for hundreds
-    // of takes.
-    TakeMend::mendFolder (LoopStation::recordingsFolder (false));
     scheduleUpdateCheck (9000);
     return true;
 }
@@ -54,6 +49,8 @@ MorvanelProcessor::MorvanelProcessor()
       ranProcessSteps (startProcessOnce()),
       apvts (*this, &undoManager, stateType, Params::createParameterLayout())
 {
+    if (ranProcessSteps)
+        takeMend = std::make_unique<TakeMend::FolderMend> (LoopStation::recordingsFolder (false));
     skyWavetable.regenerate (defaultSpectrum());
     ConstellationEngine::buildTable();
 

@@ -3,6 +3,7 @@
 #include "common/LatestValue.h"
 #include "looper/LoopLayers.h"
 #include "looper/LoopStation.h"
+#include "looper/TakeMend.h"
 #include "params/ParamPointers.h"
 #include "processor/AuxTexture.h"
 #include "processor/BlockParams.h"
@@ -228,6 +229,11 @@ private:
     // update check): the first one does, before any member below starts a thread, so that the
     // sky thread's first line already finds the log in place.
     const bool ranProcessSteps;
+
+    // The first processor's pass over the take folder: takes an earlier run was cut off from get
+    // headers that count what their files hold. It runs on a thread of its own, so that a folder
+    // of many takes never holds up the start; it is stopped with the processor.
+    std::unique_ptr<TakeMend::FolderMend> takeMend;
 
 public:
     //==============================================================================================

@@ -120,6 +120,11 @@ if [ -n "$wav" ]; then
     # empty take's, so there is always something to mend).
     clear_header_sizes "$wav" || e2e_fail "killed: the header could not be set back"
     e2e_launch "$app"
+    # The mend runs beside the start: its line is waited for (up to 10 s).
+    for i in $(seq 1 100); do
+        grep -q "Mended the take $(basename "$wav")" "$log" && break
+        sleep 0.1
+    done
     grep -q "Mended the take $(basename "$wav")" "$log" || e2e_fail "the start did not log the mended take"
     read -r total held counted riff rate <<< "$(wav_sizes "$wav")"
     echo "mended: $total bytes, $held after the header, the header counts $counted (RIFF $riff)"

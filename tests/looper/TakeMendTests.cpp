@@ -218,3 +218,38 @@ TEST_F (TakeMendTest, HeadersThatCountLessThanTheTakeHoldsAreMendedAndNothingEls
     EXPECT_EQ (TakeMend::mendFolder (folder), 0);
     EXPECT_EQ (TakeMend::mendFolder (folder.getChildFile ("missing")), 0);
 }
+
+// The pass at start runs on a thread of its own: a folder of many cut-off takes is mended while
+// the app goes on starting, the log names the first takes and counts the rest in one line, and a
+// take written to since the pass began (one being recorded now, here dated an hour ahead) is left
+// as it is.
+TEST_F (TakeMendTest, TheStartsPassRunsAsideLogsInOneLineBeyondTheFirstTakesAndLeavesATakeBeingRecorded)
+{
+    // Headers as a kill right after the recording started leaves them: counting no audio.
+    const auto cutOffTake = [this] (const juce::String& name)
+    {
+        const auto file = writeTake (name.toRawUTF8());
+        poke32 (file, 4, juceHeader - 8);
+        poke32 (file, 100, 0);
+        return file;
+    };
+    constexpr int cutOff = TakeMend::maxMendsLogged + 5;
+    for (int i = 0; i < cutOff; ++i)
+        cutOffTake ("take " + juce::String (i) + ".wav");
+
+    const auto live = cutOffTake ("live.wav");
+    const timespec anHourAhead[2] = { { 0, UTIME_OMIT }, { ::time (nullptr) + 3600, 0 } };
+    ASSERT_EQ (::utimensat (AT_FDCWD, live.getFullPathName().toRawUTF8(), anHourAhead, 0), 0);
+
+    CapturedLog log;
+    TakeMend::FolderMend pass (folder);
+    for (int i = 0; i < 1000 && ! pass.finished(); ++i)
+        juce::Thread::sleep (10);
+    ASSERT_TRUE (pass.finished()) << "the pass did not end within 10 s";
+
+    EXPECT_EQ (pass.mended(), cutOff);
+    EXPECT_EQ (log.count ("Mended the take take "), TakeMend::maxMendsLogged);
+    EXPECT_EQ (log.count ("Mended 5 more takes in " + folder.getFullPathName() + "."), 1) << log.lines.joinIntoString ("\n");
+    EXPECT_EQ (read (live, 100, 4), 0u) << "the take being recorded was mended";
+    EXPECT_EQ (log.count ("live.wav"), 0);
+}
