@@ -22,17 +22,19 @@ bool unheld (const juce::File& marker, bool remove)
     return free;
 }
 
-juce::Array<juce::File> markersIn (const juce::File& folder)
+// The markers in the folder, listed as they are reached (a count may stop early).
+juce::RangedDirectoryIterator markersIn (const juce::File& folder)
 {
-    return folder.findChildFiles (juce::File::findFiles, false, juce::String (StartGuard::markerPrefix) + "*");
+    return juce::RangedDirectoryIterator (folder, false, juce::String (StartGuard::markerPrefix) + "*", juce::File::findFiles);
 }
 } // namespace
 
 StartGuard::StartGuard (const juce::File& markerFolder) : folder (markerFolder)
 {
+    // Counted up to what the decision needs: a folder holding many markers costs no more.
     for (const auto& m : markersIn (folder))
-        if (unheld (m, false))
-            ++unfinished;
+        if (unheld (m.getFile(), false) && ++unfinished == unfinishedToSetAside)
+            break;
 
     // This start's marker is made and locked under a name no count reads, then renamed: no other
     // start ever sees it unlocked.
@@ -62,6 +64,6 @@ void StartGuard::windowAppeared()
         descriptor.reset();
     }
     for (const auto& m : markersIn (folder))
-        unheld (m, true);
+        unheld (m.getFile(), true);
     unfinished = 0;
 }

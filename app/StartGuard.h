@@ -19,8 +19,11 @@ public:
 
     // Whether the last two starts ended before their window appeared (since the last start whose
     // window did). [message thread]
-    bool lastStartsUnfinished() const noexcept { return unfinished >= 2; }
+    bool lastStartsUnfinished() const noexcept { return unfinished >= unfinishedToSetAside; }
+    // How many of them there were, counted up to unfinishedToSetAside.
     int unfinishedStarts() const noexcept { return unfinished; }
+
+    static constexpr int unfinishedToSetAside = 2;
 
     // The window has appeared: this start's marker and those of the unfinished starts before it
     // are removed. Idempotent. [message thread]

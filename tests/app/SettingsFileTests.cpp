@@ -548,3 +548,18 @@ TEST_F (SettingsFileTest, AnInstanceStartingNowIsNoUnfinishedStart)
     StartGuard third (config());
     EXPECT_EQ (third.unfinishedStarts(), 1);
 }
+
+// Markers of many unfinished starts (left by a crash loop, or put there by hand) cost a start no
+// more than two do: the count stops at the two that set the settings aside, and the window's
+// appearance still removes every one of them.
+TEST_F (SettingsFileTest, ManyMarkersAreCountedToTwoAndAllRemovedOnceTheWindowAppeared)
+{
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE (config().getChildFile (StartGuard::markerPrefix + juce::String (i)).create());
+
+    StartGuard guard (config());
+    EXPECT_EQ (guard.unfinishedStarts(), StartGuard::unfinishedToSetAside);
+    EXPECT_TRUE (guard.lastStartsUnfinished());
+    guard.windowAppeared();
+    EXPECT_EQ (markers (config()), 0);
+}
