@@ -4,7 +4,7 @@
 
 // Files the user keeps are replaced whole or not at all: the bytes go to a hidden temporary file
 // beside the target, which is moved into place only when every byte is on the disk. A failed
-// write leaves the previous file as it was and is logged. [message thread, may allocate]
+// write leaves the previous file as it was and is logged. [any thread, may allocate; does I/O]
 namespace AtomicFile
 {
 bool replaceWithData (const juce::File& target, const void* data, size_t numBytes);
