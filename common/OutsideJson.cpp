@@ -181,5 +181,12 @@ juce::var OutsideText::parseJson (const juce::String& text)
 
 juce::var OutsideText::parseJson (const void* data, std::size_t size)
 {
+    // Well-formed text is read where it lies, up to a zero byte (where a juce::String of it would
+    // end), without a copy; only text with malformed UTF-8 is repaired into one first.
+    const auto text = withoutByteOrderMark (data, size);
+    if (text.empty())
+        return {};
+    if (wellFormedLength (text.data(), text.size()) == text.size())
+        return parseUtf8 (text.substr (0, strnlen (text.data(), text.size())));
     return parseJson (fromBytes (data, size));
 }

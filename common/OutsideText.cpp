@@ -1,6 +1,8 @@
 #include "common/OutsideText.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -42,27 +44,51 @@ int sequenceLength (const unsigned char* s, std::size_t available) noexcept
 }
 } // namespace
 
-juce::String OutsideText::fromBytes (const void* data, std::size_t size)
+std::size_t OutsideText::wellFormedLength (const void* data, std::size_t size) noexcept
 {
     auto* bytes = static_cast<const unsigned char*> (data);
+    std::size_t length = 0;
+    while (length < size)
+    {
+        // ASCII, most of any text, eight bytes at a time.
+        if (size - length >= 8)
+        {
+            std::uint64_t eight;
+            std::memcpy (&eight, bytes + length, 8);
+            if ((eight & 0x8080808080808080ull) == 0)
+            {
+                length += 8;
+                continue;
+            }
+        }
+        const int n = sequenceLength (bytes + length, size - length);
+        if (n == 0)
+            break;
+        length += (std::size_t) n;
+    }
+    return length;
+}
+
+std::string_view OutsideText::withoutByteOrderMark (const void* data, std::size_t size) noexcept
+{
+    auto* bytes = static_cast<const char*> (data);
+    if (bytes == nullptr)
+        return {};
+    if (size >= 3 && std::memcmp (bytes, "\xef\xbb\xbf", 3) == 0)
+        return { bytes + 3, size - 3 };
+    return { bytes, size };
+}
+
+juce::String OutsideText::fromBytes (const void* data, std::size_t size)
+{
+    const auto text = withoutByteOrderMark (data, size);
+    auto* bytes = reinterpret_cast<const unsigned char*> (text.data());
+    size = text.size();
     if (bytes == nullptr || size == 0)
         return {};
 
-    if (size >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf)
-    {
-        bytes += 3;
-        size -= 3;
-    }
-
     // Well-formed text, the usual case, goes through unchanged.
-    std::size_t firstBad = 0;
-    while (firstBad < size)
-    {
-        const int n = sequenceLength (bytes + firstBad, size - firstBad);
-        if (n == 0)
-            break;
-        firstBad += (std::size_t) n;
-    }
+    const auto firstBad = wellFormedLength (bytes, size);
     if (firstBad == size)
         return juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes), (int) juce::jmin<std::size_t> (size, (std::size_t) std::numeric_limits<int>::max()));
 

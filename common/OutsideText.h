@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 // Text that comes from outside the program (files, the network, saved state), made safe before
 // JUCE's string and parser code sees it. JUCE cannot take hostile text:
@@ -28,6 +29,13 @@ juce::String boundedName (const juce::String& name);
 // The bytes as UTF-8 text. A leading byte-order mark is dropped; every byte that does not belong
 // to a well-formed UTF-8 sequence becomes U+FFFD, so nothing else is lost. [any thread, allocates]
 juce::String fromBytes (const void* data, std::size_t size);
+
+// The bytes without a leading UTF-8 byte-order mark. [any thread]
+std::string_view withoutByteOrderMark (const void* data, std::size_t size) noexcept;
+
+// How many bytes from the start are well-formed UTF-8 (size when all are), as fromBytes judges
+// them. [any thread]
+std::size_t wellFormedLength (const void* data, std::size_t size) noexcept;
 
 // ---- JSON ------------------------------------------------------------------------------------
 // Every JSON text from outside is read here, never by juce::JSON (whose parser recurses once per

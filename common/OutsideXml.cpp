@@ -187,15 +187,11 @@ std::size_t cheapPrefix (std::string_view value) noexcept
 
 std::unique_ptr<juce::XmlElement> OutsideText::parseXml (const void* data, std::size_t size, const XmlCaps& caps)
 {
-    auto* text = static_cast<const char*> (data);
-    if (text == nullptr)
+    if (data == nullptr)
         return {};
-    size = strnlen (text, size);
-    if (size >= 3 && std::memcmp (text, "\xef\xbb\xbf", 3) == 0)
-    {
-        text += 3;
-        size -= 3;
-    }
+    const auto bytes = withoutByteOrderMark (data, strnlen (static_cast<const char*> (data), size));
+    const auto* text = bytes.data();
+    size = bytes.size();
 
     if (! mayKeepCaps ({ text, size }, caps))
         return {};

@@ -5,8 +5,9 @@
 // Every reader of outside text must be bounded whatever the text: the inputs run on the small
 // stack FuzzSupport::setUp leaves (a reader that recurses once per level of nesting overflows it
 // and crashes), under a watchdog that fails any input that keeps the thread busy for over a
-// second (a reader whose cost grows with the square of its input, or one that loops). The second
-// is counted in the thread's own CPU time, so a loaded machine does not fail a fast reader; an
+// second (a reader whose cost grows with the square of its input, or one that loops), counted from
+// when the target has its input in place (FuzzSupport::inputInPlace). The second is counted in
+// the thread's own CPU time, so a loaded machine does not fail a fast reader; an
 // input that blocks without working fails after a longer wall-clock wait.
 
 #include "tests/fuzz/FuzzSupport.h"
@@ -65,6 +66,14 @@ public:
         running = true;
     }
 
+    // The target has written its input out as files: the reader's time starts now. [main thread]
+    void restart()
+    {
+        const std::lock_guard lock (mutex);
+        cpuStart = secondsOf (mainCpu);
+        wallStart = secondsOf (CLOCK_MONOTONIC);
+    }
+
     // [main thread]
     void end()
     {
@@ -101,6 +110,7 @@ private:
     double cpuStart = 0.0, wallStart = 0.0;
 };
 
+Watchdog* runningWatchdog = nullptr;
 } // namespace
 
 int main (int argc, char** argv)
@@ -130,6 +140,8 @@ int main (int argc, char** argv)
     }
 
     Watchdog watchdog;
+    runningWatchdog = &watchdog;
+    FuzzSupport::onInputInPlace ([] { runningWatchdog->restart(); });
     for (const auto& file : inputs)
     {
         juce::MemoryBlock bytes;

@@ -85,6 +85,22 @@ void FuzzSupport::setUp (bool withProcessor)
     }
 }
 
+namespace
+{
+void (*inputInPlaceHandler)() = nullptr;
+} // namespace
+
+void FuzzSupport::inputInPlace()
+{
+    if (inputInPlaceHandler != nullptr)
+        inputInPlaceHandler();
+}
+
+void FuzzSupport::onInputInPlace (void (*handler)())
+{
+    inputInPlaceHandler = handler;
+}
+
 void FuzzSupport::check (bool condition, const char* what)
 {
     if (condition)
@@ -107,6 +123,7 @@ juce::File FuzzSupport::writeScratch (const std::uint8_t* data, std::size_t size
 {
     auto file = home.getChildFile (juce::String ("input") + extension);
     check (file.replaceWithData (data, size), "the scratch file could not be written");
+    inputInPlace();
     return file;
 }
 

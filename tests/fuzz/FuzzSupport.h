@@ -42,6 +42,14 @@ void setUp (bool withProcessor = false);
 // Aborts with the message when the condition is false.
 void check (bool condition, const char* what);
 
+// A target that lays its input out as files calls this once they are in place, before the
+// reader runs: the corpus runner's time limit for the input counts from here, so that writing a
+// large input out is not counted against the reader. No effect under libFuzzer.
+void inputInPlace();
+
+// What inputInPlace() calls from now on (the corpus runner's watchdog). [main thread]
+void onInputInPlace (void (*handler)());
+
 // The body NetFetch gives for every request from now on (empty: nothing arrives).
 void setAnswer (const std::uint8_t* data, std::size_t size);
 
@@ -49,7 +57,8 @@ void setAnswer (const std::uint8_t* data, std::size_t size);
 // they still only ever reach setAnswer().
 void allowServices (int mask);
 
-// A scratch file in the temporary home holding the bytes, named "input" + extension.
+// A scratch file in the temporary home holding the bytes, named "input" + extension; the input
+// is then in place (inputInPlace).
 juce::File writeScratch (const std::uint8_t* data, std::size_t size, const char* extension);
 
 // The instrument built by setUp (true) with every service off, prepared at 48 kHz for blocks

@@ -39,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         at = end + separator.size();
     }
 
+    FuzzSupport::inputInPlace();
     const auto result = LoopSession::load (folder);
     if (result.session == nullptr)
     {

@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     folder.deleteRecursively();   // no kept copies pile up from input to input
     folder.createDirectory();
     FuzzSupport::check (file.replaceWithData (data, size), "the settings file could not be written");
+    FuzzSupport::inputInPlace();
 
     auto opened = SettingsFile::open (options);
     auto& settings = *opened.settings;

@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 {
     const auto file = SkyPresetStore::presetDirectory().getChildFile ("fuzzed.vlqsky");
     FuzzSupport::check (file.replaceWithData (data, size), "the preset file could not be written");
+    FuzzSupport::inputInPlace();
 
     AstroState state;
     state.locationName = "untouched";
