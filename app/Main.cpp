@@ -19,6 +19,7 @@
 #include "app/StartGuard.h"
 #include "app/StateAutosave.h"
 #include "app/WindowFit.h"
+#include "app/X11EventWake.h"
 #include "feeds/NetFetch.h"
 #include "processor/PluginProcessor.h"
 #include "processor/ProcessLog.h"
@@ -28,7 +29,8 @@ namespace
 {
 // The wrapper's window, whose close button takes the app's own quit path (JUCE's saves the
 // processor state itself and quits), and which stays within the screen it is on whatever size
-// the window system gives it (WindowFit).
+// the window system gives it (WindowFit), and whose clicks and keys never wait in the X11 library's
+// queue (X11EventWake).
 class MainWindow final : public juce::StandaloneFilterWindow
 {
 public:
@@ -68,6 +70,7 @@ private:
     }
 
     WindowFit::Keeper keeper { *this };
+    X11EventWake eventWake;
 };
 
 // Logs the audio device each time it changes: its name, rate and block size, or that none is open.

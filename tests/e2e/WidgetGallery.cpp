@@ -8,6 +8,7 @@
 // "canvas-offset <dx> <dy>": where the canvas sits inside the window. The pickers print what they
 // report: "chose <id>", "picked <value>" and "dismissed".
 
+#include "app/X11EventWake.h"
 #include "tests/params/ParamTestHost.h"
 #include "ui/theme/MorvanelLookAndFeel.h"
 #include "ui/theme/PhoneChoiceSheet.h"
@@ -465,6 +466,9 @@ public:
     }
 
     void closeButtonPressed() override { juce::JUCEApplication::getInstance()->systemRequestedQuit(); }
+
+private:
+    X11EventWake eventWake; // as the app's window has: a click never waits for the next event
 };
 
 class GalleryApp : public juce::JUCEApplication

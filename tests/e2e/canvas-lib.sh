@@ -49,7 +49,7 @@ e2e_canvas_to_screen() {
 e2e_canvas_move() {
     local sx sy
     read -r sx sy <<< "$(e2e_canvas_to_screen "$1" "$2" "$3")"
-    xdotool mousemove --sync "$sx" "$sy"
+    e2e_pointer_to "$sx" "$sy"
 }
 
 # Clicks canvas point ($2, $3) with button $4 (default 1, the left button).

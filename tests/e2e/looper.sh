@@ -38,7 +38,7 @@ e2e_screenshot "$artifacts/looper-day-armed.png"
 played=()
 for i in 0 1 2; do
     read -r sx sy <<< "$(e2e_canvas_to_screen "$wid" "$(key_x "${white_index[$i]}")" 935)"
-    xdotool mousemove --sync "$sx" "$sy"
+    e2e_pointer_to "$sx" "$sy"
     played+=("$(date +%s%N)")
     xdotool mousedown 1; sleep 0.15; xdotool mouseup 1
     sleep 0.55

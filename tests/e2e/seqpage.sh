@@ -64,7 +64,7 @@ click_cell "$synth" 8
 read -r sx sy <<< "$(e2e_canvas_to_screen "$wid" "$(cell_x 10)" "$(cell_y "$hat")")"
 read -r ex ey <<< "$(e2e_canvas_to_screen "$wid" "$(cell_x 13)" "$(cell_y "$hat")")"
 xdotool mousemove --sync "$sx" "$sy" mousedown 1
-for x in $(seq "$sx" 20 "$ex") "$ex"; do xdotool mousemove --sync "$x" "$sy"; done
+for x in $(seq "$sx" 20 "$ex") "$ex"; do e2e_pointer_to "$x" "$sy"; done
 xdotool mouseup 1
 sleep 0.5
 

@@ -67,7 +67,7 @@ ring_change() {
 }
 
 # The pointer rests outside the window, where no control shows a tooltip.
-park_pointer() { xdotool mousemove --sync 4 4; }
+park_pointer() { e2e_pointer_to 4 4; }
 
 #===============================================================================================
 # A fresh start: the keys play without a click in the window first.

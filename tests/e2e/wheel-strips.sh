@@ -44,11 +44,11 @@ for step in $(seq 1 8); do
     read -r x y <<< "$(awk -v cx="$cx" -v cy="$cy" -v x="$sun_x" -v y="$sun_y" -v a="$(( step * 10 ))" \
         'BEGIN { t = a * 3.14159265 / 180; dx = x - cx; dy = y - cy;
                  printf "%d %d\n", cx + dx * cos(t) - dy * sin(t) + 0.5, cy + dx * sin(t) + dy * cos(t) + 0.5 }')"
-    xdotool mousemove --sync "$x" "$y"
+    e2e_pointer_to "$x" "$y"
     sleep 0.15
 done
 xdotool mouseup 1
-xdotool mousemove --sync 1590 1190
+e2e_pointer_to 1590 1190
 sleep 1.5
 e2e_screenshot "$artifacts/wheel-strips-dragged.png"
 e2e_same_image "$work/before.png" "$artifacts/wheel-strips-dragged.png" && e2e_fail "the drag changed nothing"

@@ -85,6 +85,15 @@ e2e_find_window() {
     return 1
 }
 
+# Moves the pointer to screen point ($1, $2) and returns once it is there. xdotool's --sync waits
+# for the pointer to leave where it was, which takes its full 15 s when it is already at the point.
+e2e_pointer_to() {
+    local X Y SCREEN WINDOW
+    eval "$(xdotool getmouselocation --shell)"
+    [ "$X" = "$1" ] && [ "$Y" = "$2" ] && return 0
+    xdotool mousemove --sync "$1" "$2"
+}
+
 e2e_screenshot() {
     import -window root "$1" 2> /dev/null || true
 }
