@@ -15,29 +15,46 @@ X11EventWake::~X11EventWake()
     stopTimer();
 }
 
-void X11EventWake::timerCallback()
+namespace
+{
+::Display* openDisplay()
 {
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
-    if (display == nullptr || juce::ComponentPeer::getNumPeers() == 0)
-        return;
+    return windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+}
+} // namespace
 
-    // No XLockDisplay here (JUCE's ScopedXLock): taking that lock reads the socket into the queue
-    // too, and would strand the very message sent below. Each call locks the display for itself,
-    // and every X call of the app's is made on this thread.
-    auto& x11 = *juce::X11Symbols::getInstance();
+// No XLockDisplay in either (JUCE's ScopedXLock): taking that lock reads the socket into the
+// queue too, and would strand the very message sent. Each call locks the display for itself, and
+// every X call of the app's is made on this thread.
 
+int X11EventWake::eventsWaiting()
+{
+    auto* display = openDisplay();
     // QueuedAlready counts what the library holds, without reading or flushing the socket.
-    if (x11.xEventsQueued (display, QueuedAlready) == 0)
+    return display != nullptr ? juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready) : 0;
+}
+
+void X11EventWake::sendEmptyMessage (juce::ComponentPeer& window)
+{
+    auto* display = openDisplay();
+    if (display == nullptr)
         return;
 
-    XEvent wake {};
-    wake.xclient.type = ClientMessage;
-    wake.xclient.display = display;
-    wake.xclient.window = (::Window) juce::ComponentPeer::getPeer (0)->getNativeHandle();
-    wake.xclient.message_type = None;
-    wake.xclient.format = 32;
+    XEvent message {};
+    message.xclient.type = ClientMessage;
+    message.xclient.display = display;
+    message.xclient.window = (::Window) window.getNativeHandle();
+    message.xclient.message_type = None;
+    message.xclient.format = 32;
     // With no event mask the server sends the event to the client that made the window: here.
-    x11.xSendEvent (display, wake.xclient.window, False, NoEventMask, &wake);
+    auto& x11 = *juce::X11Symbols::getInstance();
+    x11.xSendEvent (display, message.xclient.window, False, NoEventMask, &message);
     x11.xFlush (display);
+}
+
+void X11EventWake::timerCallback()
+{
+    if (juce::ComponentPeer::getNumPeers() > 0 && eventsWaiting() > 0)
+        sendEmptyMessage (*juce::ComponentPeer::getPeer (0));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 // Makes sure no mouse or key event waits in the X11 client library's queue for the next one.
 // [message thread]
@@ -29,6 +29,13 @@ public:
     X11EventWake& operator= (const X11EventWake&) = delete;
 
     static constexpr int intervalMilliseconds = 20;
+
+    // How many events the X11 library holds unhandled, found without reading the socket; 0 where
+    // there is no X display.
+    static int eventsWaiting();
+
+    // Sends the window an empty client message, which the server hands straight back.
+    static void sendEmptyMessage (juce::ComponentPeer& window);
 
 private:
     void timerCallback() override;

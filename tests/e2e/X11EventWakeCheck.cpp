@@ -36,32 +36,17 @@ public:
     }
 
 private:
-    static ::Display* display() { return juce::XWindowSystem::getInstance()->getDisplay(); }
-
-    // Without XLockDisplay, which reads the socket into the queue itself.
-    static int queued()
-    {
-        return juce::X11Symbols::getInstance()->xEventsQueued (display(), QueuedAlready);
-    }
-
     // Sends the window an empty client message and waits for the server with XSync: the library
     // reads the message into its queue while it waits for the reply, from a timer, as a paint
     // that waits for the server does.
     void strand()
     {
-        auto& x11 = *juce::X11Symbols::getInstance();
+        X11EventWake::sendEmptyMessage (*window.getPeer());
         {
             const juce::XWindowSystemUtilities::ScopedXLock lock;
-            XEvent event {};
-            event.xclient.type = ClientMessage;
-            event.xclient.display = display();
-            event.xclient.window = (::Window) window.getPeer()->getNativeHandle();
-            event.xclient.message_type = None;
-            event.xclient.format = 32;
-            x11.xSendEvent (display(), event.xclient.window, False, NoEventMask, &event);
-            x11.xSync (display(), False);
+            juce::X11Symbols::getInstance()->xSync (juce::XWindowSystem::getInstance()->getDisplay(), False);
         }
-        std::cout << "stranded " << queued() << std::endl;
+        std::cout << "stranded " << X11EventWake::eventsWaiting() << std::endl;
         strandedAt = juce::Time::getMillisecondCounter();
         startTimer (5);
     }
@@ -69,7 +54,7 @@ private:
     void timerCallback() override
     {
         const auto waited = juce::Time::getMillisecondCounter() - strandedAt;
-        if (queued() == 0)
+        if (X11EventWake::eventsWaiting() == 0)
             finish ("handled after " + juce::String (waited) + " ms", 0);
         else if (waited > 5000)
             finish ("still queued", 1);
