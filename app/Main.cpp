@@ -130,10 +130,14 @@ public:
         ProcessLog::setStartUpNotice (opened.notice);
 
         // The saved network allow mask is in force before the processor and its sky thread
-        // start: the wrapper restores the rest of the saved state only after building them.
+        // start: the wrapper restores the rest of the saved state only after building them. When
+        // the settings were set aside, the defaults keep off what the file had switched off, as a
+        // patch never switches a service on.
         const auto savedState = SettingsFile::takeSavedState (*settings);
         if (savedState.getSize() > 0)
             netAllowedMask.store (MorvanelProcessor::startUpNetAllowMask (savedState.getData(), (int) savedState.getSize()));
+        else if (opened.keptNetAllowMask >= 0)
+            netAllowedMask.store (netAllowedMask.load() & opened.keptNetAllowMask);
 
         mainWindow = std::make_unique<MainWindow> (
             getApplicationName(),
@@ -150,6 +154,9 @@ public:
         if (useNullDeviceIfNoneOpen (devices))
             juce::Logger::writeToLog ("No audio output device opened; using the silent \""
                                       + juce::String (NullAudioIODevice::deviceName) + "\" device");
+        // The defaults' state carries the mask in force, so that the next save keeps it.
+        if (auto* p = processor(); p != nullptr && savedState.getSize() == 0)
+            p->apvts.state.setProperty ("netAllowMask", netAllowedMask.load(), nullptr);
         deviceLog = std::make_unique<AudioDeviceLog> (devices);
         midiInputs = std::make_unique<MidiInputOpener> (devices, *settings);
         autosave = std::make_unique<StateAutosave> ([this] { return stateChanges(); }, [this] { return saveAfterChange(); });
@@ -171,9 +178,9 @@ public:
 
         // The window stores its position and the holder the audio setup into the settings.
         mainWindow = nullptr;
-        const bool saved = SettingsFile::save (*settings, settingsOptions);
+        const bool saved = settings->write();
         QuitSignals::remove();
-        juce::Logger::writeToLog (saved ? "Quit; settings saved." : "Quit.");
+        juce::Logger::writeToLog (saved ? "Quit; settings saved." : "Quit; the settings were not saved.");
     }
 
     // The one quit path: the close button, the window manager and SIGINT/SIGTERM all come here.
@@ -227,7 +234,8 @@ private:
 
     // The periodic save: the state into "filterState" and the settings written, as at quit (so a
     // damaged file that could not be moved aside is never saved over). It waits while the tour
-    // holds the instrument; a file that cannot be written is logged once until a save succeeds.
+    // holds the instrument; a file that cannot be written is logged once until a write succeeds
+    // (SettingsFile::Store).
     bool saveAfterChange()
     {
         if (processor() == nullptr)
@@ -237,19 +245,17 @@ private:
 
         if (! isDiagnosticRun())
             mainWindow->pluginHolder->savePluginState();
-        const bool saved = SettingsFile::save (*settings, settingsOptions, ! autosaveFailing);
-        autosaveFailing = ! saved && ! settingsOptions.doNotSave;
+        settings->write();
         return true;
     }
 
     juce::PropertiesFile::Options settingsOptions;
     std::unique_ptr<StartGuard> startGuard;
-    std::unique_ptr<juce::PropertiesFile> settings;
+    std::unique_ptr<SettingsFile::Store> settings;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<AudioDeviceLog> deviceLog;
     std::unique_ptr<MidiInputOpener> midiInputs;
     std::unique_ptr<StateAutosave> autosave;
-    bool autosaveFailing = false;
 };
 } // namespace
 

@@ -5,12 +5,12 @@
 #include "common/FolderLock.h"
 #include "common/OutsideText.h"
 #include "common/RegularFile.h"
+#include "feeds/NetFetch.h"
 #include "processor/PluginProcessor.h"
 
 #include <cstring>
-#include <map>
 #include <string>
-#include <vector>
+#include <type_traits>
 
 namespace
 {
@@ -23,11 +23,6 @@ juce::MemoryBlock readableState (const juce::String& encoded)
         || MorvanelProcessor::readStateBlock (block.getData(), (int) block.getSize()) == nullptr)
         block.reset();
     return block;
-}
-
-bool stateIsReadable (const juce::String& encoded)
-{
-    return encoded.isEmpty() || readableState (encoded).getSize() > 0;
 }
 
 // The door's caps for the settings file: at most maxEntries elements under the root.
@@ -47,88 +42,174 @@ OutsideText::XmlCaps valueCaps()
     return caps;
 }
 
-// One entry as JUCE's PropertiesFile keeps it: a name and a text, or XML, which JUCE keeps as the
-// text its writer makes of it.
-struct Entry
+// How JUCE's PropertiesFile keeps an XML value: the element as one line of text.
+juce::String valueTextOf (const juce::XmlElement& xml)
 {
-    juce::String name, text;
-    std::unique_ptr<juce::XmlElement> xml;
-};
+    return xml.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+}
 
-// What reading the file found: nothing, a file that is not the app's settings, or the text
-// JUCE's writer makes of the settings (with whether anything of the file was cut short or left
-// out on the way).
+bool holdsText (const juce::XmlElement& xml)
+{
+    for (auto* child : xml.getChildIterator())
+        if (child->isTextElement() || holdsText (*child))
+            return true;
+    return false;
+}
+
+// The value as a child element of its VALUE, when it is plain XML (elements and attributes, no
+// text, which the file's layout would indent) that reads back as the very same text: the audio
+// setup the wrapper stores is. Any other text, "<3 Keys" or an instruction and text that JUCE's
+// reader never returns from, is kept as text. [any thread, allocates]
+std::unique_ptr<juce::XmlElement> plainXmlOf (const juce::String& value)
+{
+    if (! value.startsWithChar ('<'))
+        return nullptr;
+    auto xml = OutsideText::parseXml (value.toRawUTF8(), value.getNumBytesAsUTF8(), valueCaps());
+    if (xml == nullptr || holdsText (*xml) || valueTextOf (*xml) != value)
+        return nullptr;
+    return xml;
+}
+
+// A byte-order mark of UTF-16 in either order: the text as UTF-8, without the mark, each unpaired
+// surrogate and an odd last byte as U+FFFD (JUCE's reader took such files; the app writes UTF-8).
+// Other bytes are returned as they are.
+juce::MemoryBlock utf8Of (juce::MemoryBlock bytes)
+{
+    const auto* data = static_cast<const juce::uint8*> (bytes.getData());
+    const auto size = bytes.getSize();
+    const bool little = size >= 2 && data[0] == 0xff && data[1] == 0xfe;
+    const bool big = size >= 2 && data[0] == 0xfe && data[1] == 0xff;
+    if (! little && ! big)
+        return bytes;
+
+    const auto unitAt = [&] (std::size_t i) -> juce::uint32
+    {
+        return little ? (juce::uint32) (data[i] | (data[i + 1] << 8)) : (juce::uint32) ((data[i] << 8) | data[i + 1]);
+    };
+    juce::MemoryOutputStream out (size + size / 2);
+    const auto put = [&out] (juce::uint32 c)
+    {
+        char utf8[4];
+        const auto n = juce::CharPointer_UTF8 (utf8).getBytesRequiredFor ((juce::juce_wchar) c);
+        juce::CharPointer_UTF8 (utf8).write ((juce::juce_wchar) c);
+        out.write (utf8, n);
+    };
+
+    constexpr juce::uint32 replacement = 0xfffd;
+    std::size_t i = 2;
+    for (; i + 1 < size; i += 2)
+    {
+        const auto unit = unitAt (i);
+        if (unit >= 0xd800 && unit < 0xdc00 && i + 3 < size)
+        {
+            const auto low = unitAt (i + 2);
+            if (low >= 0xdc00 && low < 0xe000)
+            {
+                put (0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00));
+                i += 2;
+                continue;
+            }
+        }
+        put (unit >= 0xd800 && unit < 0xe000 ? replacement : unit);
+    }
+    if (i < size)
+        put (replacement);
+    return out.getMemoryBlock();
+}
+
+// What reading the file found: nothing, a file that is not the app's settings, or the app's
+// settings (with whether anything of the file was cut short or left out on the way).
 struct Reading
 {
     enum class Found { nothing, damaged, settings };
     Found found = Found::damaged;
-    std::string text;
+    juce::StringPairArray values;
+    std::string text;      // the file as write() writes these values; empty when it is that already
     bool cut = false, leftOut = false;
+    int netAllowMask = -1; // of the saved state in the file, when it could be read
 };
 
-// The entries of the file's root, as JUCE's PropertiesFile::loadAsXml reads them: each VALUE
-// element with a name gives the first child element as XML, else its "val" attribute; a later
-// entry of the same name replaces an earlier one. Unlike JUCE, a text that its writer would
-// store as XML (one that starts with '<') must pass the door, or it is left out.
-std::vector<Entry> entriesOf (juce::XmlElement& root, Reading& reading)
+// The audio setup, as the wrapper's device manager will read it with JUCE's reader: XML that
+// passed the door, its channel masks no longer than maxChannelMaskDigits, and no attribute value
+// that JUCE's reader would take seconds for (each is cut to a cheap start). Empty when it is not
+// XML.
+juce::String audioSetupOf (std::unique_ptr<juce::XmlElement> xml, Reading& reading)
 {
-    std::vector<Entry> entries;
-    std::map<juce::String, std::size_t> byName;
-    for (auto* element : root.getChildIterator())
+    if (xml == nullptr)
+        return {};
+    for (const auto* mask : { "audioDeviceInChans", "audioDeviceOutChans" })
+    {
+        const auto digits = xml->getStringAttribute (mask);
+        if (digits.length() > SettingsFile::maxChannelMaskDigits)
+        {
+            xml->setAttribute (mask, digits.getLastCharacters (SettingsFile::maxChannelMaskDigits));
+            reading.cut = true;
+        }
+    }
+
+    auto text = valueTextOf (*xml).toStdString();
+    if (! OutsideText::cutValuesCostlyForJuce (text))
+        return valueTextOf (*xml);
+    reading.cut = true;
+    const auto cut = OutsideText::parseXml (text.data(), text.size(), valueCaps());
+    return cut != nullptr ? valueTextOf (*cut) : juce::String();
+}
+
+// The values of a PROPERTIES document into reading.values, as JUCE's PropertiesFile::loadAsXml
+// reads them: each VALUE element with a name gives its first child element as XML text, else its
+// "val" attribute; a later value of the same name replaces an earlier one. A text stays text
+// whatever it starts with; only the audio setup must be XML (or empty, as the wrapper stores it
+// when no device is set up). False when the text is not the app's settings.
+bool readValues (const void* utf8, std::size_t size, Reading& reading)
+{
+    const auto root = OutsideText::parseXml (utf8, size, fileCaps());
+    if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("PROPERTIES"))
+        return false;
+
+    reading.values.clear();
+    for (auto* element : root->getChildIterator())
     {
         if (! element->getTagName().equalsIgnoreCase ("VALUE"))
             continue;
-        Entry entry;
-        entry.name = element->getStringAttribute ("name");
-        if (entry.name.isEmpty())
+        const auto name = element->getStringAttribute ("name");
+        if (name.isEmpty())
             continue;
-        if (entry.name.length() > SettingsFile::maxNameLength)
+        if (name.length() > SettingsFile::maxNameLength)
         {
             reading.leftOut = true;
             continue;
         }
 
-        if (auto* first = element->getFirstChildElement(); first != nullptr && ! first->isTextElement())
+        auto* first = element->getFirstChildElement();
+        const bool isXml = first != nullptr && ! first->isTextElement();
+        juce::String value;
+        if (name == SettingsFile::audioSetupKey && (isXml || element->getStringAttribute ("val").isNotEmpty()))
         {
-            entry.xml = std::make_unique<juce::XmlElement> (*first);
-        }
-        else
-        {
-            entry.text = element->getStringAttribute ("val");
-            // JUCE's writer tries its reader on every value at every save.
-            if (entry.text.trimStart().startsWithChar ('<'))
+            const auto text = element->getStringAttribute ("val");
+            value = audioSetupOf (isXml ? std::make_unique<juce::XmlElement> (*first)
+                                        : OutsideText::parseXml (text.toRawUTF8(), text.getNumBytesAsUTF8(), valueCaps()),
+                                  reading);
+            if (value.isEmpty())
             {
-                entry.xml = OutsideText::parseXml (entry.text.toRawUTF8(), entry.text.getNumBytesAsUTF8(), valueCaps());
-                if (entry.xml == nullptr)
-                {
-                    reading.leftOut = true;
-                    continue;
-                }
+                reading.leftOut = true;
+                continue;
             }
         }
-
-        if (const auto [at, added] = byName.emplace (entry.name, entries.size()); added)
-            entries.push_back (std::move (entry));
         else
-            entries[at->second] = std::move (entry);
+        {
+            value = isXml ? valueTextOf (*first) : element->getStringAttribute ("val");
+        }
+        reading.values.set (name, value);
     }
-    return entries;
-}
 
-// The file as JUCE's PropertiesFile::saveAsXml writes these entries.
-std::string juceTextOf (const std::vector<Entry>& entries)
-{
-    juce::XmlElement root ("PROPERTIES");
-    for (const auto& entry : entries)
-    {
-        auto* value = root.createNewChildElement ("VALUE");
-        value->setAttribute ("name", entry.name);
-        if (entry.xml != nullptr)
-            value->addChildElement (new juce::XmlElement (*entry.xml));
-        else
-            value->setAttribute ("val", entry.text);
-    }
-    return root.toString().toStdString();
+    const auto state = reading.values["filterState"];
+    if (state.isEmpty())
+        return true;
+    const auto block = readableState (state);
+    if (block.isEmpty())
+        return false;
+    reading.netAllowMask = MorvanelProcessor::startUpNetAllowMask (block.getData(), (int) block.getSize());
+    return true;
 }
 
 Reading nothingFound()
@@ -140,39 +221,31 @@ Reading nothingFound()
 
 Reading readSettings (const juce::File& file)
 {
-    juce::MemoryBlock bytes;
-    const auto problem = RegularFile::read (file, SettingsFile::maxBytes, bytes);
+    juce::MemoryBlock read;
+    const auto problem = RegularFile::read (file, SettingsFile::maxBytes, read);
     if (problem == RegularFile::Problem::missing)
         return nothingFound();
     if (problem != RegularFile::Problem::none)
         return {};
 
     // JUCE's binary forms ("PROP", "CPRP" and gzip) are not read: the app has always written XML.
-    const auto* data = static_cast<const char*> (bytes.getData());
-    const auto size = bytes.getSize();
-    if (size >= 4 && (std::memcmp (data, "PROP", 4) == 0 || std::memcmp (data, "CPRP", 4) == 0))
+    const auto* raw = static_cast<const char*> (read.getData());
+    if (read.getSize() >= 4 && (std::memcmp (raw, "PROP", 4) == 0 || std::memcmp (raw, "CPRP", 4) == 0))
         return {};
 
-    const auto root = OutsideText::parseXml (data, size, fileCaps());
-    if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("PROPERTIES"))
-        return {};
-
+    // A file found damaged on the way keeps the allow mask of its state, if that was read.
+    const auto bytes = utf8Of (read);
     Reading reading;
-    reading.found = Reading::Found::settings;
-    const auto entries = entriesOf (*root, reading);
-    for (const auto& entry : entries)
-        if (entry.name == "filterState" && ! stateIsReadable (entry.xml != nullptr ? entry.xml->toString() : entry.text))
-            return {};
+    if (! readValues (bytes.getData(), bytes.getSize(), reading))
+        return reading;
 
-    reading.text = juceTextOf (entries);
-    reading.cut = OutsideText::cutValuesCostlyForJuce (reading.text);
-
-    // Values that were text are XML now: the whole must still pass the door, as it will at the
-    // next start.
+    // The whole must pass the door, as it will at the next start.
+    reading.text = SettingsFile::fileTextOf (reading.values);
     if (OutsideText::parseXml (reading.text.data(), reading.text.size(), fileCaps()) == nullptr)
-        return {};
-    if (reading.text.size() == size && std::memcmp (reading.text.data(), data, size) == 0)
-        reading.text.clear();   // already JUCE's text: nothing to write
+        return reading;
+    reading.found = Reading::Found::settings;
+    if (reading.text.size() == read.getSize() && std::memcmp (reading.text.data(), raw, read.getSize()) == 0)
+        reading.text.clear();   // already the app's text: nothing to write
     return reading;
 }
 
@@ -186,21 +259,44 @@ juce::File damagedCopyName (const juce::File& file)
     return copy;
 }
 
-// What open() does before JUCE reads: a sentence, and whether JUCE may read the file now.
+// What open() found before the values go to JUCE: a sentence, the values to use, and what
+// Opened and the Store are told.
 struct Prepared
 {
     juce::String notice;
-    bool juceMayRead = true;
+    juce::StringPairArray values;
+    bool writeFailing = false;    // the user was told the file cannot be written now
+    bool unsaved = false;         // the values are not on the disk yet
+    int keptNetAllowMask = -1;
 };
 
-// When the file cannot be moved aside or rewritten, it stays as it is, unread: the defaults are
-// used and never saved over it.
+// Said when a file set aside held a state that switched network services off: the defaults,
+// which switch every service on, keep those off (Opened::keptNetAllowMask).
+juce::String keptServicesClause (int mask)
+{
+    constexpr int allServices = (1 << std::extent_v<decltype (feedInfos)>) - 1;
+    if (mask < 0 || (mask & allServices) == allServices)
+        return {};
+    return ", with the network services that were switched off left off";
+}
+
+Prepared setAside (const juce::String& sentence, int mask)
+{
+    Prepared prepared;
+    prepared.notice = sentence + keptServicesClause (mask) + ".";
+    prepared.keptNetAllowMask = mask;
+    return prepared;
+}
+
+// When a file that was not read whole cannot be moved aside, it stays as it is and nothing is
+// ever saved over it.
 Prepared leftInPlace (const juce::File& file, juce::PropertiesFile::Options& options, const juce::String& what)
 {
     options.doNotSave = true;
-    return { "The settings file " + file.getFullPathName() + " " + what
-                 + "; the defaults are used and nothing will be saved over it.",
-             false };
+    Prepared prepared;
+    prepared.notice = "The settings file " + file.getFullPathName() + " " + what
+                      + "; the defaults are used and nothing will be saved over it.";
+    return prepared;
 }
 
 Prepared prepare (const juce::File& file, juce::PropertiesFile::Options& options, bool lastStartsUnfinished)
@@ -212,39 +308,69 @@ Prepared prepare (const juce::File& file, juce::PropertiesFile::Options& options
             return {};
         if (! file.moveFileTo (kept))
             return leftInPlace (file, options, "could not be moved aside after the last two starts ended before the window appeared");
-        return { "The last two starts ended before the window appeared; the settings file was kept as "
-                 + kept.getFullPathName() + " and the defaults are used." };
+        // The copy is read through the door like any settings file, for its allow mask alone.
+        return setAside ("The last two starts ended before the window appeared; the settings file was kept as "
+                             + kept.getFullPathName() + " and the defaults are used",
+                         readSettings (kept).netAllowMask);
     }
 
-    const auto reading = readSettings (file);
-    if (reading.found == Reading::Found::nothing || (reading.found == Reading::Found::settings && reading.text.empty()))
+    auto reading = readSettings (file);
+    if (reading.found == Reading::Found::nothing)
         return {};
+
+    Prepared prepared;
     if (reading.found == Reading::Found::settings && ! reading.cut && ! reading.leftOut)
     {
-        // Only the layout differs: JUCE's text goes in its place, unannounced.
-        if (AtomicFile::replaceWithData (file, reading.text.data(), reading.text.size()))
-            return {};
-        return leftInPlace (file, options, "could not be rewritten");
+        // Only the layout differs: the app's text goes in its place, unannounced. Where it cannot
+        // be written, the file's values are used all the same and the file is left as it is.
+        prepared.values = reading.values;
+        if (reading.text.empty() || AtomicFile::tryReplaceWithData (file, reading.text.data(), reading.text.size()))
+            return prepared;
+        prepared.notice = "The settings file " + file.getFullPathName()
+                          + " cannot be written; its settings are used, but no change is saved while it cannot be written.";
+        prepared.writeFailing = true;
+        return prepared;
     }
 
     // Damaged, or something was cut or left out: the whole file is kept aside, and the rest (if
-    // any) written in its place.
+    // any) is used and written in its place.
+    const bool damaged = reading.found == Reading::Found::damaged;
     if (! file.moveFileTo (kept))
-        return leftInPlace (file, options, "could not be read and could not be moved aside");
-    if (reading.found == Reading::Found::damaged
-        || ! AtomicFile::replaceWithData (file, reading.text.data(), reading.text.size()))
-        return { "The settings file could not be read; it was kept as " + kept.getFullPathName() + " and the defaults are used." };
-    if (reading.leftOut)
-        return { "Part of the settings file could not be read and was left out; the whole file was kept as "
-                 + kept.getFullPathName() + "." };
-    return { "Part of the settings file was too long to read and was cut; the whole file was kept as "
-             + kept.getFullPathName() + "." };
+    {
+        if (damaged)
+            return leftInPlace (file, options, "could not be read and could not be moved aside");
+        options.doNotSave = true;
+        prepared.notice = "Part of the settings file " + file.getFullPathName()
+                          + " could not be read and the file could not be moved aside; the rest is used and nothing will be saved over it.";
+        prepared.values = reading.values;
+        return prepared;
+    }
+    if (damaged)
+        return setAside ("The settings file could not be read; it was kept as " + kept.getFullPathName()
+                             + " and the defaults are used",
+                         reading.netAllowMask);
+
+    prepared.notice = (reading.leftOut ? "Part of the settings file could not be read and was left out; the whole file was kept as "
+                                       : "Part of the settings file was too long to read and was cut; the whole file was kept as ")
+                      + kept.getFullPathName() + ".";
+    prepared.values = reading.values;
+    // When the rest cannot be written now, the next save tries again.
+    prepared.unsaved = ! AtomicFile::tryReplaceWithData (file, reading.text.data(), reading.text.size());
+    return prepared;
 }
 
-// Two instances starting at once take turns, from reading the file to JUCE's reading of it. A
-// start waits for the other at most a few seconds (what the other does in its turn takes well
-// under one).
+// Two instances starting at once take turns, from reading the file to handing its values to
+// JUCE. A start waits for the other at most a few seconds (what the other does in its turn takes
+// well under one).
 constexpr int settingsTurnWaitMs = 5000;
+
+// JUCE's PropertiesFile is given no file and never writes one: Store::write() does.
+juce::PropertiesFile::Options withoutJucesSave (juce::PropertiesFile::Options options)
+{
+    options.doNotSave = true;
+    options.millisecondsBeforeSaving = -1;
+    return options;
+}
 } // namespace
 
 juce::PropertiesFile::Options SettingsFile::options()
@@ -259,6 +385,76 @@ juce::PropertiesFile::Options SettingsFile::options()
     return options;
 }
 
+std::string SettingsFile::fileTextOf (const juce::StringPairArray& values)
+{
+    juce::XmlElement root ("PROPERTIES");
+    for (int i = 0; i < values.size(); ++i)
+    {
+        const auto& value = values.getAllValues()[i];
+        auto* element = root.createNewChildElement ("VALUE");
+        element->setAttribute ("name", values.getAllKeys()[i]);
+        if (auto xml = plainXmlOf (value))
+            element->addChildElement (xml.release());
+        else
+            element->setAttribute ("val", value);
+    }
+    return root.toString().toStdString();
+}
+
+SettingsFile::Store::Store (const juce::PropertiesFile::Options& settingsOptions, bool writeFailing)
+    : juce::PropertiesFile (juce::File(), withoutJucesSave (settingsOptions)),
+      target (settingsOptions.getDefaultFile()),
+      delayMs (settingsOptions.millisecondsBeforeSaving),
+      mayWrite (! settingsOptions.doNotSave),
+      failing (writeFailing)
+{
+    addChangeListener (this);
+}
+
+SettingsFile::Store::~Store()
+{
+    removeChangeListener (this);
+    delayedWrite.stopTimer();
+}
+
+void SettingsFile::Store::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    if (delayMs >= 0 && ! delayedWrite.isTimerRunning())
+        delayedWrite.startTimer (juce::jmax (1, delayMs));
+}
+
+void SettingsFile::Store::DelayedWrite::timerCallback()
+{
+    stopTimer();
+    store.write();
+}
+
+bool SettingsFile::Store::write()
+{
+    delayedWrite.stopTimer();
+    if (! mayWrite)
+        return false;
+
+    std::string text;
+    {
+        const juce::ScopedLock valuesLock (getLock());
+        if (! needsToBeSaved())
+            return true;
+        text = fileTextOf (getAllProperties());
+    }
+    if (AtomicFile::tryReplaceWithData (target, text.data(), text.size()))
+    {
+        setNeedsToBeSaved (false);
+        failing = false;
+        return true;
+    }
+
+    if (! failing)
+        juce::Logger::writeToLog ("Could not write the settings file " + target.getFullPathName());
+    failing = true;
+    return false;
+}
+
 SettingsFile::Opened SettingsFile::open (juce::PropertiesFile::Options& options, bool lastStartsUnfinished)
 {
     const auto file = options.getDefaultFile();
@@ -267,11 +463,12 @@ SettingsFile::Opened SettingsFile::open (juce::PropertiesFile::Options& options,
         juce::Logger::writeToLog ("Another start held the settings folder for 5 s; the settings are read without waiting longer.");
     const auto prepared = prepare (file, options, lastStartsUnfinished);
 
-    // JUCE reads the file in the constructor. When outside text is still in its place, JUCE gets
-    // no file at all (and, with doNotSave, writes none).
     Opened opened;
-    opened.settings = std::make_unique<juce::PropertiesFile> (prepared.juceMayRead ? file : juce::File(), options);
+    opened.settings = std::make_unique<Store> (options, prepared.writeFailing);
+    opened.settings->getAllProperties().addArray (prepared.values);
+    opened.settings->setNeedsToBeSaved (prepared.unsaved);
     opened.notice = prepared.notice;
+    opened.keptNetAllowMask = prepared.keptNetAllowMask;
     return opened;
 }
 
@@ -282,16 +479,4 @@ juce::MemoryBlock SettingsFile::takeSavedState (juce::PropertiesFile& settings)
     if (encoded.isNotEmpty() && block.isEmpty())
         settings.removeValue ("filterState");
     return block;
-}
-
-bool SettingsFile::save (juce::PropertiesFile& settings, const juce::PropertiesFile::Options& options, bool logFailure)
-{
-    if (options.doNotSave)
-        return false;
-    if (settings.saveIfNeeded())
-        return true;
-
-    if (logFailure)
-        juce::Logger::writeToLog ("Could not write the settings file " + settings.getFile().getFullPathName());
-    return false;
 }

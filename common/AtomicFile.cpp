@@ -62,6 +62,11 @@ bool AtomicFile::replaceWithData (const juce::File& target, const void* data, si
     return writeThroughTemporary (target, data, numBytes) || failed (target);
 }
 
+bool AtomicFile::tryReplaceWithData (const juce::File& target, const void* data, size_t numBytes)
+{
+    return writeThroughTemporary (target, data, numBytes);
+}
+
 bool AtomicFile::replaceWithCopyOf (const juce::File& target, const juce::File& source)
 {
     if (! RegularFile::isRegular (source) || ! mayReplace (target))

@@ -9,6 +9,10 @@ namespace AtomicFile
 {
 bool replaceWithData (const juce::File& target, const void* data, size_t numBytes);
 
+// The same without the log line, for a caller that says once what failed (the settings, saved
+// again after every change while a disk is full).
+bool tryReplaceWithData (const juce::File& target, const void* data, size_t numBytes);
+
 // The same for a copy of a regular file (an export of a recording): streamed, never held whole
 // in memory.
 bool replaceWithCopyOf (const juce::File& target, const juce::File& source);

@@ -1,4 +1,5 @@
 #include "tests/common/CapturedLog.h"
+#include "tests/common/FileSizeLimit.h"
 #include "tests/common/TestEnvironment.h"
 
 #include "app/SettingsFile.h"
@@ -312,19 +313,23 @@ TEST_F (SettingsFileTest, ADamagedFileIsKeptAsideWithOneSentenceAndTheDefaultsAr
 
         // The defaults, saved at quit, go to a new file; the damaged one stays.
         opened.settings->setValue ("windowX", 10);
-        EXPECT_TRUE (SettingsFile::save (*opened.settings, options));
+        EXPECT_TRUE (opened.settings->write());
         EXPECT_TRUE (settingsFile().existsAsFile());
         EXPECT_EQ (identity (kept), before);
     }
 }
 
 // JUCE's reader takes minutes for a value of 150,000 lines (each line break an entity
-// reference): the app showed no window for seven minutes, at every start. Only that value is cut;
-// the saved state and the rest stay, and the whole file is kept aside.
-TEST_F (SettingsFileTest, AValueTooLongToReadIsCutAndTheRestKept)
+// reference): the app showed no window for seven minutes, at every start. JUCE's reader now sees
+// only the audio setup, so a value there is cut; the rest, the same lines as a text value
+// included, is read whole, and the whole file is kept aside.
+TEST_F (SettingsFileTest, AnAudioSetupValueTooLongForJucesReaderIsCutAndTheRestKept)
 {
     const auto names = juce::StringArray::fromLines (lines (150000));
     const auto state = stateBlock (smallState);
+    juce::XmlElement setup ("DEVICESETUP");
+    setup.setAttribute ("deviceType", "ALSA");
+    setup.setAttribute ("audioOutputDeviceName", names.joinIntoString ("\n"));
     juce::XmlElement root ("PROPERTIES");
     const auto add = [&root] (const char* name, const juce::String& value)
     {
@@ -335,6 +340,8 @@ TEST_F (SettingsFileTest, AValueTooLongToReadIsCutAndTheRestKept)
     add ("midiInputsOff", names.joinIntoString ("\n"));
     add ("filterState", state.toBase64Encoding());
     add ("windowX", "120");
+    root.createNewChildElement ("VALUE")->setAttribute ("name", "audioSetup");
+    root.getChildElement (3)->addChildElement (new juce::XmlElement (setup));
     settingsFile().replaceWithText (root.toString());
     const auto before = contents (settingsFile());
 
@@ -348,32 +355,73 @@ TEST_F (SettingsFileTest, AValueTooLongToReadIsCutAndTheRestKept)
     auto& settings = *opened.settings;
     EXPECT_EQ (settings.getIntValue ("windowX"), 120);
     EXPECT_TRUE (SettingsFile::takeSavedState (settings) == state);
-    const auto cut = juce::StringArray::fromLines (settings.getValue ("midiInputsOff"));
+    EXPECT_EQ (settings.getValue ("midiInputsOff"), names.joinIntoString ("\n"));
+    const auto readSetup = settings.getXmlValue ("audioSetup");
+    ASSERT_NE (readSetup, nullptr);
+    EXPECT_EQ (readSetup->getStringAttribute ("deviceType"), "ALSA");
+    const auto cut = juce::StringArray::fromLines (readSetup->getStringAttribute ("audioOutputDeviceName"));
     EXPECT_GT (cut.size(), 512);
     EXPECT_LT (cut.size(), names.size());
     for (int i = 0; i < cut.size(); ++i)
         ASSERT_EQ (cut[i], names[i]) << i;
 }
 
-// JUCE tries its XML reader on every value at every save, so a value that starts with '<' must
-// pass the door: it is then kept as XML (as JUCE's save would keep it), else left out. So is an
-// entry whose name is too long. The whole file is kept aside, the rest used.
-TEST_F (SettingsFileTest, AValueThatLooksLikeXmlMustPassTheDoor)
+// A text stays text whatever it starts with: names of MIDI inputs that start with '<', an
+// instruction and text (which JUCE's own reader never returns from), something that reads as XML.
+// What the app writes, its next start reads back the same, and leaves the file as it is.
+TEST_F (SettingsFileTest, ATextThatStartsWithAnAngleBracketStaysText)
+{
+    const juce::String texts[] {
+        "<3 Keys\nOther Keys", "First\n<?x?>y", "<?x?>y\nFirst", "  <a><?x?>text</a>", "<a>text</a>",
+        "<a x='1'/>", "<a/>", "<", "<!-- -->", "<a>" + juce::String::repeatedString ("<b/>", 5000) + "</a>",
+    };
+    for (const auto& text : texts)
+    {
+        SCOPED_TRACE (text.substring (0, 40).toStdString());
+        config().deleteRecursively();
+        {
+            auto options = SettingsFile::options();
+            auto opened = open (options);
+            opened.settings->setValue ("midiInputsOff", text);
+            opened.settings->setValue ("windowX", 120);
+            ASSERT_TRUE (opened.settings->write());
+        }
+        const auto written = contents (settingsFile());
+        for (int start = 0; start < 2; ++start)
+        {
+            auto options = SettingsFile::options();
+            auto opened = open (options);
+            EXPECT_EQ (opened.notice, "");
+            EXPECT_EQ (damagedCopies (config()).size(), 0);
+            EXPECT_EQ (opened.settings->getValue ("midiInputsOff"), text);
+            EXPECT_EQ (opened.settings->getIntValue ("windowX"), 120);
+            EXPECT_TRUE (contents (settingsFile()) == written);
+        }
+    }
+}
+
+// The audio setup is the one value the wrapper reads as XML, with JUCE's own reader: in a file,
+// it must pass the door (as text or as elements) and is then kept as the XML it is, else it is
+// left out. So is a value whose name is too long. The whole file is kept aside, the rest used.
+TEST_F (SettingsFileTest, TheAudioSetupMustPassTheDoor)
 {
     const auto escaped = [] (const juce::String& xml) { return xml.replace ("&", "&amp;").replace ("<", "&lt;").replace ("\"", "&quot;"); };
     const auto deep = [] (int levels) { return juce::String::repeatedString ("<a>", levels) + juce::String::repeatedString ("</a>", levels); };
 
-    // JUCE's own reader never returns from the first; the door reads it as written.
-    const auto settings = [&] (const juce::String& value, const juce::String& name = "v")
+    const auto settings = [&] (const juce::String& value, const juce::String& name = "audioSetup")
     {
         return "<PROPERTIES><VALUE name=\"windowX\" val=\"120\"/><VALUE name=\"" + name + "\" val=\"" + value + "\"/></PROPERTIES>";
     };
     struct Case { const char* what; juce::String file; const char* kept; };
     const Case cases[] {
         { "an instruction and text", settings (escaped ("  <a><?x?>text</a>")), "<a>text</a>" },
+        { "elements", "<PROPERTIES><VALUE name=\"windowX\" val=\"120\"/><VALUE name=\"audioSetup\">" + deep (2)
+                          + "</VALUE></PROPERTIES>", "<a><a/></a>" },
         { "62 levels", settings (escaped (deep (62))), "xml" },
+        { "empty, as the wrapper stores no device", settings (""), "" },
         { "63 levels (65 in the file)", settings (escaped (deep (63))), nullptr },
         { "unclosed", settings (escaped ("<a>")), nullptr },
+        { "text", settings ("Scarlett"), nullptr },
         { "a name of 257 characters", settings ("1", juce::String::repeatedString ("n", 257)), nullptr },
     };
     for (const auto& c : cases)
@@ -389,11 +437,11 @@ TEST_F (SettingsFileTest, AValueThatLooksLikeXmlMustPassTheDoor)
         if (c.kept != nullptr)
         {
             EXPECT_EQ (opened.notice, "");
-            const auto value = opened.settings->getXmlValue ("v");
-            ASSERT_NE (value, nullptr);
+            EXPECT_TRUE (opened.settings->containsKey ("audioSetup"));
+            EXPECT_EQ (opened.settings->getXmlValue ("audioSetup") == nullptr, juce::String (c.kept).isEmpty());
             if (juce::String (c.kept) != "xml")
             {
-                EXPECT_EQ (opened.settings->getValue ("v"), c.kept);
+                EXPECT_EQ (opened.settings->getValue ("audioSetup"), c.kept);
             }
             continue;
         }
@@ -402,6 +450,209 @@ TEST_F (SettingsFileTest, AValueThatLooksLikeXmlMustPassTheDoor)
         EXPECT_EQ (opened.notice, "Part of the settings file could not be read and was left out; the whole file was kept as "
                                       + config().getChildFile (copies[0]).getFullPathName() + ".");
         EXPECT_EQ (opened.settings->getAllProperties().size(), 1);
+    }
+}
+
+// A disk with less room than the settings need: every write leaves the old file whole or puts the
+// whole new one in place, and one that did not is reported as failed, logged once for a run of
+// failures. (JUCE's own writer took the short write for success and renamed a file cut at the
+// limit over the settings.)
+TEST_F (SettingsFileTest, AWriteThatDoesNotFitLeavesTheOldFileAndIsReportedAsFailed)
+{
+    const auto written = writeAsJuceDoes();
+    ASSERT_GT (written.getSize(), 24576u + 1000u);
+
+    for (const rlim_t room : { rlim_t (16384), rlim_t (20480), rlim_t (24576) })
+    {
+        SCOPED_TRACE (room);
+        settingsFile().replaceWithData (written.getData(), written.getSize());
+        auto options = SettingsFile::options();
+        auto opened = open (options);
+        ASSERT_EQ (opened.notice, "");
+        const auto before = identity (settingsFile());
+
+        CapturedLog log;
+        {
+            FileSizeLimit full (room);
+            ASSERT_TRUE (full.isActive());
+            opened.settings->setValue ("windowX", 640);
+            EXPECT_FALSE (opened.settings->write());
+            opened.settings->setValue ("windowY", 480);
+            EXPECT_FALSE (opened.settings->write());
+            EXPECT_EQ (identity (settingsFile()), before);
+        }
+        EXPECT_EQ (log.count ("Could not write the settings file " + settingsFile().getFullPathName()), 1);
+        EXPECT_EQ (config().getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles), 1);
+
+        // Once there is room, the next write puts all of it in place.
+        EXPECT_TRUE (opened.settings->write());
+        auto again = SettingsFile::options();
+        auto reopened = open (again);
+        EXPECT_EQ (reopened.notice, "");
+        EXPECT_EQ (reopened.settings->getIntValue ("windowX"), 640);
+        EXPECT_EQ (reopened.settings->getIntValue ("windowY"), 480);
+        EXPECT_EQ (allValues (*reopened.settings).length(), allValues (*opened.settings).length());
+    }
+}
+
+// A file the app cannot rewrite in its own layout (a folder that cannot be written, a full disk)
+// is read all the same: its values are used, the file stays as it is, one sentence says so, and
+// no failed save is logged after it until a save succeeds.
+TEST_F (SettingsFileTest, AFileThatCannotBeRewrittenIsReadAndLeftAsItIs)
+{
+    const auto written = writeAsJuceDoes();
+    const auto relaid = written.toString().replace ("\r\n", "\n").replace ("  <", "\t<");
+    ASSERT_NE (relaid, written.toString());
+    settingsFile().replaceWithText (relaid);
+    const auto before = identity (settingsFile());
+
+    CapturedLog log;
+    FileSizeLimit full (512);
+    ASSERT_TRUE (full.isActive());
+    auto options = SettingsFile::options();
+    auto opened = open (options);
+    EXPECT_EQ (opened.notice, "The settings file " + settingsFile().getFullPathName()
+                                  + " cannot be written; its settings are used, but no change is saved while it cannot be written.");
+    EXPECT_EQ (identity (settingsFile()), before);
+    EXPECT_EQ (damagedCopies (config()).size(), 0);
+    EXPECT_EQ (juce::StringArray::fromLines (opened.settings->getValue ("midiInputsOff")).size(), 512);
+    EXPECT_EQ (opened.settings->getIntValue ("windowX"), 120);
+    EXPECT_GT (SettingsFile::takeSavedState (*opened.settings).getSize(), 1000u);
+    ASSERT_NE (opened.settings->getXmlValue ("audioSetup"), nullptr);
+
+    opened.settings->setValue ("windowX", 10);
+    EXPECT_FALSE (opened.settings->write());
+    EXPECT_EQ (identity (settingsFile()), before);
+    EXPECT_EQ (log.count ("Could not write the settings file"), 0);
+}
+
+// A file in UTF-16 with a byte-order mark, in either order, is read as JUCE's reader read it,
+// characters beyond the first plane included, and rewritten in UTF-8.
+TEST_F (SettingsFileTest, UnicodeSixteenWithAByteOrderMarkIsRead)
+{
+    auto options = SettingsFile::options();
+    {
+        juce::PropertiesFile settings (options);
+        settings.setValue ("windowX", 120);
+        settings.setValue ("name", juce::String::fromUTF8 ("Caf\xc3\xa9 \xe2\x80\x93 \xf0\x9f\x8e\xb9"));
+        ASSERT_TRUE (settings.saveIfNeeded());
+    }
+    const auto utf8 = contents (settingsFile());
+    juce::String expected;
+    {
+        auto opened = open (options);
+        expected = allValues (*opened.settings);
+    }
+
+    for (const bool bigEndian : { false, true })
+    {
+        SCOPED_TRACE (bigEndian ? "big-endian" : "little-endian");
+        const auto text = utf8.toString().replace ("encoding=\"UTF-8\"", "encoding=\"UTF-16\"");
+        juce::MemoryOutputStream utf16;
+        utf16.writeShort (bigEndian ? (short) 0xfffe : (short) 0xfeff);   // written little-endian
+        for (auto p = text.toUTF16(); ! p.isEmpty();)
+        {
+            const auto unit = (juce::uint16) *reinterpret_cast<const juce::uint16*> (p.getAddress());
+            utf16.writeShort ((short) (bigEndian ? juce::ByteOrder::swap (unit) : unit));
+            p = juce::CharPointer_UTF16 (p.getAddress() + 1);
+        }
+        settingsFile().replaceWithData (utf16.getData(), utf16.getDataSize());
+
+        auto opened = open (options);
+        EXPECT_EQ (opened.notice, "");
+        EXPECT_EQ (damagedCopies (config()).size(), 0);
+        EXPECT_EQ (allValues (*opened.settings), expected);
+        EXPECT_TRUE (contents (settingsFile()) == utf8);
+    }
+}
+
+// Channel masks of absurd length in the audio setup (JUCE's parser of them takes time in the
+// square of their length: a million digits held the window back 25 s) keep their last, lowest
+// digits; the rest of the audio setup stays, and the whole file is kept aside.
+TEST_F (SettingsFileTest, ChannelMasksOfAbsurdLengthAreCut)
+{
+    const auto mask = "10" + juce::String::repeatedString ("0", 999990) + "11110011";
+    juce::XmlElement setup ("DEVICESETUP");
+    setup.setAttribute ("deviceType", "ALSA");
+    setup.setAttribute ("audioOutputDeviceName", "Scarlett");
+    setup.setAttribute ("audioDeviceRate", 48000.0);
+    setup.setAttribute ("audioDeviceInChans", mask);
+    setup.setAttribute ("audioDeviceOutChans", "11");
+    {
+        auto options = SettingsFile::options();
+        juce::PropertiesFile settings (options);
+        settings.setValue ("audioSetup", &setup);
+        settings.setValue ("windowX", 120);
+        ASSERT_TRUE (settings.saveIfNeeded());
+    }
+
+    auto options = SettingsFile::options();
+    const auto [opened, kept] = openKeepingOneCopy (options);
+    EXPECT_EQ (opened.notice, "Part of the settings file was too long to read and was cut; the whole file was kept as "
+                                  + kept.getFullPathName() + ".");
+    EXPECT_EQ (opened.settings->getIntValue ("windowX"), 120);
+    const auto read = opened.settings->getXmlValue ("audioSetup");
+    ASSERT_NE (read, nullptr);
+    const auto inChannels = read->getStringAttribute ("audioDeviceInChans");
+    EXPECT_EQ (inChannels.length(), SettingsFile::maxChannelMaskDigits);
+    EXPECT_TRUE (mask.endsWith (inChannels));
+    EXPECT_EQ (read->getStringAttribute ("audioDeviceOutChans"), "11");
+    EXPECT_EQ (read->getStringAttribute ("audioOutputDeviceName"), "Scarlett");
+    EXPECT_EQ (read->getDoubleAttribute ("audioDeviceRate"), 48000.0);
+
+    // What was cut is what is written and read at the next start, without a word.
+    auto again = SettingsFile::options();
+    EXPECT_EQ (open (again).notice, "");
+}
+
+// When the settings are set aside, the defaults would switch every network service on: the
+// allow mask of the saved state in the file set aside, where it can be read, keeps off what was
+// off, and the sentence says so.
+TEST_F (SettingsFileTest, ASetAsideKeepsTheNetworkServicesThatWereOffOff)
+{
+    const auto stateWithMask = [] (int mask)
+    {
+        juce::MemoryBlock state;
+        MorvanelProcessor processor;
+        processor.apvts.state.setProperty ("netAllowMask", mask, nullptr);
+        processor.getStateInformation (state);
+        return state;
+    };
+    const auto cutShort = [] (const juce::String& text) { return text.substring (0, text.length() - 20); };
+
+    struct Case
+    {
+        const char* what;
+        int mask;
+        bool unfinished;
+        std::function<juce::String (const juce::String&)> damage;
+        int kept;
+    };
+    const Case cases[] {
+        { "two unfinished starts, services off", 5, true, {}, 5 },
+        { "two unfinished starts, all on", 255, true, {}, 255 },
+        { "cut off after the state", 0, false, cutShort, -1 },
+        { "an entry too many after the state", 0, false,
+          [] (const juce::String& text) { return text.replace ("</PROPERTIES>", juce::String::repeatedString ("<VALUE name=\"k\" val=\"1\"/>", 1025) + "</PROPERTIES>"); },
+          -1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        config().deleteRecursively();
+        config().createDirectory();
+        const auto good = settingsWithState (stateWithMask (c.mask));
+        settingsFile().replaceWithText (c.damage ? c.damage (good) : good);
+
+        auto options = SettingsFile::options();
+        const auto [opened, kept] = openKeepingOneCopy (options, c.unfinished);
+        EXPECT_EQ (opened.keptNetAllowMask, c.kept);
+        EXPECT_EQ (opened.settings->getAllProperties().size(), 0);
+        const auto start = c.unfinished ? "The last two starts ended before the window appeared; the settings file was kept as "
+                                        : "The settings file could not be read; it was kept as ";
+        const auto end = c.kept >= 0 && c.kept != 255 ? " and the defaults are used, with the network services that were switched off left off."
+                                                      : " and the defaults are used.";
+        EXPECT_EQ (opened.notice, start + kept.getFullPathName() + end);
     }
 }
 
@@ -441,7 +692,7 @@ TEST_F (SettingsFileTest, ASettingsFileThatCannotBeWrittenIsLogged)
     auto opened = open (options);
     EXPECT_EQ (opened.notice, "");
     opened.settings->setValue ("windowX", 10);
-    EXPECT_FALSE (SettingsFile::save (*opened.settings, options));
+    EXPECT_FALSE (opened.settings->write());
     EXPECT_EQ (log.count ("Could not write the settings file " + settingsFile().getFullPathName()), 1);
 }
 

@@ -6,8 +6,9 @@
 #   2,000 lines with repeats: the app starts about as fast as with plain settings, answers a
 #   click, and saves the place cut to 200 characters and the list to at most 512 names.
 # - Settings whose "midiInputsOff" holds 150,000 lines (3.4 MB), which JUCE's XML reader and the
-#   pairwise de-duplication took minutes over before the window opened: the whole file is kept
-#   aside, the list is cut, the app starts at once with the rest of the settings (the place).
+#   pairwise de-duplication took minutes over before the window opened: the app reads the file
+#   without setting it aside, starts at once with the rest of the settings (the place), and saves
+#   the list cut to at most 512 names.
 # - A loop session whose patch claims -1 bytes (the framework's decoder asked for them and ended
 #   the process): LOAD refuses it with its sentence.
 # The time bounds are loose on purpose.
@@ -51,8 +52,8 @@ e2e_timed_launch "$app"
 list_ms="$launch_ms"
 [ "$list_ms" -lt $(( plain_ms + 3000 )) ] || e2e_fail "150,000 MIDI input lines: start-up took ${list_ms} ms, plain ${plain_ms} ms"
 e2e_quit_app "long list"
-grep -qF "Part of the settings file was too long to read and was cut; the whole file was kept as" "$MORVANEL_LOG_DIR/velquorin.log" \
-    || e2e_fail "150,000 MIDI input lines: the log does not say the list was cut and the file kept"
+grep -qF "Part of the settings file" "$MORVANEL_LOG_DIR/velquorin.log" \
+    && e2e_fail "150,000 MIDI input lines: part of the file was set aside: $(grep -F "Part of the settings file" "$MORVANEL_LOG_DIR/velquorin.log")"
 place="$(e2e_settings_tool attr "$settings" locationName)"
 [ -n "$place" ] && [ "${#place}" -le 200 ] || e2e_fail "150,000 MIDI input lines: the saved state lost its place (${#place} characters)"
 inputs="$(e2e_settings_tool count-lines "$settings" midiInputsOff)"

@@ -2,7 +2,8 @@
 # End-to-end: a settings file that cannot be read is never overwritten. For each kind of damage
 # (garbage, cut-off XML, 50 MB of noise, a folder in its place) the app starts with the default
 # settings, keeps the damaged file beside the new one as "Velquorin.settings.damaged-<time>",
-# says so in one sentence in the log, and quits cleanly with new settings of its own.
+# says so in one sentence in the log, and quits cleanly with new settings of its own. Settings set
+# aside after two unfinished starts keep the network services that were off switched off.
 set -uo pipefail
 
 app="${1:?usage: damaged-settings.sh path/to/Velquorin}"
@@ -58,4 +59,22 @@ for name in garbage truncated noise folder; do
     echo "$name: kept as $(basename "${kept[0]}"), defaults used, exit $status"
 done
 
-e2e_finish "e2e damaged-settings: every damaged file kept, the app started with its defaults"
+# After two starts that never showed the window the settings are set aside, but the network
+# services the player had switched off stay off, in the window's state and in what it saves.
+rm -rf "$HOME/.config"; mkdir -p "$HOME/.config"
+e2e_settings_tool write-state "$settings" '<Morvanel stateFormat="2" netAllowMask="5"><PARAM id="osc1_level" value="0.25"/></Morvanel>'
+: > "$HOME/.config/.Velquorin.start-1-1-0"
+: > "$HOME/.config/.Velquorin.start-2-2-0"
+export MORVANEL_LOG_DIR="$work/log-unfinished"
+e2e_launch "$app"
+sleep 1
+grep -Eq "The last two starts ended before the window appeared; the settings file was kept as .* and the defaults are used, with the network services that were switched off left off\.$(printf '\r')?$" \
+    "$MORVANEL_LOG_DIR/velquorin.log" || e2e_fail "unfinished starts: the log does not say the services stay off"
+e2e_quit_app "unfinished starts"
+mask="$(e2e_settings_tool attr "$settings" netAllowMask)"
+[ "$mask" = "5" ] || e2e_fail "unfinished starts: the new settings allow the network services ${mask:-(none)}, not 5"
+level="$(e2e_settings_tool param "$settings" osc1_level)"
+[ "${level:0:3}" = "0.8" ] || e2e_fail "unfinished starts: the new settings hold level ${level:-none}, not the default 0.8"
+echo "unfinished starts: defaults used, network allow mask kept as $mask"
+
+e2e_finish "e2e damaged-settings: every damaged file kept, the app started with its defaults, switched-off services kept off"

@@ -26,8 +26,8 @@ old_level="$(e2e_settings_tool param "$settings" osc1_level)"
 # (the restored sky has moved on since the first run), or else the one at quit, after a click on
 # "Osc 1 Level" and SIGTERM.
 e2e_launch "$app"
-# The watcher fires on the save's temporary file, or on any change to the settings file itself
-# (a save that wrote in place would be caught half-written).
+# The watcher fires on the save's temporary file (hidden, beside the settings), or on any change
+# to the settings file itself (a save that wrote in place would be caught half-written).
 python3 - "$settings" "$app_pid" > "$work/watcher.out" <<'PY' &
 import os, signal, sys, time
 settings, pid = sys.argv[1], int(sys.argv[2])
@@ -36,7 +36,7 @@ stamp = lambda: (os.stat(settings).st_size, os.stat(settings).st_mtime_ns)
 before = stamp()
 deadline = time.monotonic() + 20
 while time.monotonic() < deadline:
-    if any(n.startswith("Velquorin_temp") for n in os.listdir(folder)) or stamp() != before:
+    if any(n.lstrip(".").startswith("Velquorin_temp") for n in os.listdir(folder)) or stamp() != before:
         os.kill(pid, signal.SIGKILL)
         print("killed during the save")
         break

@@ -1,7 +1,7 @@
-// The app's settings file, read at start: the door reads it and leaves JUCE's own text of it in
-// its place (or moves it aside); then what JUCE reads from that text, as the app and the
-// standalone wrapper read it, the saved processor state restored, and JUCE's save, which tries
-// its XML reader on every value.
+// The app's settings file, read at start: the door reads it and leaves the app's own text of it
+// in its place (or moves it aside); then the values as the app and the standalone wrapper read
+// them, the saved processor state restored, and the app's save, whose text must read back the
+// same.
 
 #include "app/SettingsFile.h"
 #include "feeds/NetFetch.h"
@@ -50,10 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         FuzzSupport::check (reopened.notice.isEmpty() && contents (file) == placed, "the door's own text did not read as it stands");
     }
 
-    // Every value as the app and the wrapper read it (an XML value through JUCE's reader).
-    const auto keys = settings.getAllProperties().getAllKeys();
-    for (const auto& key : keys)
-        settings.getXmlValue (key);
+    // The audio setup as the wrapper reads it, through JUCE's reader; every other value is text.
+    settings.getXmlValue (SettingsFile::audioSetupKey);
 
     // The saved state, decoded as the wrapper decodes it and restored.
     const auto state = SettingsFile::takeSavedState (settings);
@@ -66,15 +64,16 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         FuzzSupport::check (netAllowedMask.load() == 0, "a restored state switched a network service on");
     }
 
-    // JUCE's save tries its reader on every value and writes the text the door left in place.
-    auto saveOptions = SettingsFile::options();
-    saveOptions.millisecondsBeforeSaving = -1;
-    const auto copy = folder.getChildFile ("copy.settings");
-    juce::PropertiesFile saved (copy, saveOptions);
-    saved.addAllPropertiesFrom (settings);
-    FuzzSupport::check (saved.save(), "JUCE could not save the settings it read");
-    if (placed.getSize() > 0)
-        FuzzSupport::check (contents (copy) == placed, "JUCE saved other text than the door left in place");
+    // What the app writes of these values, its next start reads back the same, without a word.
+    const auto values = settings.getAllProperties();
+    settings.setNeedsToBeSaved (true);
+    FuzzSupport::check (settings.write(), "the settings could not be written");
+    {
+        auto again = SettingsFile::options();
+        const auto reopened = SettingsFile::open (again);
+        FuzzSupport::check (reopened.notice.isEmpty() && reopened.settings->getAllProperties() == values,
+                            "the settings the app wrote did not read back the same");
+    }
 
     static int runs = 0;
     if (++runs % 16 == 0)
