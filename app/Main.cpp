@@ -12,6 +12,7 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include "app/AudioDeviceReport.h"
+#include "app/DisplayCheck.h"
 #include "app/MidiInputs.h"
 #include "app/NullAudioDevice.h"
 #include "app/QuitSignals.h"
@@ -112,6 +113,15 @@ public:
 
     void initialise (const juce::String&) override
     {
+        // Without a display no window can be made: one sentence, and the start ends before it
+        // leaves a start marker or reads the settings. std::exit rather than quit(), whose
+        // shutdown() would save settings this start never read; nothing else has been made yet.
+        if (! DisplayCheck::displayOpens())
+        {
+            DisplayCheck::reportNoDisplay();
+            std::exit (1);
+        }
+
         MorvanelProcessor::editorFactory = [] (MorvanelProcessor& processor) { return new MorvanelEditor (processor); };
         ProcessLog::open();
         QuitSignals::install ([this] (int signalNumber)

@@ -10,6 +10,8 @@
 // appeared; one still locked belongs to an instance that is starting now, so two instances
 // never count each other. When the last two starts left markers, the settings are set aside
 // (SettingsFile::open), so that a start that cannot finish does not lock the player out.
+// Only a regular file is a marker: a folder, FIFO, device node or link of a marker's name is
+// never counted, opened or removed.
 class StartGuard
 {
 public:

@@ -1,0 +1,136 @@
+#include "tests/common/TestEnvironment.h"
+
+#include "app/StartGuard.h"
+#include "common/FileDescriptor.h"
+
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <functional>
+
+namespace
+{
+// The names of the entries of a folder that anything opened while it watched (inotify reports
+// an open of a folder's entry, whatever its kind, to a watch on the folder).
+class OpenedEntries
+{
+public:
+    explicit OpenedEntries (const juce::File& folder) : watch (::inotify_init1 (IN_NONBLOCK | IN_CLOEXEC))
+    {
+        watching = ::inotify_add_watch (watch.get(), folder.getFullPathName().toRawUTF8(), IN_OPEN) >= 0;
+    }
+
+    bool isWatching() const { return watching; }
+
+    juce::StringArray names() const
+    {
+        juce::StringArray found;
+        alignas (inotify_event) char buffer[16384];
+        for (;;)
+        {
+            const auto n = ::read (watch.get(), buffer, sizeof (buffer));
+            if (n <= 0)
+                return found;
+            for (ssize_t at = 0; at < n;)
+            {
+                const auto* event = reinterpret_cast<const inotify_event*> (buffer + at);
+                if (event->len > 0)
+                    found.addIfNotAlreadyThere (juce::String::fromUTF8 (event->name));
+                at += (ssize_t) (sizeof (inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    FileDescriptor watch;
+    bool watching = false;
+};
+
+// What is at a path, told without opening it.
+juce::String kindOf (const juce::File& file)
+{
+    struct stat info {};
+    if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return "nothing";
+    if (S_ISREG (info.st_mode))
+        return "regular file";
+    if (S_ISLNK (info.st_mode))
+        return "link to " + file.getLinkedTarget().getFullPathName();
+    if (S_ISDIR (info.st_mode))
+        return "folder";
+    if (S_ISFIFO (info.st_mode))
+        return "FIFO";
+    if (S_ISCHR (info.st_mode))
+        return "character device " + juce::String (major (info.st_rdev)) + ":" + juce::String (minor (info.st_rdev));
+    return "other";
+}
+
+bool linkTo (const juce::File& target, const juce::File& at)
+{
+    return ::symlink (target.getFullPathName().toRawUTF8(), at.getFullPathName().toRawUTF8()) == 0;
+}
+
+// A device node with /dev/null's numbers where this user may make one (root); else a link to
+// /dev/null itself, which a marker's check must refuse as well.
+bool makeDevice (const juce::File& at)
+{
+    return ::mknod (at.getFullPathName().toRawUTF8(), S_IFCHR | 0666, makedev (1, 3)) == 0
+        || linkTo (juce::File ("/dev/null"), at);
+}
+
+class StartGuardTest : public TempHomeTest
+{
+};
+} // namespace
+
+// Only a regular file is a marker. A FIFO, a folder, a link or a device node with a marker's
+// name is no unfinished start: it is not counted beside a real unfinished start's marker (two
+// would set the settings aside), never opened, and still there, as it was, once the window
+// appeared; the real marker is counted and removed.
+TEST_F (StartGuardTest, OnlyRegularFilesAreMarkersOfUnfinishedStarts)
+{
+    const auto target = config().getChildFile ("a-regular-file");
+    ASSERT_TRUE (target.replaceWithText ("kept"));
+
+    const struct
+    {
+        const char* kind;
+        std::function<bool (const juce::File&)> make;
+    } oddEntries[] = {
+        { "FIFO", [] (const juce::File& f) { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0644) == 0; } },
+        { "folder", [] (const juce::File& f) { return f.createDirectory().wasOk(); } },
+        { "link to a regular file", [&] (const juce::File& f) { return linkTo (target, f); } },
+        { "device node", makeDevice },
+    };
+
+    for (const auto& odd : oddEntries)
+    {
+        SCOPED_TRACE (odd.kind);
+        const auto entry = config().getChildFile (StartGuard::markerPrefix + juce::String ("1-odd"));
+        const auto unfinished = config().getChildFile (StartGuard::markerPrefix + juce::String ("2-unfinished"));
+        ASSERT_TRUE (odd.make (entry));
+        ASSERT_TRUE (unfinished.create());
+        const auto kind = kindOf (entry);
+
+        const OpenedEntries opened (config());
+        ASSERT_TRUE (opened.isWatching());
+        {
+            StartGuard guard (config());
+            EXPECT_EQ (guard.unfinishedStarts(), 1);
+            EXPECT_FALSE (guard.lastStartsUnfinished());
+            guard.windowAppeared();
+        }
+
+        const auto names = opened.names();
+        EXPECT_FALSE (names.contains (entry.getFileName())) << names.joinIntoString (", ").toStdString();
+        EXPECT_FALSE (names.contains (target.getFileName())) << names.joinIntoString (", ").toStdString();
+        EXPECT_EQ (kindOf (entry), kind);
+        EXPECT_FALSE (unfinished.exists());
+        EXPECT_EQ (target.loadFileAsString(), "kept");
+
+        ::unlink (entry.getFullPathName().toRawUTF8());
+        ::rmdir (entry.getFullPathName().toRawUTF8());
+    }
+}
