@@ -199,11 +199,12 @@ public:
     bool pushClip (int code, int slot, std::unique_ptr<Clip> clip);
 
     // Starts a take into file (24-bit stereo WAV at the station's rate, with a ".mid" beside it;
-    // while it records the writer thread keeps the WAV header and the MIDI file current, so a
-    // take the app is cut off from keeps all but its last moments). sequencerBpm is the tempo
-    // written into the MIDI file when no loop sets the session tempo. False with a status when
-    // a take already runs, the file can't be created as a new file ("Could not create
-    // recording.": anything of that name, a dangling link included, is left alone), the WAV
+    // while it records the writer thread keeps the WAV header and the MIDI file current, and its
+    // ".rec" mark (TakeMend::RecordingMark) lies beside it, so a take the app is cut off from
+    // keeps all but its last moments). sequencerBpm is the tempo written into the MIDI file when
+    // no loop sets the session tempo. False with a status when a take already runs, the file or
+    // its mark can't be created as a new file ("Could not create recording.": anything of that
+    // name, a dangling link included, is left alone), the WAV
     // writer can't be made ("Could not create WAV writer.") or the ring is full; a refused start
     // leaves no file where there was none.
     // [message thread, may allocate]

@@ -47,6 +47,11 @@ bool LoopStation::startTake (const juce::File& file, double sequencerBpm)
     if (stream == nullptr)
         return refuse ("Could not create recording.");
     created = true;
+    // The mark a take cut off leaves for the next start to mend it: made before any audio, for
+    // this new file only. Should anything go wrong below, it goes once the file is deleted.
+    TakeMend::RecordingMark mark (file);
+    if (! mark.held())
+        return refuse ("Could not create recording.");
     juce::WavAudioFormat wav;
     auto* writer = wav.createWriterFor (stream.get(), rate, 2, 24, {}, 0);
     if (writer == nullptr)
@@ -64,7 +69,8 @@ bool LoopStation::startTake (const juce::File& file, double sequencerBpm)
     // it, so a take the app is cut off from keeps all but its last moments.
     takeWriter = std::make_unique<TakeWriter> (writer, writerThread, takeQueueSamples,
                                                TakeWriter::MidiSnapshots { takeMidi.get(), file.withFileExtension (".mid"),
-                                                                           takeSampleRate, takeBpm });
+                                                                           takeSampleRate, takeBpm },
+                                               std::move (mark));
     takeSamples.store (0);
     takeFramesQueued.store (0);
     takeFile = file;

@@ -1,8 +1,7 @@
 #include "looper/TakeMend.h"
 
-#include "common/FileDescriptor.h"
-
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,6 +136,19 @@ bool sameFile (const struct stat& a, const struct stat& b) noexcept
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Whether the path names, without following a link, the file that was opened.
+bool stillNames (const juce::String& path, const struct stat& opened) noexcept
+{
+    struct stat named {};
+    return ::lstat (path.toRawUTF8(), &named) == 0 && sameFile (named, opened);
+}
+
+// Takes the lock on the file when it is free; true while another holds it.
+bool lockBusy (int fd) noexcept
+{
+    return ::flock (fd, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EINTR);
+}
+
 // Whether the file was last written after `moment`. The kernel may take a file's time from a
 // clock that lags the real one by a tick, never one that runs ahead: a file written before the
 // moment is never taken for one written after it (a take being written now, which is written
@@ -146,39 +158,51 @@ bool writtenAfter (const struct stat& info, const timespec& moment) noexcept
     return info.st_mtim.tv_sec != moment.tv_sec ? info.st_mtim.tv_sec > moment.tv_sec : info.st_mtim.tv_nsec > moment.tv_nsec;
 }
 
-// Opens the path itself, never a link's target, without waiting for a FIFO's other end, and
-// examines what was opened; false when either fails (errno says why).
-bool openAsIs (FileDescriptor& descriptor, const juce::String& path, int access, struct stat& info)
+enum class Opened
 {
-    descriptor = FileDescriptor (::open (path.toRawUTF8(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    return descriptor.isOpen() && ::fstat (descriptor.get(), &info) == 0;
-}
-} // namespace
+    regular,
+    notRegular,   // a link, folder, FIFO, device, nothing at all, or another file in its place
+    failed        // errno says why
+};
 
-TakeMend::Result TakeMend::mendFile (const juce::File& file, const timespec* passBegan)
+// Opens the path itself, never a link's target, and only a regular file: opening a FIFO or a
+// device can block or act on the device. The checks are made again on what was opened, which
+// is never waited for (a FIFO put in its place since).
+Opened openRegular (FileDescriptor& descriptor, const juce::String& path, int access, struct stat& info)
 {
-    Result result;
+    struct stat named {};
+    if (path.isEmpty() || ::lstat (path.toRawUTF8(), &named) != 0 || ! S_ISREG (named.st_mode))
+        return Opened::notRegular;
+    descriptor = FileDescriptor (::open (path.toRawUTF8(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (! descriptor.isOpen() || ::fstat (descriptor.get(), &info) != 0)
+        return Opened::failed;
+    return S_ISREG (info.st_mode) && sameFile (named, info) ? Opened::regular : Opened::notRegular;
+}
+
+// Sets the header of a take known to be cut off to what the file holds.
+TakeMend::Result mendHeader (const juce::String& path, const timespec* passBegan)
+{
+    using TakeMend::Outcome;
+    TakeMend::Result result;
     const auto ended = [&result] (Outcome outcome, int error = 0)
     {
         result.outcome = outcome;
         result.error = error;
         return result;
     };
-    const auto path = file.getFullPathName();
 
-    // Never through a link, and nothing but a regular file is opened: opening a FIFO or a device
-    // can block or act on the device. The checks are made again on what was opened.
-    struct stat named {};
-    if (path.isEmpty() || ::lstat (path.toRawUTF8(), &named) != 0 || ! S_ISREG (named.st_mode))
-        return ended (Outcome::notRegular);
     FileDescriptor in;
     struct stat opened {};
-    if (! openAsIs (in, path, O_RDONLY, opened))
-        return ended (Outcome::unreadable, errno);
-    if (! S_ISREG (opened.st_mode) || ! sameFile (named, opened))
-        return ended (Outcome::notRegular);
+    switch (openRegular (in, path, O_RDONLY, opened))
+    {
+        case Opened::notRegular: return ended (Outcome::notRegular);
+        case Opened::failed: return ended (Outcome::unreadable, errno);
+        case Opened::regular: break;
+    }
     if (passBegan != nullptr && writtenAfter (opened, *passBegan))
         return ended (Outcome::recording);
+    if (opened.st_nlink > 1)
+        return ended (Outcome::otherLinks);
 
     std::uint8_t bytes[headerBytes];
     ssize_t numBytes;
@@ -201,9 +225,8 @@ TakeMend::Result TakeMend::mendFile (const juce::File& file, const timespec* pas
     held -= held % bytesPerFrame;
     result.dataBytes = (juce::int64) held;
 
-    // A RIFF size beyond the counted audio claims chunks after it (another program's file, or a
-    // take's copy with them), and a data size beyond the file is a file cut short: neither is a
-    // take cut off while recording.
+    // A RIFF size beyond the counted audio claims chunks after it, and a data size beyond the
+    // file is a file cut short: neither is what a writer cut off leaves.
     if (header.riffSize > header.riffSizeFor (header.dataSize) || header.dataSize > held)
         return ended (Outcome::notATake);
     if (header.dataSize == held && header.riffSize == header.riffSizeFor (held))
@@ -211,13 +234,109 @@ TakeMend::Result TakeMend::mendFile (const juce::File& file, const timespec* pas
 
     FileDescriptor out;
     struct stat reopened {};
-    if (! openAsIs (out, path, O_WRONLY, reopened))
-        return ended (Outcome::unwritable, errno);
+    switch (openRegular (out, path, O_WRONLY, reopened))
+    {
+        case Opened::notRegular: return ended (Outcome::notRegular);
+        case Opened::failed: return ended (Outcome::unwritable, errno);
+        case Opened::regular: break;
+    }
     if (! sameFile (opened, reopened))
         return ended (Outcome::notRegular);   // another file was put in its place since the read
-    if (! writeSizes (out.get(), header, held))
+    // Asked again of the descriptor written through: a link made since the read counts.
+    if (reopened.st_nlink > 1)
+        return ended (Outcome::otherLinks);
+    // On the disk before the pass removes the take's mark, so a power cut now mends it again.
+    if (! writeSizes (out.get(), header, held) || ::fdatasync (out.get()) != 0)
         return ended (Outcome::unwritable, errno);
     return ended (Outcome::mended);
+}
+} // namespace
+
+juce::File TakeMend::markOf (const juce::File& take) { return take.withFileExtension (".rec"); }
+juce::File TakeMend::takeOf (const juce::File& mark) { return mark.withFileExtension (".wav"); }
+
+TakeMend::RecordingMark::RecordingMark (const juce::File& t) : take (t)
+{
+    const auto path = markOf (take).getFullPathName();
+    // Made, then locked. A pass of another instance that came upon it in between may hold it
+    // for a moment (a header's read; the lock is waited for up to lockWaitMs) and, seeing no
+    // audio in the take yet, remove it: it is made again then. A pass removes only a mark whose
+    // lock it holds, which it cannot once the lock is held here. A mark that could not be locked
+    // (a file system without locks) is still a mark, which passes then leave alone.
+    constexpr int lockWaitMs = 1000;
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        FileDescriptor made (::open (path.toRawUTF8(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        struct stat info {};
+        if (! made.isOpen() || ::fstat (made.get(), &info) != 0)
+            return;
+        for (int waited = 0; lockBusy (made.get()) && waited < lockWaitMs; waited += 10)
+            juce::Thread::sleep (10);
+        if (stillNames (path, info))
+        {
+            fd = std::move (made);
+            return;
+        }
+    }
+}
+
+TakeMend::RecordingMark& TakeMend::RecordingMark::operator= (RecordingMark&& other) noexcept
+{
+    if (this != &other)
+    {
+        end();
+        take = std::move (other.take);
+        fd = std::move (other.fd);
+    }
+    return *this;
+}
+
+void TakeMend::RecordingMark::end()
+{
+    if (! fd.isOpen())
+        return;
+
+    // A take whose bytes could not be put on the disk keeps its mark: the next start looks at
+    // it again. One that is gone (removed while it recorded) has nothing to wait for.
+    FileDescriptor file (::open (take.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const bool onDisk = file.isOpen() ? ::fdatasync (file.get()) == 0 : errno == ENOENT;
+    const auto path = markOf (take).getFullPathName();
+    struct stat info {};
+    if (onDisk && ::fstat (fd.get(), &info) == 0 && stillNames (path, info))
+        ::unlink (path.toRawUTF8());
+    fd.reset();
+}
+
+TakeMend::Result TakeMend::mendFile (const juce::File& take, const timespec* passBegan)
+{
+    Result result;
+    const auto ended = [&result] (Outcome outcome, int error = 0)
+    {
+        result.outcome = outcome;
+        result.error = error;
+        return result;
+    };
+
+    // The mark: an empty regular file (a file of that name with bytes in it is another
+    // program's), which no writer holds.
+    const auto markPath = markOf (take).getFullPathName();
+    FileDescriptor mark;
+    struct stat markInfo {};
+    if (openRegular (mark, markPath, O_RDONLY, markInfo) != Opened::regular || markInfo.st_size != 0)
+        return ended (Outcome::notMarked);
+    if (::flock (mark.get(), LOCK_EX | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK ? ended (Outcome::recording) : ended (Outcome::unreadable, errno);
+    if (! stillNames (markPath, markInfo))
+        return ended (Outcome::notMarked);   // its writer ended and removed it since it was opened
+
+    // The mark stays for the next pass while the take is recorded and after a failed read or
+    // write; a take dealt with, or one there is nothing to do for, needs it no more.
+    result = mendHeader (take.getFullPathName(), passBegan);
+    const auto again = result.outcome == Outcome::recording || result.outcome == Outcome::unreadable
+                    || result.outcome == Outcome::unwritable;
+    if (! again)
+        ::unlink (markPath.toRawUTF8());
+    return result;
 }
 
 int TakeMend::mendFolder (const juce::File& folder, const std::function<bool()>& shouldStop)
@@ -228,11 +347,12 @@ int TakeMend::mendFolder (const juce::File& folder, const std::function<bool()>&
     timespec began {};
     ::clock_gettime (CLOCK_REALTIME, &began);
     int mended = 0;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*.wav", juce::File::findFiles))
+    // Only the marks are visited: a folder of many takes closed whole costs a listing.
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*.rec", juce::File::findFiles))
     {
         if (shouldStop && shouldStop())
             break;
-        const auto file = entry.getFile();
+        const auto file = takeOf (entry.getFile());
         const auto result = mendFile (file, &began);
         const auto seconds = [&result] (juce::int64 bytes)
         {
@@ -247,6 +367,10 @@ int TakeMend::mendFolder (const juce::File& folder, const std::function<bool()>&
         else if (result.outcome == Outcome::unwritable)
         {
             juce::Logger::writeToLog ("Could not mend the take " + file.getFileName() + ": " + juce::String (std::strerror (result.error)));
+        }
+        else if (result.outcome == Outcome::otherLinks)
+        {
+            juce::Logger::writeToLog ("Did not mend the take " + file.getFileName() + ": the file has other names (hard links).");
         }
     }
     if (mended > maxMendsLogged)

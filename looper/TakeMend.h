@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/FileDescriptor.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -12,23 +14,68 @@
 // short. At start the header is set to what the file holds: the RIFF size and the data size (the
 // RF64 form's ds64 fields), the data cut to whole frames. Nothing else of the file is touched.
 //
-// Only files that look like the app's takes are mended: RIFF or RF64 "WAVE", 24-bit PCM stereo,
-// the data chunk within the first 4 KiB and nothing claimed after it. Links, folders, FIFOs and
-// devices are never opened; a header that counts more than the file holds (a copy cut short) is
-// left as it is. Only the header is read: the work does not grow with the length of a take. A
-// file written to after the pass began is a take being recorded now (by this instance or
-// another) and is left alone: its writer keeps its header current.
+// Only a take known to be cut off is mended: one that still carries its recording mark (below).
+// A WAV without one (a finished take, one with a tag appended, another program's file) is never
+// opened, however its header reads. Of a marked take, only the app's kind of WAV is mended:
+// RIFF or RF64 "WAVE", 24-bit PCM stereo, the data chunk within the first 4 KiB and nothing
+// claimed after it. Links, folders, FIFOs and devices are never opened, a file with more than
+// one link is never written (the mend would reach its other names, outside the folder too), and
+// a header that counts more than the file holds (a copy cut short) is left as it is. Only the
+// header is read: the work does not grow with the length of a take. A file written to after the
+// pass began is a take being recorded now (by this instance or another) and is left alone: its
+// writer keeps its header current.
 namespace TakeMend
 {
+// The mark a take carries while it is recorded: an empty file beside it, named as the take with
+// ".rec" in place of ".wav" (the same length, so every take name that fits has a mark that
+// fits), made once the take's file was created and before its first audio, and removed once the
+// take's final header is on the disk. A kill, a crash or a power cut leaves it (a journalled file
+// system commits the mark's name before the blocks of audio written after it), and nothing but a
+// take cut off carries one: another program's files come with none, and takes closed whole never
+// had one left. Its writer holds a lock on it (flock, which the system drops when the process
+// ends, however it ends), so a pass tells a take being recorded now from one cut off.
+class RecordingMark
+{
+public:
+    RecordingMark() = default;
+
+    // Makes and locks the mark of take, a file this writer has just created: nothing is held when
+    // anything has the mark's name already (held() says). [message thread; does I/O]
+    explicit RecordingMark (const juce::File& take);
+
+    // Ends it as end() does.
+    ~RecordingMark() { end(); }
+
+    RecordingMark (RecordingMark&& other) noexcept = default;
+    RecordingMark& operator= (RecordingMark&& other) noexcept;
+
+    bool held() const noexcept { return fd.isOpen(); }
+
+    // The take is closed: its bytes are put on the disk, then its mark is removed. A power cut
+    // must not leave the final header unwritten with the mark already gone (the take would read
+    // short, and never be mended). [message thread; does I/O]
+    void end();
+
+private:
+    juce::File take;
+    FileDescriptor fd;
+};
+
+// The mark of a take, and the take a mark belongs to.
+juce::File markOf (const juce::File& take);
+juce::File takeOf (const juce::File& mark);
+
 enum class Outcome
 {
     mended,
     alreadyRight,
+    notMarked,      // no recording mark of the app's beside it: not a take cut off
     notATake,       // not the app's kind of WAV, or its header is not one a cut-off take leaves
     notRegular,     // a link, folder, FIFO, device, or nothing at all
+    otherLinks,     // more than one link: another name, maybe outside the folder, would change
     unreadable,     // could not be opened or read
     unwritable,     // needed a mend that could not be written
-    recording       // written to after the pass began: a take being recorded now
+    recording       // its mark is held or it was written to after the pass began: recording now
 };
 
 struct Result
@@ -40,17 +87,20 @@ struct Result
     int error = 0;                  // errno of a mend that could not be written
 };
 
-// Mends one file; with passBegan (CLOCK_REALTIME), one last written after that moment is left
-// alone. [any thread; does I/O]
-Result mendFile (const juce::File& file, const timespec* passBegan = nullptr);
+// Mends one take when it carries a recording mark that no writer holds; with passBegan
+// (CLOCK_REALTIME), one last written after that moment is left alone. The mark is removed once
+// the take is dealt with (mended, right already, or not to be mended); it stays while the take
+// is recorded or after a read or write that failed, for the next pass. [any thread; does I/O]
+Result mendFile (const juce::File& take, const timespec* passBegan = nullptr);
 
 // The mends the log names one by one; more in one pass are counted in one line at its end.
 constexpr int maxMendsLogged = 10;
 
-// Mends every "*.wav" file directly inside folder (none when it is no folder), leaving alone
-// those written to since the pass began, and logs each mend as "Mended the take NAME: ..." (the
-// first maxMendsLogged; then "Mended N more takes in FOLDER.") and each mend that failed. Asks
-// shouldStop before each file, when given. Returns how many were mended. [any thread; does I/O]
+// Mends the take of every recording mark directly inside folder (none when it is no folder),
+// leaving alone those written to since the pass began, and logs each mend as "Mended the take
+// NAME: ..." (the first maxMendsLogged; then "Mended N more takes in FOLDER."), each mend that
+// failed and each take left unmended for its other links. Asks shouldStop before each file, when
+// given. Returns how many were mended. [any thread; does I/O]
 int mendFolder (const juce::File& folder, const std::function<bool()>& shouldStop = {});
 
 // A mendFolder pass on a thread of its own, so that a start never waits for a folder of many

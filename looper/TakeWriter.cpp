@@ -1,7 +1,8 @@
 #include "looper/TakeWriter.h"
 
-TakeWriter::TakeWriter (juce::AudioFormatWriter* w, juce::TimeSliceThread& t, int queueSamples, MidiSnapshots m)
-    : thread (t), writer (w), fifo (queueSamples), queue (2, queueSamples), midi (std::move (m))
+TakeWriter::TakeWriter (juce::AudioFormatWriter* w, juce::TimeSliceThread& t, int queueSamples, MidiSnapshots m,
+                        TakeMend::RecordingMark r)
+    : thread (t), mark (std::move (r)), writer (w), fifo (queueSamples), queue (2, queueSamples), midi (std::move (m))
 {
     if (midi.store != nullptr)
         snapshot = std::make_unique<RecordedMidi>();
@@ -15,7 +16,9 @@ TakeWriter::~TakeWriter()
     while (writeQueued() == 0)
     {
     }
+    // The final header, then the mark: a take whose mark is gone is never mended.
     writer.reset();
+    mark.end();
 }
 
 bool TakeWriter::write (const float* const* channels, int numSamples) noexcept

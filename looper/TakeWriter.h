@@ -1,6 +1,7 @@
 #pragma once
 
 #include "looper/RecordedMidi.h"
+#include "looper/TakeMend.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -16,7 +17,9 @@
 // the writer thread also rewrites the WAV header every headerIntervalMs to count the frames
 // written so far, and every midiIntervalMs writes the take's MIDI file from the events stored so
 // far. The audio thread appends to that store meanwhile: the snapshot copies the events below the
-// count it acquired, which the audio thread never touches again.
+// count it acquired, which the audio thread never touches again. It keeps the take's recording
+// mark (TakeMend::RecordingMark) until the file is closed whole: the next start mends only a take
+// that still carries one.
 class TakeWriter : private juce::TimeSliceClient
 {
 public:
@@ -33,14 +36,15 @@ public:
         double bpm = 120.0;
     };
 
-    // Takes ownership of the writer and starts being served by the thread, which must be
-    // running. [message thread, allocates]
+    // Takes ownership of the writer and of the take's mark, and starts being served by the
+    // thread, which must be running. [message thread, allocates]
     TakeWriter (juce::AudioFormatWriter* writer, juce::TimeSliceThread& thread, int queueSamples,
-                MidiSnapshots midi);
+                MidiSnapshots midi, TakeMend::RecordingMark mark);
 
     // Stops being served (waiting for a header or MIDI write under way), writes what is still
-    // queued and closes the file. No MIDI snapshot is written after this returns: the caller
-    // writes the finished take's. [message thread]
+    // queued, closes the file and ends the mark (the file put on the disk first). No MIDI
+    // snapshot is written after this returns: the caller writes the finished take's.
+    // [message thread; does I/O]
     ~TakeWriter() override;
 
     // Queues the samples of both channels; false, with nothing queued, when the queue lacks room
@@ -60,6 +64,7 @@ private:
     void writeMidiSnapshot();
 
     juce::TimeSliceThread& thread;
+    TakeMend::RecordingMark mark;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     juce::AbstractFifo fifo;
     juce::AudioBuffer<float> queue;

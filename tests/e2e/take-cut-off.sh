@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # End-to-end: a take keeps what it recorded when the app is cut off. A take killed (kill -9) a few
-# seconds after two notes were played has a header that counts all but its last moment and a MIDI
-# file beside it with the two notes; the next start mends the header to what the file holds and
-# logs it. Two SIGINTs 10 ms apart during a take quit the app the orderly way: status 0, the
-# settings saved, the take whole with its MIDI file.
+# seconds after two notes were played has a header that counts all but its last moment, a MIDI
+# file beside it with the two notes and its recording mark ("NAME.rec"); the next start mends the
+# header to what the file holds, logs it and removes the mark, and leaves a finished take with an
+# ID3v1 tag appended byte for byte as it was. Two SIGINTs 10 ms apart during a take quit the app
+# the orderly way: status 0, the settings saved, the take whole with its MIDI file and no mark.
 set -uo pipefail
 
 app="${1:?usage: take-cut-off.sh path/to/Velquorin}"
@@ -64,6 +65,23 @@ sys.exit("no data chunk")
 PYTHON
 }
 
+# Writes a finished 24-bit stereo take of a second of a 440 Hz sine at -12 dBFS with an ID3v1 tag
+# appended, as a tag editor leaves one, to $1.
+tagged_take() {
+    python3 - "$1" <<'PYTHON'
+import math, struct, sys
+
+frames = b"".join(struct.pack("<i", int(0.25 * math.sin(2 * math.pi * 440 * i / 48000) * 8388607) * s)[:3]
+                  for i in range(48000) for s in (1, -1))
+fmt = struct.pack("<HHIIHH", 1, 2, 48000, 48000 * 6, 6, 24)
+wav = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(frames)) + frames
+tag = (b"TAG" + b"Evening take".ljust(30, b"\0") + b"The band".ljust(30, b"\0") + b"".ljust(30, b"\0")
+       + b"2024" + b"".ljust(30, b"\0") + b"\xff")
+with open(sys.argv[1], "wb") as f:
+    f.write(b"RIFF" + struct.pack("<I", len(wav)) + wav + tag)
+PYTHON
+}
+
 # The notes (MIDI numbers of the note-ons) in the MIDI file $1, space-separated.
 midi_notes() {
     python3 - "$here" "$1" <<'PYTHON'
@@ -115,10 +133,15 @@ if [ -n "$wav" ]; then
     (( counted > 0 && held - counted <= rate * 6 * 3 / 2 )) \
         || e2e_fail "killed: the header counts $counted of the $held bytes the file holds"
     check_notes "$wav" killed
+    [ -f "${wav%.wav}.rec" ] || e2e_fail "killed: the take has no recording mark beside it"
 
     # 2. The next start mends the header and says so in the log (the header first set back to an
-    # empty take's, so there is always something to mend).
+    # empty take's, so there is always something to mend), and removes the mark. A finished take
+    # with a tag appended is left as it was.
     clear_header_sizes "$wav" || e2e_fail "killed: the header could not be set back"
+    tagged="$recordings/tagged take.wav"
+    tagged_take "$tagged" || e2e_fail "the tagged take could not be written"
+    tagged_sum="$(sha256sum < "$tagged")"
     e2e_launch "$app"
     # The mend runs beside the start: its line is waited for (up to 10 s).
     for i in $(seq 1 100); do
@@ -130,10 +153,14 @@ if [ -n "$wav" ]; then
     echo "mended: $total bytes, $held after the header, the header counts $counted (RIFF $riff)"
     [ "$counted" -eq $(( held / 6 * 6 )) ] || e2e_fail "mended: the header counts $counted of $held bytes"
     [ "$riff" -eq $(( total - held - 8 + counted )) ] || e2e_fail "mended: RIFF size $riff for a file of $total bytes"
+    [ ! -e "${wav%.wav}.rec" ] || e2e_fail "mended: the recording mark is still there"
+    # Quitting waits for the pass: every file it would look at has been looked at.
     e2e_quit_app mended
     grep "Mended the take" "$log"
+    [ "$(sha256sum < "$tagged")" = "$tagged_sum" ] || e2e_fail "the start changed the finished take with an ID3v1 tag"
+    grep -q "tagged take" "$log" && e2e_fail "the log names the finished take with an ID3v1 tag"
     mkdir -p "$work/done"
-    mv "$wav" "${wav%.wav}.mid" "$work/done/" 2> /dev/null
+    mv "$wav" "${wav%.wav}.mid" "$tagged" "$work/done/" 2> /dev/null
 fi
 
 # 3. Two SIGINTs 10 ms apart: the orderly quit runs to its end.
@@ -156,6 +183,7 @@ if [ -n "$wav" ]; then
     echo "sigint: $(basename "$wav"): $total bytes, $held after the header, the header counts $counted (RIFF $riff)"
     [ "$counted" -eq "$held" ] && (( counted > rate * 6 )) || e2e_fail "sigint: the take is not whole"
     check_notes "$wav" sigint
+    [ ! -e "${wav%.wav}.rec" ] || e2e_fail "sigint: the take closed whole kept its recording mark"
 fi
 
 [ "$e2e_failures" -eq 0 ] || cat "$log"

@@ -2,7 +2,10 @@
 #include "tests/common/TestEnvironment.h"
 
 #include "looper/LoopStation.h"
+#include "looper/TakeMend.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -226,6 +229,45 @@ TEST_F (LoopStationTakeTest, ATakeThatCannotBeWrittenIsNeverReportedSaved)
     station->service();
     EXPECT_EQ (station->statusMessage, "Could not save the recording.");
     EXPECT_EQ (station->takeState.load(), 0);
+}
+
+// A take carries its recording mark (an empty "NAME.rec", locked by its writer) from before its
+// first audio until it is closed whole: the next start mends it only when the app was cut off
+// from it, and a pass meanwhile leaves it alone. A start refused after the mark was made leaves
+// none; one whose mark's name is taken leaves that file as it was.
+TEST_F (LoopStationTakeTest, ATakeCarriesItsRecordingMarkOnlyWhileItRecords)
+{
+    const auto mark = takeFile ("take 1.rec");
+    ASSERT_TRUE (station->startTake (takeFile(), 120.0));
+    ASSERT_TRUE (mark.existsAsFile());
+    EXPECT_EQ (mark.getSize(), 0);
+    {
+        const int other = ::open (mark.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+        EXPECT_NE (::flock (other, LOCK_EX | LOCK_NB), 0) << "the writer does not hold its mark";
+        ::close (other);
+    }
+    for (int b = 0; b < 20; ++b)
+        block();
+    EXPECT_EQ (TakeMend::mendFolder (LoopStation::recordingsFolder()), 0);
+    EXPECT_TRUE (mark.existsAsFile());
+    station->stopTake();
+    block();
+    station->service();
+    EXPECT_EQ (station->statusMessage, "Saved take 1.wav");
+    EXPECT_FALSE (mark.exists()) << "a take closed whole keeps its mark";
+    EXPECT_EQ (openWav (takeFile())->lengthInSamples, 20 * blockSize);
+
+    for (int i = 0; i < LoopStation::ringCapacity; ++i)
+        ASSERT_TRUE (station->push (LoopStation::seek, 0, 0.0));
+    EXPECT_FALSE (station->startTake (takeFile ("refused.wav"), 120.0));
+    EXPECT_FALSE (takeFile ("refused.rec").exists());
+    station->applyCommands (0.0, false);
+
+    ASSERT_TRUE (takeFile ("taken.rec").replaceWithText ("another program's recording"));
+    EXPECT_FALSE (station->startTake (takeFile ("taken.wav"), 120.0));
+    EXPECT_EQ (station->statusMessage, "Could not create recording.");
+    EXPECT_FALSE (takeFile ("taken.wav").exists());
+    EXPECT_EQ (takeFile ("taken.rec").loadFileAsString(), "another program's recording");
 }
 
 // A take is always a new file: a dangling link planted under its name would have sent the WAV

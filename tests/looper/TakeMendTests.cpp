@@ -6,11 +6,13 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <future>
 #include <map>
 
@@ -107,41 +109,79 @@ protected:
         return bytes == 8 ? (juce::uint64) in.readInt64() : (juce::uint32) in.readInt();
     }
 
+    // What a WAV reader now finds beyond the take's frames: how many more, and their peak.
+    static std::string audioAdded (const juce::File& file)
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
+        if (reader == nullptr || reader->lengthInSamples <= frames)
+            return {};
+        const auto added = (int) reader->lengthInSamples - frames;
+        juce::AudioBuffer<float> audio (2, added);
+        reader->read (&audio, 0, added, frames, true, true);
+        const auto peak = juce::jmax (audio.getMagnitude (0, 0, added), audio.getMagnitude (1, 0, added));
+        return "; it now reads " + std::to_string (added) + " frames more, peaking at "
+             + juce::String (juce::Decibels::gainToDecibels (peak, -200.0f), 1).toStdString() + " dBFS";
+    }
+
     juce::File folder;
 };
 } // namespace
 
-// Takes in the Recordings folder whose headers count less than the file holds (what a kill, a
-// crash or a power cut leaves) are set to what the file holds, in whole frames, and logged; every
-// other file stays byte for byte as it was. One pass over one folder, as at start.
-TEST_F (TakeMendTest, HeadersThatCountLessThanTheTakeHoldsAreMendedAndNothingElseIsTouched)
+// Takes in the Recordings folder that carry their recording mark (an empty "NAME.rec", which the
+// writer leaves until the take is closed whole) and whose headers count less than the file
+// holds (what a kill, a crash or a power cut leaves) are set to what the file holds, in whole
+// frames, and logged; every other file stays byte for byte as it was: finished takes with tags
+// appended, another program's WAV, a take cut off by an older version (no mark), a hard link to
+// a file elsewhere. One pass over one folder, as at start.
+TEST_F (TakeMendTest, OnlyMarkedTakesCutOffAreMendedAndNothingElseIsTouched)
 {
+    enum Mark
+    {
+        none,
+        made,      // the writer's: empty
+        foreign    // another program's file of that name, with bytes in it
+    };
     struct Case
     {
         const char* name;
+        Mark mark;
         bool mended;
+        bool markKept;             // the mark (or the other file) is there after the pass
         juce::uint64 data, riff;   // the header's sizes afterwards (checked for takes)
         juce::int64 dataAt, riffAt;
         int fieldBytes;
     };
+    constexpr auto counted = juceHeader - 8 + audioBytes;
     const Case cases[] {
-        { "zero data size.wav", true, audioBytes, juceHeader - 8 + audioBytes, 100, 4, 4 },
-        { "short riff size.wav", true, audioBytes, juceHeader - 8 + audioBytes, 100, 4, 4 },
-        { "odd byte count.wav", true, audioBytes, juceHeader - 8 + audioBytes, 100, 4, 4 },
-        { "rf64 form.wav", true, audioBytes, juceHeader - 8 + audioBytes, 28, 20, 8 },
-        { "already right.wav", false, audioBytes, juceHeader - 8 + audioBytes, 100, 4, 4 },
-        { "counts more than it holds.wav", false, audioBytes + 600, juceHeader - 8 + audioBytes + 600, 100, 4, 4 },
-        { "chunks after the audio.wav", false, 600, juceHeader - 8 + audioBytes, 100, 4, 4 },
-        { "16 bit.wav", false, 0, 0, 0, 0, 0 },
-        { "not a wav.wav", false, 0, 0, 0, 0, 0 },
-        { "link.wav", false, 0, 0, 0, 0, 0 },
-        { "fifo.wav", false, 0, 0, 0, 0, 0 },
+        { "zero data size.wav", made, true, false, audioBytes, counted, 100, 4, 4 },
+        { "short riff size.wav", made, true, false, audioBytes, counted, 100, 4, 4 },
+        { "odd byte count.wav", made, true, false, audioBytes, counted, 100, 4, 4 },
+        { "rf64 form.wav", made, true, false, audioBytes, counted, 28, 20, 8 },
+        { "already right.wav", made, false, false, audioBytes, counted, 100, 4, 4 },
+        { "counts more than it holds.wav", made, false, false, audioBytes + 600, counted + 600, 100, 4, 4 },
+        { "chunks after the audio.wav", made, false, false, 600, counted, 100, 4, 4 },
+        { "16 bit.wav", made, false, false, 0, 0, 0, 0, 0 },
+        { "not a wav.wav", made, false, false, 0, 0, 0, 0, 0 },
+        { "link.wav", made, false, false, 0, 0, 0, 0, 0 },
+        { "fifo.wav", made, false, false, 0, 0, 0, 0, 0 },
+        { "hard link.wav", made, false, false, 0, 0, 0, 0, 0 },
+        { "id3v1 tag.wav", none, false, false, audioBytes, counted, 100, 4, 4 },
+        { "id3v2 block.wav", none, false, false, audioBytes, counted, 100, 4, 4 },
+        { "another program's.wav", none, false, false, 0, 0, 0, 0, 0 },
+        { "older version cut off.wav", none, false, false, 0, juceHeader - 8, 100, 4, 4 },
+        { "beside a recording of its own.wav", foreign, false, true, 0, juceHeader - 8, 100, 4, 4 },
     };
 
     // The fixtures: JUCE's take header, as the recording left it, then made into each case.
-    writeTake ("zero data size.wav");
-    poke32 (folder.getChildFile ("zero data size.wav"), 4, juceHeader - 8);
-    poke32 (folder.getChildFile ("zero data size.wav"), 100, 0);
+    const auto cutOff = [this] (const char* name)
+    {
+        const auto file = writeTake (name);
+        poke32 (file, 4, juceHeader - 8);
+        poke32 (file, 100, 0);
+        return file;
+    };
+    cutOff ("zero data size.wav");
     writeTake ("short riff size.wav");
     poke32 (folder.getChildFile ("short riff size.wav"), 4, 100);
     writeTake ("odd byte count.wav");   // a kill in the middle of a frame
@@ -152,17 +192,75 @@ TEST_F (TakeMendTest, HeadersThatCountLessThanTheTakeHoldsAreMendedAndNothingEls
     writeTake ("already right.wav");
     append (folder.getChildFile ("already right.wav"), "\x01\x02\x03", 3);
     writeTake ("counts more than it holds.wav");   // a copy cut short
-    poke32 (folder.getChildFile ("counts more than it holds.wav"), 4, juceHeader - 8 + audioBytes + 600);
+    poke32 (folder.getChildFile ("counts more than it holds.wav"), 4, counted + 600);
     poke32 (folder.getChildFile ("counts more than it holds.wav"), 100, audioBytes + 600);
-    writeTake ("chunks after the audio.wav");      // another program's file: audio, then a chunk
+    writeTake ("chunks after the audio.wav");      // audio, then a chunk
     poke32 (folder.getChildFile ("chunks after the audio.wav"), 100, 600);
     writeTake ("16 bit.wav", 16);
     poke32 (folder.getChildFile ("16 bit.wav"), 100, 0);
     folder.getChildFile ("not a wav.wav").replaceWithText ("Notes for the next session.");
-    const auto outside = writeTake ("outside.wav.keep");   // not a .wav: only reached through the link
-    poke32 (outside, 100, 0);
+    const auto outside = cutOff ("outside.wav.keep");   // not a .wav: only reached through the link
     ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(), folder.getChildFile ("link.wav").getFullPathName().toRawUTF8()), 0);
     ASSERT_EQ (::mkfifo (folder.getChildFile ("fifo.wav").getFullPathName().toRawUTF8(), 0644), 0);
+    // A cut-off take with another name outside the folder: a mend would change that file too.
+    const auto elsewhere = home.getChildFile ("elsewhere.wav");
+    ASSERT_TRUE (cutOff ("hard link.wav").moveFileTo (elsewhere));
+    ASSERT_EQ (::link (elsewhere.getFullPathName().toRawUTF8(), folder.getChildFile ("hard link.wav").getFullPathName().toRawUTF8()), 0);
+
+    // Finished takes with tags appended, as tag editors do: an ID3v1 tag (128 bytes) and an
+    // ID3v2 block (a header, one title frame, padding).
+    writeTake ("id3v1 tag.wav");
+    char id3v1[128] = "TAG";
+    std::memcpy (id3v1 + 3, "Evening take", 12);
+    std::memcpy (id3v1 + 33, "The band", 8);
+    std::memcpy (id3v1 + 93, "2024", 4);
+    id3v1[127] = (char) 255;
+    append (folder.getChildFile ("id3v1 tag.wav"), id3v1, sizeof (id3v1));
+    writeTake ("id3v2 block.wav");
+    {
+        juce::MemoryOutputStream id3v2;
+        id3v2.write ("ID3\x04\x00\x00\x00\x00\x02\x00", 10);   // 256 bytes after the header
+        id3v2.write ("TIT2\x00\x00\x00\x0d\x00\x00\x03" "Evening take", 23);
+        id3v2.writeRepeatedByte (0, 256 - 23);
+        append (folder.getChildFile ("id3v2 block.wav"), static_cast<const char*> (id3v2.getData()), id3v2.getDataSize());
+    }
+    // Another program's 24-bit stereo WAV: no JUNK, a LIST chunk before the audio, and bytes of
+    // its own after it that no chunk counts.
+    {
+        juce::MemoryOutputStream out;
+        out.write ("RIFF", 4);
+        out.writeInt ((int) (4 + 24 + 12 + 8 + audioBytes));
+        out.write ("WAVE", 4);
+        out.write ("fmt ", 4);
+        out.writeInt (16);
+        out.writeShort (1);
+        out.writeShort (2);
+        out.writeInt ((int) rate);
+        out.writeInt ((int) rate * 6);
+        out.writeShort (6);
+        out.writeShort (24);
+        out.write ("LIST\x04\x00\x00\x00INFO", 12);
+        out.write ("data", 4);
+        out.writeInt ((int) audioBytes);
+        out.writeRepeatedByte (0x22, audioBytes);
+        out.writeRepeatedByte (0x7E, 1000);
+        ASSERT_TRUE (folder.getChildFile ("another program's.wav").replaceWithData (out.getData(), out.getDataSize()));
+    }
+    cutOff ("older version cut off.wav");
+    cutOff ("beside a recording of its own.wav");
+
+    for (const auto& c : cases)
+    {
+        const auto mark = folder.getChildFile (c.name).withFileExtension (".rec");
+        if (c.mark == made)
+        {
+            ASSERT_TRUE (mark.create());
+        }
+        else if (c.mark == foreign)
+        {
+            ASSERT_TRUE (mark.replaceWithText ("A recording another program made."));
+        }
+    }
 
     std::map<juce::String, juce::MemoryBlock> before;
     for (const auto& c : cases)
@@ -186,13 +284,14 @@ TEST_F (TakeMendTest, HeadersThatCountLessThanTheTakeHoldsAreMendedAndNothingEls
         SCOPED_TRACE (c.name);
         const auto file = folder.getChildFile (c.name);
         EXPECT_EQ (log.count ("Mended the take " + juce::String (c.name) + ":"), c.mended ? 1 : 0);
+        EXPECT_EQ (file.withFileExtension (".rec").exists(), c.markKept);
         if (c.name == juce::String ("fifo.wav"))
             continue;
         juce::MemoryBlock after;
         file.loadFileAsData (after);
         if (! c.mended)
         {
-            EXPECT_TRUE (after == before[c.name]) << "a file that needed no mend was changed";
+            EXPECT_TRUE (after == before[c.name]) << "a file that needed no mend was changed" << audioAdded (file);
         }
         if (c.fieldBytes != 0)
         {
@@ -211,8 +310,13 @@ TEST_F (TakeMendTest, HeadersThatCountLessThanTheTakeHoldsAreMendedAndNothingEls
     juce::MemoryBlock outsideAfter;
     outside.loadFileAsData (outsideAfter);
     EXPECT_TRUE (outsideAfter == outsideBefore) << "the mend followed a link";
+    juce::MemoryBlock elsewhereAfter;
+    elsewhere.loadFileAsData (elsewhereAfter);
+    EXPECT_TRUE (elsewhereAfter == before["hard link.wav"]) << "the mend wrote through a hard link";
+    EXPECT_EQ (folder.getChildFile ("beside a recording of its own.rec").loadFileAsString(), "A recording another program made.");
     EXPECT_EQ (log.count ("Mended the take zero data size.wav: its header counted 0.00 s of audio, the file holds 0.02 s"), 1)
         << log.lines.joinIntoString ("\n");
+    EXPECT_EQ (log.count ("Did not mend the take hard link.wav: the file has other names (hard links)."), 1);
 
     // A second pass finds nothing to mend; without the folder there is nothing to do.
     EXPECT_EQ (TakeMend::mendFolder (folder), 0);
@@ -221,8 +325,9 @@ TEST_F (TakeMendTest, HeadersThatCountLessThanTheTakeHoldsAreMendedAndNothingEls
 
 // The pass at start runs on a thread of its own: a folder of many cut-off takes is mended while
 // the app goes on starting, the log names the first takes and counts the rest in one line, and a
-// take written to since the pass began (one being recorded now, here dated an hour ahead) is left
-// as it is.
+// take being recorded now is left as it is with its mark: one written to since the pass began
+// (here dated an hour ahead), and one whose mark its writer holds locked (here dated before the
+// pass, as a take whose audio has stalled).
 TEST_F (TakeMendTest, TheStartsPassRunsAsideLogsInOneLineBeyondTheFirstTakesAndLeavesATakeBeingRecorded)
 {
     // Headers as a kill right after the recording started leaves them: counting no audio.
@@ -231,6 +336,7 @@ TEST_F (TakeMendTest, TheStartsPassRunsAsideLogsInOneLineBeyondTheFirstTakesAndL
         const auto file = writeTake (name.toRawUTF8());
         poke32 (file, 4, juceHeader - 8);
         poke32 (file, 100, 0);
+        EXPECT_TRUE (file.withFileExtension (".rec").create());
         return file;
     };
     constexpr int cutOff = TakeMend::maxMendsLogged + 5;
@@ -240,16 +346,29 @@ TEST_F (TakeMendTest, TheStartsPassRunsAsideLogsInOneLineBeyondTheFirstTakesAndL
     const auto live = cutOffTake ("live.wav");
     const timespec anHourAhead[2] = { { 0, UTIME_OMIT }, { ::time (nullptr) + 3600, 0 } };
     ASSERT_EQ (::utimensat (AT_FDCWD, live.getFullPathName().toRawUTF8(), anHourAhead, 0), 0);
+    const auto held = cutOffTake ("held.wav");
+    const timespec aMinuteAgo[2] = { { 0, UTIME_OMIT }, { ::time (nullptr) - 60, 0 } };
+    ASSERT_EQ (::utimensat (AT_FDCWD, held.getFullPathName().toRawUTF8(), aMinuteAgo, 0), 0);
+    const int heldMark = ::open (held.withFileExtension (".rec").getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE (heldMark, 0);
+    ASSERT_EQ (::flock (heldMark, LOCK_EX), 0);
 
     CapturedLog log;
     TakeMend::FolderMend pass (folder);
     for (int i = 0; i < 1000 && ! pass.finished(); ++i)
         juce::Thread::sleep (10);
+    ::close (heldMark);
     ASSERT_TRUE (pass.finished()) << "the pass did not end within 10 s";
 
     EXPECT_EQ (pass.mended(), cutOff);
     EXPECT_EQ (log.count ("Mended the take take "), TakeMend::maxMendsLogged);
     EXPECT_EQ (log.count ("Mended 5 more takes in " + folder.getFullPathName() + "."), 1) << log.lines.joinIntoString ("\n");
-    EXPECT_EQ (read (live, 100, 4), 0u) << "the take being recorded was mended";
-    EXPECT_EQ (log.count ("live.wav"), 0);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*.rec"), 2) << "the marks of mended takes stay";
+    for (const auto& take : { live, held })
+    {
+        SCOPED_TRACE (take.getFileName());
+        EXPECT_EQ (read (take, 100, 4), 0u) << "the take being recorded was mended";
+        EXPECT_TRUE (take.withFileExtension (".rec").existsAsFile());
+        EXPECT_EQ (log.count (take.getFileName()), 0);
+    }
 }
