@@ -44,7 +44,6 @@ void SynthEngine::clearPlayState() noexcept
     heldCount = 0;
     sustainDown = false;
     std::fill (std::begin (releaseOnSustainUp), std::end (releaseOnSustainUp), false);
-    std::fill (std::begin (channelPressure), std::end (channelPressure), 0.0f);
     for (auto& c : chordChildren)
         c.count = 0;
 }
@@ -179,13 +178,7 @@ void SynthEngine::handleMessage (const std::uint8_t* data, int numBytes) noexcep
 
         case 0xD0:
         {
-            // Kept for the notes still to come: a keyboard sends pressure only when it changes,
-            // and an MPE controller sends a note's before its note-on.
             const float value = dataAmount ((std::uint8_t) data1);
-            if (channel == 1)
-                std::fill (std::begin (channelPressure), std::end (channelPressure), value);
-            else
-                channelPressure[channel - 1] = value;
             toChannel ([value] (Voice& v) { v.pressure = value; });
             break;
         }
@@ -362,7 +355,7 @@ void SynthEngine::noteOn (int note, float velocity, int channel, bool isChordChi
         }
         else
         {
-            v.startNote (note, velocity, noteCounter, false, channelPressure[channel - 1]);
+            v.startNote (note, velocity, noteCounter, false);
         }
         v.channel = channel;
         // A key that starts or retakes the mono voice is held: a release still pending from an
@@ -382,7 +375,7 @@ void SynthEngine::noteOn (int note, float velocity, int channel, bool isChordChi
         index = (int) (&findVoiceToSteal() - voices);
 
     releaseOnSustainUp[index] = false;
-    voices[index].startNote (note, velocity, noteCounter, false, channelPressure[channel - 1]);
+    voices[index].startNote (note, velocity, noteCounter, false);
     voices[index].channel = channel;
 }
 

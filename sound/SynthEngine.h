@@ -61,9 +61,6 @@ public:
     int heldCount = 0;
     bool sustainDown = false;
     bool releaseOnSustainUp[numVoices] {};        // note-off came while the pedal was down
-    // The last channel pressure each channel (1 .. 16 at 0 .. 15) received, 0 .. 1; channel 1's
-    // reaches every channel, as it reaches every voice. A note starts at its channel's.
-    float channelPressure[16] {};
     std::uint32_t noteCounter = 0;                // the started voice takes the new value as its age
     float bendSemitones = 0.0f;                   // global bend
     float bendValue = 0.0f;                       // last global bend position, -1 .. 1
@@ -84,8 +81,7 @@ public:
     void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
 
     // Every voice silent and as prepare left it (random seeds, filters, drifts); the strum
-    // queue, held notes, pedal, channel pressures and chord records cleared. The bend wheel's
-    // position stays.
+    // queue, held notes, pedal and chord records cleared. The bend wheel's position stays.
     // [audio thread, after prepare; no allocation]
     void reset() noexcept;
 
@@ -112,8 +108,7 @@ public:
     }
 
     // Soft: every sounding voice enters its release. Hard: every voice stops at once. Either way
-    // the strum queue, held notes, pedal, channel pressures and chord records are cleared.
-    // [audio thread]
+    // the strum queue, held notes, pedal and chord records are cleared. [audio thread]
     void allNotesOff (bool soft) noexcept;
 
 private:
@@ -140,8 +135,7 @@ private:
     alignas (64) float mix[2][mixStride] {};
     DcBlocker dcBlocker;
 
-    // Strum queue, held notes, pedal, pending releases, channel pressures and chord records all
-    // cleared.
+    // Strum queue, held notes, pedal, pending releases and chord records all cleared.
     void clearPlayState() noexcept;
     void handleMessage (const std::uint8_t* data, int numBytes) noexcept;
     void renderSpan (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;

@@ -141,7 +141,7 @@ void Voice::prepare (double newSampleRate, const SkyWavetable* wavetable, int vo
     active = releasing = false;
 }
 
-void Voice::startNote (int midiNote, float noteVelocity, unsigned noteAge, bool, float notePressure) noexcept
+void Voice::startNote (int midiNote, float noteVelocity, unsigned noteAge, bool) noexcept
 {
     const bool wasActive = active;
 
@@ -168,8 +168,8 @@ void Voice::startNote (int midiNote, float noteVelocity, unsigned noteAge, bool,
     }
 
     noteBend = 0.0f;
-    pressure = clamp01 (notePressure);
-    pressureHeard.setCurrentAndTarget (pressure);
+    pressure = 0.0f;
+    pressureHeard.setCurrentAndTarget (0.0f);   // a new note does not glide from the last one's
     timbre = 0.5f;
 
     // Copy 0 and the sub start on phase 0 (a defined attack); the other copies at random

@@ -109,9 +109,9 @@ public:
     void prepare (double sampleRate, const SkyWavetable* wavetable, int voiceIndex, MTSClient* mts) noexcept;
 
     // [audio thread] Starts or restarts the voice. A sounding voice keeps its envelope values and
-    // filter state and crossfades from its last output; the fourth argument is not consulted. The
-    // note starts at notePressure (0 .. 1) at once, not gliding from the last note's pressure.
-    void startNote (int midiNote, float noteVelocity, unsigned noteAge, bool, float notePressure = 0.0f) noexcept;
+    // filter state and crossfades from its last output; the last argument is not consulted. The
+    // note starts unpressed at once, not gliding from the last note's pressure.
+    void startNote (int midiNote, float noteVelocity, unsigned noteAge, bool) noexcept;
 
     // [audio thread] Both envelopes that are not idle enter release; the voice is marked
     // releasing.

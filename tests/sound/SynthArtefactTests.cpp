@@ -333,13 +333,11 @@ TEST (SynthArtefacts, APressureJumpMovesLoudnessAndCutOffOverAFewMilliseconds)
     }
 }
 
-TEST (SynthArtefacts, ANewNoteStartsAtItsChannelsPressureWithoutAGlide)
+TEST (SynthArtefacts, ANewNoteStartsUnpressedWithoutAGlide)
 {
-    // Pressure to loudness at 1; the note is A3 on channel 2. Played while its channel's pressure
-    // is held at 127 (a keyboard sends pressure only when it changes, an MPE controller sends a
-    // note's before its note-on), it sounds twice as loud as unpressed from its first samples on
-    // (it used to start unpressed). Taking the voice of a pressed note on channel 3 that ended, it
-    // starts unpressed, as on a fresh voice: it does not glide down from that note's pressure.
+    // Pressure to loudness at 1; the note is A3 on channel 2. Taking the voice of a pressed note
+    // on channel 3 that ended, it starts unpressed, as on a fresh voice: it does not glide down
+    // from that note's pressure.
     const auto render = [] (const std::function<void (SynthRig&)>& before)
     {
         SynthRig rig (rate, 512);
@@ -361,10 +359,6 @@ TEST (SynthArtefacts, ANewNoteStartsAtItsChannelsPressureWithoutAGlide)
     };
 
     const auto plain = render ({});
-    const auto underPressure = render ([] (SynthRig& rig)
-    {
-        rig.schedule (100, juce::MidiMessage::channelPressureChange (2, 127));
-    });
     const auto afterPressed = render ([] (SynthRig& rig)
     {
         rig.noteOn (0, 57, 100, 3);
@@ -372,6 +366,5 @@ TEST (SynthArtefacts, ANewNoteStartsAtItsChannelsPressureWithoutAGlide)
         rig.noteOff (4800, 57);
     });
     ASSERT_GT (first (plain), 0.1);
-    EXPECT_NEAR (first (underPressure) / first (plain), 2.0, 0.01);
     EXPECT_NEAR (first (afterPressed) / first (plain), 1.0, 0.01);
 }
