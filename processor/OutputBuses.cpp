@@ -3,6 +3,7 @@
 #include "looper/LoopStation.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -12,7 +13,9 @@ float decibelsToGain (float dB) noexcept
     return juce::Decibels::decibelsToGain (dB, -100.0f);
 }
 
-// Multiplies every channel by the straight line from g0 toward g1 over the block.
+// Multiplies every channel by the straight line from g0 toward g1 over the block. (Sources are
+// added along such lines with addFromWithRamp, which takes a constant gain when both ends are
+// equal: a held setting mixes exactly as a fixed gain would.)
 void applyGainLine (juce::AudioBuffer<float>& buffer, int numSamples, float g0, float g1) noexcept
 {
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
@@ -23,7 +26,16 @@ void applyGainLine (juce::AudioBuffer<float>& buffer, int numSamples, float g0, 
             buffer.applyGainRamp (ch, 0, numSamples, g0, g1);
     }
 }
+
+bool outsideUnity (float g) noexcept { return g < 0.9999f || g > 1.0001f; }
 } // namespace
+
+OutputBuses::GainLine OutputBuses::glide (LinearRamp<float>& ramp, float target, int numSamples) noexcept
+{
+    ramp.setTarget (target);
+    const float start = ramp.getCurrentValue();
+    return { start, ramp.skip (numSamples) };
+}
 
 void OutputBuses::prepare (const juce::dsp::ProcessSpec& spec, float masterGainDb)
 {
@@ -36,8 +48,9 @@ void OutputBuses::prepare (const juce::dsp::ProcessSpec& spec, float masterGainD
             bus->setSize (2, length);
 
     environmentMuted = false;
-    synthTrimRamp.reset (spec.sampleRate, 0.02);
-    masterGainRamp.reset (spec.sampleRate, 0.02);
+    for (auto* ramp : { &synthTrimRamp, &masterGainRamp, &drumSendRamp, &constellationBlendRamp })
+        ramp->reset (spec.sampleRate, 0.02);
+    drumSendKnown = constellationBlendKnown = false;
     masterGainRamp.setCurrentAndTarget (decibelsToGain (masterGainDb));
 }
 
@@ -47,19 +60,41 @@ void OutputBuses::setEffectParams (const FXChain::Params& fx) noexcept
     captureFx.setParams (fx);
 }
 
+bool OutputBuses::blendConstellation (juce::AudioBuffer<float>& output, ConstellationEngine& voices, int numSamples,
+                                      float blend) noexcept
+{
+    if (! std::exchange (constellationBlendKnown, true))
+        constellationBlendRamp.setCurrentAndTarget (blend);
+    const auto line = glide (constellationBlendRamp, blend, numSamples);
+
+    if (line.start > 0.0f || line.end > 0.0f)
+        applyGainLine (output, numSamples, 1.0f - line.start, 1.0f - line.end);
+
+    if (std::max (line.start, line.end) > 0.00001f && voices.current.starCount > 0 && numSamples <= voices.capacity)
+    {
+        voices.render (numSamples);
+        for (int ch = 0; ch < juce::jmin (2, output.getNumChannels()); ++ch)
+            output.addFromWithRamp (ch, 0, voices.getOutput (ch), numSamples, line.start, line.end);
+    }
+    return line.end > 0.0f;
+}
+
 void OutputBuses::applySynthTrim (juce::AudioBuffer<float>& output, int numSamples, float trimDb) noexcept
 {
-    synthTrimRamp.setTarget (decibelsToGain (trimDb));
-    const float g0 = synthTrimRamp.getCurrentValue();
-    const float g1 = synthTrimRamp.skip (numSamples);
-    const auto outside = [] (float g) { return g < 0.9999f || g > 1.0001f; };
-    if (outside (g0) || outside (g1))
-        applyGainLine (output, numSamples, g0, g1);
+    const auto line = glide (synthTrimRamp, decibelsToGain (trimDb), numSamples);
+    if (outsideUnity (line.start) || outsideUnity (line.end))
+        applyGainLine (output, numSamples, line.start, line.end);
 }
 
 bool OutputBuses::mixDrums (juce::AudioBuffer<float>& output, DrumKit& kit, const DrumKit::Hit* hits, int hitCount,
                             int numSamples, float send, bool drumsFrozen, const CaptureTap& capture) noexcept
 {
+    // The send moves even in a block whose drums go elsewhere, so it stays in time with the
+    // setting.
+    if (! std::exchange (drumSendKnown, true))
+        drumSendRamp.setCurrentAndTarget (send);
+    sendLine = glide (drumSendRamp, send, numSamples);
+
     if (numSamples > drumBus.getNumSamples())
     {
         if (! drumsFrozen)
@@ -81,16 +116,19 @@ bool OutputBuses::mixDrums (juce::AudioBuffer<float>& output, DrumKit& kit, cons
             else
                 captureBuffer.copyFrom (ch, 0, output, ch, 0, numSamples);
 
+            // A capture of the mix with the environment hears the dry share the output gets
+            // after the effect chains, on the same line.
             if (capture.source == LoopStation::mixWithoutEnvironment)
                 captureBuffer.addFrom (ch, 0, drums, ch, 0, numSamples);
-            else if (capture.source == LoopStation::mixWithEnvironment)
-                captureBuffer.addFrom (ch, 0, drums, ch, 0, numSamples, 1.0f - send);
+            else if (capture.source == LoopStation::mixWithEnvironment && ! drums.hasBeenCleared())
+                captureBuffer.addFromWithRamp (ch, 0, drums.getReadPointer (ch), numSamples, 1.0f - sendLine.start,
+                                               1.0f - sendLine.end);
         }
     }
 
     if (! drums.hasBeenCleared())
         for (int ch = 0; ch < output.getNumChannels(); ++ch)
-            output.addFrom (ch, 0, drums, juce::jmin (ch, 1), 0, numSamples, send);
+            output.addFromWithRamp (ch, 0, drums.getReadPointer (juce::jmin (ch, 1)), numSamples, sendLine.start, sendLine.end);
 
     return ! drumsFrozen;
 }
@@ -104,14 +142,15 @@ bool OutputBuses::environmentSounds (bool mutedByLooper, bool worldFrozen) noexc
 }
 
 void OutputBuses::runEffectChains (juce::AudioBuffer<float>& output, bool kitInDrumBus, int numSamples, bool noFx,
-                                   float send, const CaptureTap& capture) noexcept
+                                   const CaptureTap& capture) noexcept
 {
     if (! noFx)
         synthFx.process (output);
 
-    if (send < 0.9999f && kitInDrumBus)
+    if (juce::jmin (sendLine.start, sendLine.end) < 0.9999f && kitInDrumBus)
         for (int ch = 0; ch < output.getNumChannels(); ++ch)
-            output.addFrom (ch, 0, drumBus, juce::jmin (ch, 1), 0, numSamples, 1.0f - send);
+            output.addFromWithRamp (ch, 0, drumBus.getReadPointer (juce::jmin (ch, 1)), numSamples, 1.0f - sendLine.start,
+                                    1.0f - sendLine.end);
 
     if (capture.source >= 0 && numSamples <= captureBuffer.getNumSamples())
     {
@@ -129,11 +168,9 @@ void OutputBuses::runEffectChains (juce::AudioBuffer<float>& output, bool kitInD
 void OutputBuses::applyMasterGainAndCeiling (juce::AudioBuffer<float>& output, int numSamples, float masterDb,
                                              bool ceilingOn) noexcept
 {
-    masterGainRamp.setTarget (decibelsToGain (masterDb));
-    const float g0 = masterGainRamp.getCurrentValue();
-    const float g1 = masterGainRamp.skip (numSamples);
+    const auto line = glide (masterGainRamp, decibelsToGain (masterDb), numSamples);
     if (! output.hasBeenCleared())
-        applyGainLine (output, numSamples, g0, g1);
+        applyGainLine (output, numSamples, line.start, line.end);
 
     if (! ceilingOn || output.hasBeenCleared())
         return;

@@ -141,7 +141,7 @@ void MorvanelProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     }
 
     // The effect chains, the loop layers, master gain and the output ceiling.
-    buses.runEffectChains (buffer, kitInDrumBus, numSamples, noFx, drumSend, capture);
+    buses.runEffectChains (buffer, kitInDrumBus, numSamples, noFx, capture);
     loopLayers.setSynthParams (records.synth);
     loopLayers.process (buffer, buses.captureBus (numSamples), numSamples, noFx);
     buses.applyMasterGainAndCeiling (buffer, numSamples, params.read (Param::masterGain), params.read (Param::ceilingOn) > 0.5f);
@@ -384,13 +384,15 @@ void MorvanelProcessor::renderLiveSynth (juce::AudioBuffer<float>& synthBus, con
 void MorvanelProcessor::mixConstellation (juce::AudioBuffer<float>& output, const juce::MidiBuffer& synthMidi,
                                           int numSamples) noexcept
 {
+    // Switched off, the constellation's share glides back to the synth bus (a blend of 0); its
+    // voices fade with their share and stop once it is gone.
     if (params.read (Param::constOn) <= 0.5f)
     {
-        constellation.allNotesOff (false);
+        if (! buses.blendConstellation (output, constellation, numSamples, 0.0f))
+            constellation.allNotesOff (false);
         return;
     }
 
-    const float blend = juce::jlimit (0.0f, 1.0f, params.read (Param::constBlend));
     constellation.intensity = juce::jlimit (0.0f, 1.0f, params.read (Param::constIntensity));
 
     for (const auto m : synthMidi)
@@ -409,18 +411,7 @@ void MorvanelProcessor::mixConstellation (juce::AudioBuffer<float>& output, cons
             constellation.allNotesOff (false);
     }
 
-    // The constellation voices take the blend's share of the synth bus.
-    if (blend > 0.0f)
-        for (int ch = 0; ch < output.getNumChannels(); ++ch)
-            output.applyGain (ch, 0, numSamples, 1.0f - blend);
-
-    if (blend > 0.00001f && constellation.current.starCount > 0 && numSamples <= constellation.capacity)
-    {
-        constellation.render (numSamples);
-        output.addFrom (0, 0, constellation.getOutput (0), numSamples, blend);
-        if (output.getNumChannels() > 1)
-            output.addFrom (1, 0, constellation.getOutput (1), numSamples, blend);
-    }
+    buses.blendConstellation (output, constellation, numSamples, juce::jlimit (0.0f, 1.0f, params.read (Param::constBlend)));
 }
 
 void MorvanelProcessor::countDownQuakes (int numSamples) noexcept

@@ -129,6 +129,8 @@ void Voice::prepare (double newSampleRate, const SkyWavetable* wavetable, int vo
     filterEnv = {};
     ampEnv.sampleRate = filterEnv.sampleRate = sampleRate;
 
+    pressureHeard.reset (sampleRate, pressureGlideSeconds);
+    pressureHeard.setCurrentAndTarget (0.0f);
     declickCoef = (float) OnePole::timeCoefficient (0.002 * sampleRate);
     tailDecay = (float) OnePole::decayFactor (0.004 * sampleRate);
     declick = 1.0f;
@@ -167,6 +169,7 @@ void Voice::startNote (int midiNote, float noteVelocity, unsigned noteAge, bool)
 
     noteBend = 0.0f;
     pressure = 0.0f;
+    pressureHeard.setCurrentAndTarget (0.0f);   // a new note does not glide from the last one's
     timbre = 0.5f;
 
     // Copy 0 and the sub start on phase 0 (a defined attack); the other copies at random
@@ -361,7 +364,8 @@ void Voice::controlBlock (const SynthParams& p, const SettingsRamp& ramp, float 
     // tracking, velocity, pressure, timbre and sag.
     const float octaves = p.envAmount * 5.0f * filterEnvSeen + driftWalk[1] * p.driftCutoff + pulseCutoffOctaves
                           + (glideNote - 60.0f) * p.keyTrack / 12.0f + (velocity - 0.75f) * p.velToCutoff * 4.0f
-                          + pressure * p.mpePressToCutoff + (timbre - 0.5f) * 2.0f * p.mpeTimbreToCutoff - p.sag;
+                          + pressureHeard.getCurrentValue() * p.mpePressToCutoff + (timbre - 0.5f) * 2.0f * p.mpeTimbreToCutoff
+                          - p.sag;
     const float topHz = std::min (0.45f * (float) sampleRate, 20000.0f);
     const float hz = std::clamp (atLeast (p.cutoff * std::exp2 (octaves + remaining * ramp.cutoffOctaves), 20.0f), 20.0f, topHz);
     const float q = std::clamp (atLeast (p.resonance + remaining * ramp.resonance, 0.5f), 0.5f, 20.0f);
@@ -539,7 +543,8 @@ void Voice::renderSources (float* left, float* right, int n, const SynthParams& 
     }
 }
 
-void Voice::finishSamples (float* left, float* right, int n, float* outL, float* outR, float gainNow) noexcept
+void Voice::finishSamples (float* left, float* right, int n, float* outL, float* outR, float gainNow,
+                           const float* pressureGains) noexcept
 {
     // The restart fade: per sample gain of envelope x note gain x fade. Once the fade has come
     // as close to 1 as float allows it stops moving, and the loop is skipped.
@@ -557,6 +562,9 @@ void Voice::finishSamples (float* left, float* right, int n, float* outL, float*
             gains[s] = ampLevels[s] * gainNow * declick;
         }
     }
+    if (pressureGains != nullptr)
+        for (int s = 0; s < n; ++s)
+            gains[s] *= pressureGains[s];
 
     // The drive, left and right as the two lanes of a pair, computed inside the filter's loop
     // (its chain from sample to sample is long enough to hide part of the drive's arithmetic).
@@ -682,7 +690,9 @@ void Voice::render (juce::AudioBuffer<float>& buffer, int start, int numSamples,
     filterEnv.setParameters (p.filterAttack, p.filterDecay, p.filterSustain, p.filterRelease);
 
     const float dynamics = p.ampDynamics;
-    const float noteGain = (dynamics * velocity + 1.0f - dynamics) * 0.35f * (1.0f + p.mpePressToAmp * pressure);
+    const float velocityGain = (dynamics * velocity + 1.0f - dynamics) * 0.35f;
+    // A new pressure (the engine wrote it at its event's sample, where this call begins) glides.
+    pressureHeard.setTarget (pressure);
 
     const int channels = buffer.getNumChannels();
     float* outL = channels > 0 ? buffer.getWritePointer (0, start) : nullptr;
@@ -725,9 +735,20 @@ void Voice::render (juce::AudioBuffer<float>& buffer, int start, int numSamples,
             }
         }
 
+        // The pressure's share of the loudness: one factor while it holds still, else one per
+        // sample along its glide.
+        float pressureGains[controlBlockSize];
+        const bool pressureGlides = pressureHeard.isGliding();
+        const float pressureGain = pressureGlides ? 1.0f : 1.0f + p.mpePressToAmp * pressureHeard.getCurrentValue();
+        const float noteGain = velocityGain * pressureGain;
+        if (pressureGlides)
+            for (int s = 0; s < n; ++s)
+                pressureGains[s] = 1.0f + p.mpePressToAmp * pressureHeard.getNextValue();
+
         if (live > 0)
             finishSamples (srcL, srcR, live, outL != nullptr ? outL + done : nullptr,
-                           outR != nullptr ? outR + done : nullptr, noteGain * pulseLoudness);
+                           outR != nullptr ? outR + done : nullptr, noteGain * pulseLoudness,
+                           pressureGlides ? pressureGains : nullptr);
 
         if (live < n)
         {

@@ -4,6 +4,7 @@
 #include "sound/AnalogSVF.h"
 #include "sound/DPWOscillator.h"
 #include "sound/HelioBank.h"
+#include "sound/LinearRamp.h"
 #include "sound/MtsEspClient.h"
 #include "sound/OrbitVoice.h"
 #include "sound/SkyWavetable.h"
@@ -30,6 +31,9 @@ class Voice
 public:
     static constexpr int maxUnison = 7;
     static constexpr int controlBlockSize = 32;
+    // How long the loudness and the cut-off take to follow a change of pressure: a jump taken on
+    // one sample steps a note by up to 6 dB.
+    static constexpr double pressureGlideSeconds = 0.005;
 
     // The settings that would step audibly if a voice took them once per render call: the
     // oscillator and sub levels, the unison spread, the cut-off, the resonance, the oscillators'
@@ -74,7 +78,7 @@ public:
     // Set by the engine.
     int channel = 1;          // 1 .. 16
     float noteBend = 0.0f;    // per-note bend, semitones
-    float pressure = 0.0f;    // 0 .. 1
+    float pressure = 0.0f;    // 0 .. 1; the voice glides to it (pressureGlideSeconds)
     float timbre = 0.5f;      // 0 .. 1
 
     UnisonOscillator osc1;     // up to seven unison copies each
@@ -105,7 +109,8 @@ public:
     void prepare (double sampleRate, const SkyWavetable* wavetable, int voiceIndex, MTSClient* mts) noexcept;
 
     // [audio thread] Starts or restarts the voice. A sounding voice keeps its envelope values and
-    // filter state and crossfades from its last output; the last argument is not consulted.
+    // filter state and crossfades from its last output; the last argument is not consulted. The
+    // note starts unpressed at once, not gliding from the last note's pressure.
     void startNote (int midiNote, float noteVelocity, unsigned noteAge, bool) noexcept;
 
     // [audio thread] Both envelopes that are not idle enter release; the voice is marked
@@ -135,7 +140,9 @@ private:
     // sounds.
     bool mixOscillators (float* left, float* right, int n, float ring) noexcept;
     void addNoise (float* left, float* right, int n, float amount) noexcept;
-    void finishSamples (float* left, float* right, int n, float* outL, float* outR, float gainNow) noexcept;
+    // pressureGains: a per-sample factor on gainNow while the pressure glides, else null.
+    void finishSamples (float* left, float* right, int n, float* outL, float* outR, float gainNow,
+                        const float* pressureGains) noexcept;
 
     // Per-copy samples of the two oscillators and the sub for the current control block.
     UnisonOscillator::Block oscBlock[2];
@@ -184,6 +191,7 @@ private:
     float tailDecay = 0.0f;
 
     float filterEnvSeen = 0.0f;      // the filter envelope as the next control block reads it
+    LinearRamp<float> pressureHeard; // the pressure the loudness and the cut-off follow
     float oscLevel[3] {};            // smoothed levels of oscillator 1, oscillator 2, sub
     bool levelsFromTarget = false;   // a voice started from idle: the levels start at their targets
     int activeUnison = 1;

@@ -3,11 +3,15 @@
 #include "tests/common/ProcessorHost.h"
 #include "tests/common/TestEnvironment.h"
 
+#include "looper/LoopStation.h"
 #include "params/FactoryPresets.h"
+#include "processor/OutputBuses.h"
 #include "processor/PluginProcessor.h"
 #include "processor/SkyToSound.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -27,6 +31,15 @@ juce::AudioBuffer<float> renderChord (ProcessorHost& host, int seconds = 1)
         host.queue (juce::MidiMessage::noteOn (1, note, 1.0f));
     host.render (4800);
     return host.render (seconds * 48000);
+}
+
+// The largest step from one sample to the next of one channel in [start, start + length).
+float largestStep (const float* x, int start, int length)
+{
+    float step = 0.0f;
+    for (int i = start + 1; i < start + length; ++i)
+        step = std::max (step, std::abs (x[i] - x[i - 1]));
+    return step;
 }
 } // namespace
 
@@ -172,4 +185,135 @@ TEST_F (Buses, NoFactorySoundCarriesDcToTheOutput)
             EXPECT_LT (std::abs (meanOf (out, 3 * 48000 - 2400, 4800)), 0.02 * held) << bank[i].name;
         }
     }
+}
+
+// Drum send and constellation blend moved at a block boundary, with host blocks of 2048: the
+// output goes from one setting to the other across the next block, as it does for the synth trim
+// and the master gain, so the largest step from one sample to the next there is no larger than
+// those of the output held at either setting (0.85, 1.00 and 1.02 times them in the cases below;
+// taken once per block, the move stepped the output by 45, 12 and 3 times them). The kick is a
+// 44 Hz sine through a half-wet delay (whose echo comes later: the send moves the kick's dry level
+// from 0.71 to 1); the synth note a 220 Hz sine, with the constellation's voices on a Sun-Mercury
+// conjunction or with no star (where the blend only turns the synth bus down).
+TEST_F (Buses, DrumSendAndConstellationBlendMoveAcrossTheBlockAfterTheirMove)
+{
+    constexpr int block = 2048, boundary = 3 * block, total = 6 * block;
+    struct Case
+    {
+        const char* name;
+        const char* id;
+        float from, to;
+        bool drums, stars;
+    };
+    const Case cases[] { { "drum send", "drum_send", 1.0f, 0.0f, true, false },
+                         { "blend without stars", "const_blend", 0.0f, 0.5f, false, false },
+                         { "blend with stars", "const_blend", 0.0f, 0.5f, false, true } };
+
+    for (const auto& c : cases)
+    {
+        // The setting at `first` up to the boundary, at `second` from there on.
+        const auto render = [&c] (float first, float second)
+        {
+            ProcessorHost host (48000.0, block);
+            auto& p = host.as<MorvanelProcessor>();
+            for (const char* id : { "astro_influence", "rev_on", "rain_level", "storm_level", "quake_level" })
+                setParameter (p, id, 0.0f);
+            if (c.drums)
+            {
+                setParameter (p, "engine_mode", 1.0f);
+                setParameter (p, "drum_decay", 4.0f);
+                for (const char* id : { "drum_kick_click", "drum_wobble", "drum_drive" })
+                    setParameter (p, id, 0.0f);
+                setParameter (p, "dly_mix", 0.5f);
+            }
+            else
+            {
+                for (const char* id : { "osc2_level", "drift_pitch", "drift_cutoff", "pulse_depth", "filt_env_amt", "dly_on" })
+                    setParameter (p, id, 0.0f);
+                setParameter (p, "osc1_wave", 1.0f);
+                setParameter (p, "uni_voices", 1.0f);
+                setParameter (p, "aenv_attack", 0.001f);
+                setParameter (p, "aenv_sustain", 1.0f);
+                setParameter (p, "const_on", 1.0f);
+                setParameter (p, "const_hold", 1.0f);
+                AstroState sky;
+                if (c.stars)
+                    sky.aspects = { { 0, 2, 0, 0.9f } };
+                p.constellation.current = SkyToSound::constellation (sky, 0.15f);   // held from the first block
+            }
+            setParameter (p, c.id, first);
+
+            juce::MidiBuffer midi;
+            // A kick in drum mode, struck so that it is near a peak of its wave at the move.
+            midi.addEvent (juce::MidiMessage::noteOn (1, c.drums ? 48 : 57, 1.0f), c.drums ? 256 : 0);
+            juce::AudioBuffer<float> out (2, total);
+            const auto before = host.render (boundary, midi);
+            setParameter (p, c.id, second);
+            const auto after = host.render (total - boundary);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                out.copyFrom (ch, 0, before, ch, 0, boundary);
+                out.copyFrom (ch, boundary, after, ch, 0, total - boundary);
+            }
+            return out;
+        };
+        const auto moved = render (c.from, c.to), held = render (c.from, c.from), heldThere = render (c.to, c.to);
+
+        // The block after the move and a little on either side of it.
+        const int start = boundary - 64, length = block + 128;
+        const float* x = moved.getReadPointer (0);
+        ASSERT_GT (AudioMeasure::rms (held, 0, start, length), 0.01) << c.name;
+        ASSERT_EQ (std::memcmp (x, held.getReadPointer (0), sizeof (float) * boundary), 0) << c.name;
+        const float steady = std::max (largestStep (held.getReadPointer (0), start, length),
+                                       largestStep (heldThere.getReadPointer (0), start, length));
+        EXPECT_LT (largestStep (x, start, length) / steady, 1.1f) << c.name;
+    }
+}
+
+// A capture of the mix with the environment takes the drums' dry share (1 - send) from the drum
+// bus: it moves with the send along the same line as the output's send share, so the two add up
+// to the kit on every sample and the capture steps no more than the kit does (0.84 times its
+// largest step; taken once per block, 12 times).
+TEST_F (Buses, TheCapturesDryDrumShareFollowsTheSendsMove)
+{
+    constexpr int block = 2048, blocks = 6, moveAt = 3;
+    const juce::dsp::ProcessSpec spec { 48000.0, (juce::uint32) block, 2 };
+    DrumKit::Params kitParams;
+    kitParams.decay = 4.0f;
+    kitParams.kickClick = 0.0f;
+    kitParams.wobble = 0.0f;
+    DrumKit kit, alone;   // alone: the same kick rendered straight
+    for (auto* k : { &kit, &alone })
+    {
+        k->prepare (spec);
+        k->setParams (kitParams);
+    }
+    OutputBuses buses;
+    buses.prepare (spec, 0.0f);
+    const OutputBuses::CaptureTap tap { LoopStation::mixWithEnvironment, 1 };
+
+    std::vector<float> sent, captured, drums;
+    juce::AudioBuffer<float> output (2, block), straight (2, block);
+    const DrumKit::Hit kick { 36, 1.0f, 0 };
+    for (int b = 0; b < blocks; ++b)
+    {
+        output.clear();
+        straight.clear();
+        buses.mixDrums (output, kit, &kick, b == 0 ? 1 : 0, block, b < moveAt ? 1.0f : 0.0f, false, tap);
+        alone.process (straight, &kick, b == 0 ? 1 : 0);
+        const auto capture = buses.captureBus (block);
+        sent.insert (sent.end(), output.getReadPointer (0), output.getReadPointer (0) + block);
+        captured.insert (captured.end(), capture.getReadPointer (0), capture.getReadPointer (0) + block);
+        drums.insert (drums.end(), straight.getReadPointer (0), straight.getReadPointer (0) + block);
+    }
+
+    float mismatch = 0.0f;
+    for (size_t i = 0; i < drums.size(); ++i)
+        mismatch = std::max (mismatch, std::abs (sent[i] + captured[i] - drums[i]));
+    EXPECT_LT (mismatch, 1.0e-6f);
+
+    const int start = moveAt * block - 64, length = block + 128;
+    const float kitStep = largestStep (drums.data(), start, length);
+    ASSERT_GT (kitStep, 1.0e-4f);
+    EXPECT_LT (largestStep (captured.data(), start, length) / kitStep, 1.1f);
 }

@@ -67,6 +67,15 @@ float heldPulsePeak (float lowest, float highest)
     }
     return peak;
 }
+
+// The largest step from one sample to the next in [from, from + length).
+float largestStep (const std::vector<float>& x, std::int64_t from, std::int64_t length)
+{
+    float step = 0.0f;
+    for (auto i = (size_t) from + 1; i < std::min (x.size(), (size_t) (from + length)); ++i)
+        step = std::max (step, std::abs (x[i] - x[i - 1]));
+    return step;
+}
 } // namespace
 
 TEST (SynthArtefacts, APitchMoveAddsNoSpike)
@@ -266,4 +275,96 @@ TEST (SynthArtefacts, PulseWidthAndDriveMovedOncePerBlock2048LeaveNoMoreBetweenT
         }
         EXPECT_LT (db[1], db[0] + 3.0) << c.name << " (block 32: " << db[0] << " dB)";
     }
+}
+
+TEST (SynthArtefacts, APressureJumpMovesLoudnessAndCutOffOverAFewMilliseconds)
+{
+    // A3 (220 Hz) on a sine, pressed from 0 to 127 at once in the middle of a block and of a
+    // control block: by channel pressure on channel 1, on its MPE member channel, or by its key's
+    // own pressure. With pressure to loudness at 1 the note doubles (+6 dB): taken on the
+    // event's sample, that was a step of 4.3 times the largest step of the pressed note; over
+    // 5 ms, 1.00 times. With pressure to cut-off at 2 octaves (a 500 Hz low-pass) the cut-off
+    // took its two octaves within one control block; it now moves at most a quarter of them in
+    // one (0.27 octave).
+    struct Case
+    {
+        std::string name;
+        int channel;
+        juce::MidiMessage press;
+    };
+    const Case cases[] { { "channel", 1, juce::MidiMessage::channelPressureChange (1, 127) },
+                         { "member channel", 2, juce::MidiMessage::channelPressureChange (2, 127) },
+                         { "key", 1, juce::MidiMessage::aftertouchChange (1, 57, 127) } };
+    constexpr std::int64_t at = 24000 + 100;
+    for (const auto& c : cases)
+    {
+        SynthRig loud (rate, 512);
+        loud.params = SynthRig::pureSine();
+        loud.params.mpePressToAmp = 1.0f;
+        loud.params.mpePressToCutoff = 0.0f;
+        loud.noteOn (0, 57, 100, c.channel);
+        loud.schedule (at, c.press);
+        const auto out = play (loud, 1.0);
+        const float pressed = largestStep (out, at + 4800, 9600);
+        EXPECT_LT (largestStep (out, at - 32, 2400) / pressed, 1.1f) << c.name;
+
+        // The cut-off as each control block sets it, in octaves above 500 Hz.
+        SynthRig bright (rate, Voice::controlBlockSize);
+        bright.params = SynthRig::pureSine();
+        bright.params.cutoff = 500.0f;
+        bright.params.mpePressToAmp = 0.0f;
+        bright.params.mpePressToCutoff = 2.0f;
+        bright.noteOn (0, 57, 100, c.channel);
+        bright.schedule (at, c.press);
+        float largestMove = 0.0f, previous = 0.0f;
+        for (std::int64_t end = Voice::controlBlockSize; end <= at + 4800; end += Voice::controlBlockSize)
+        {
+            bright.renderUntil (end);
+            const Voice* v = bright.voiceFor (57);
+            ASSERT_NE (v, nullptr);
+            const double hz = std::atan ((double) v->filter.g) * rate / juce::MathConstants<double>::pi;
+            const auto octaves = (float) std::log2 (hz / 500.0);
+            if (end > Voice::controlBlockSize)
+                largestMove = std::max (largestMove, std::abs (octaves - previous));
+            previous = octaves;
+        }
+        EXPECT_NEAR (previous, 2.0f, 0.01f) << c.name;
+        EXPECT_LT (largestMove, 0.5f) << c.name;
+    }
+}
+
+TEST (SynthArtefacts, ANewNoteStartsUnpressedWithoutAGlide)
+{
+    // Pressure to loudness at 1; the note is A3 on channel 2. Taking the voice of a pressed note
+    // on channel 3 that ended, it starts unpressed, as on a fresh voice: it does not glide down
+    // from that note's pressure.
+    const auto render = [] (const std::function<void (SynthRig&)>& before)
+    {
+        SynthRig rig (rate, 512);
+        rig.params = SynthRig::pureSine();
+        rig.params.mpePressToAmp = 1.0f;
+        rig.params.mpePressToCutoff = 0.0f;
+        if (before)
+            before (rig);
+        rig.noteOn (24000, 57, 100, 2);
+        return play (rig, 0.6);
+    };
+    // The first 10 ms of the note.
+    const auto first = [] (const std::vector<float>& out)
+    {
+        double sum = 0.0;
+        for (size_t i = 24000; i < 24480; ++i)
+            sum += (double) out[i] * out[i];
+        return std::sqrt (sum / 480.0);
+    };
+
+    const auto plain = render ({});
+    const auto afterPressed = render ([] (SynthRig& rig)
+    {
+        rig.noteOn (0, 57, 100, 3);
+        rig.schedule (100, juce::MidiMessage::channelPressureChange (3, 127));
+        rig.noteOff (4800, 57);
+    });
+    ASSERT_GT (first (plain), 0.1);
+    EXPECT_NEAR (first (afterPressed) / first (plain), 1.0, 0.01);
 }
