@@ -62,6 +62,17 @@ e2e_same_image() {
     [ -n "$differing" ] && [ "$differing" -le 5 ]
 }
 
+# Succeeds when two images show the same drawing: e2e_same_image of the two softened by a blur of
+# 0.7 pixels. JUCE's rasteriser shares a slanted edge's anti-aliasing out among its pixels
+# differently with the area a repaint covers, and a loaded machine merges repaints into areas of
+# any shape: a fader's diamond thumb at one value, painted once with its whole page and once by
+# its own repaint, differs by up to 30 levels in some 30 edge pixels. The blur evens that out;
+# the thumb moved by 0.9 pixels still differs in over 50 pixels.
+e2e_same_drawing() {
+    convert "$1" -blur 0x0.7 "$work/drawing-a.png" && convert "$2" -blur 0x0.7 "$work/drawing-b.png" \
+        && e2e_same_image "$work/drawing-a.png" "$work/drawing-b.png"
+}
+
 # Waits up to 5 s for canvas area ($1, $2, $3 x $4) of the window $wid to differ from the crop $5
 # in more than $6 pixels; the last crop stays in $7.
 e2e_wait_area_change() {

@@ -90,9 +90,11 @@ saved_as() {
     level="$(saved_level)"
     between "${level:-nan}" "$1" "$2" || e2e_fail "after $3 the saved level is ${level:-missing}, not between $1 and $2"
 }
-# Run $1 started showing the level run $2 left, which $3 saved.
+# Run $1 started showing the level run $2 left, which $3 saved. Drawings, not pixels, are
+# compared: the start paints the fader with its whole page, the click by its own repaint, and the
+# thumb's edges are anti-aliased differently by the two.
 starts_as() {
-    e2e_same_image "$work/$1-start.png" "$work/$2-changed.png" || e2e_fail "the $1 start does not show the level set before $3"
+    e2e_same_drawing "$work/$1-start.png" "$work/$2-changed.png" || e2e_fail "the $1 start does not show the level set before $3"
 }
 
 run 25 TERM first
@@ -100,7 +102,7 @@ saved_as 0.45 0.55 SIGTERM
 
 run 60 INT second
 starts_as second first SIGTERM
-e2e_same_image "$work/second-start.png" "$work/first-start.png" && e2e_fail "the second start shows the default level"
+e2e_same_drawing "$work/second-start.png" "$work/first-start.png" && e2e_fail "the second start shows the default level"
 saved_as 1.15 1.25 SIGINT
 
 run 40 HUP third
