@@ -482,7 +482,7 @@ TEST_F (SettingsFileTest, AWriteThatDoesNotFitLeavesTheOldFileAndIsReportedAsFai
             EXPECT_EQ (identity (settingsFile()), before);
         }
         EXPECT_EQ (log.count ("Could not write the settings file " + settingsFile().getFullPathName()), 1);
-        EXPECT_EQ (config().getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles), 1);
+        EXPECT_EQ (config().getNumberOfChildFiles (juce::File::findFiles), 1);   // no temporary file left
 
         // Once there is room, the next write puts all of it in place.
         EXPECT_TRUE (opened.settings->write());
