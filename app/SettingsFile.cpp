@@ -70,29 +70,51 @@ std::unique_ptr<juce::XmlElement> plainXmlOf (const juce::String& value)
     return xml;
 }
 
-// A byte-order mark of UTF-16 in either order: the text as UTF-8, without the mark, each unpaired
-// surrogate and an odd last byte as U+FFFD (JUCE's reader took such files; the app writes UTF-8).
-// Other bytes are returned as they are.
-juce::MemoryBlock utf8Of (juce::MemoryBlock bytes)
+// A byte-order mark of UTF-16 in either order: the text into out as UTF-8, without the mark,
+// each unpaired surrogate and an odd last byte as U+FFFD (JUCE's reader took such files; the app
+// writes UTF-8). False, with out untouched, for any other bytes.
+bool utf8FromUtf16 (const juce::MemoryBlock& bytes, juce::MemoryBlock& converted)
 {
     const auto* data = static_cast<const juce::uint8*> (bytes.getData());
     const auto size = bytes.getSize();
     const bool little = size >= 2 && data[0] == 0xff && data[1] == 0xfe;
     const bool big = size >= 2 && data[0] == 0xfe && data[1] == 0xff;
     if (! little && ! big)
-        return bytes;
+        return false;
 
     const auto unitAt = [&] (std::size_t i) -> juce::uint32
     {
         return little ? (juce::uint32) (data[i] | (data[i + 1] << 8)) : (juce::uint32) ((data[i] << 8) | data[i + 1]);
     };
-    juce::MemoryOutputStream out (size + size / 2);
-    const auto put = [&out] (juce::uint32 c)
+
+    // Each unit of two bytes takes at most three in UTF-8, a pair of four at most four.
+    juce::MemoryBlock out (size / 2 * 3 + 3);
+    auto* utf8 = static_cast<juce::uint8*> (out.getData());
+    std::size_t length = 0;
+    const auto put = [utf8, &length] (juce::uint32 c)
     {
-        char utf8[4];
-        const auto n = juce::CharPointer_UTF8 (utf8).getBytesRequiredFor ((juce::juce_wchar) c);
-        juce::CharPointer_UTF8 (utf8).write ((juce::juce_wchar) c);
-        out.write (utf8, n);
+        if (c < 0x80)
+        {
+            utf8[length++] = (juce::uint8) c;
+        }
+        else if (c < 0x800)
+        {
+            utf8[length++] = (juce::uint8) (0xc0 | (c >> 6));
+            utf8[length++] = (juce::uint8) (0x80 | (c & 0x3f));
+        }
+        else if (c < 0x10000)
+        {
+            utf8[length++] = (juce::uint8) (0xe0 | (c >> 12));
+            utf8[length++] = (juce::uint8) (0x80 | ((c >> 6) & 0x3f));
+            utf8[length++] = (juce::uint8) (0x80 | (c & 0x3f));
+        }
+        else
+        {
+            utf8[length++] = (juce::uint8) (0xf0 | (c >> 18));
+            utf8[length++] = (juce::uint8) (0x80 | ((c >> 12) & 0x3f));
+            utf8[length++] = (juce::uint8) (0x80 | ((c >> 6) & 0x3f));
+            utf8[length++] = (juce::uint8) (0x80 | (c & 0x3f));
+        }
     };
 
     constexpr juce::uint32 replacement = 0xfffd;
@@ -114,7 +136,9 @@ juce::MemoryBlock utf8Of (juce::MemoryBlock bytes)
     }
     if (i < size)
         put (replacement);
-    return out.getMemoryBlock();
+    out.setSize (length);
+    converted = std::move (out);
+    return true;
 }
 
 // What reading the file found: nothing, a file that is not the app's settings, or the app's
@@ -126,8 +150,14 @@ struct Reading
     juce::StringPairArray values;
     std::string text;      // the file as write() writes these values; empty when it is that already
     bool cut = false, leftOut = false;
-    int netAllowMask = -1; // of the saved state in the file, when it could be read
 };
+
+// The network allow mask of the saved state among these values, when it can be read; else -1.
+int netAllowMaskOf (const juce::StringPairArray& values)
+{
+    const auto block = readableState (values["filterState"]);
+    return block.isEmpty() ? -1 : MorvanelProcessor::startUpNetAllowMask (block.getData(), (int) block.getSize());
+}
 
 // The audio setup, as the wrapper's device manager will read it with JUCE's reader: XML that
 // passed the door, its channel masks no longer than maxChannelMaskDigits, and no attribute value
@@ -147,9 +177,10 @@ juce::String audioSetupOf (std::unique_ptr<juce::XmlElement> xml, Reading& readi
         }
     }
 
-    auto text = valueTextOf (*xml).toStdString();
+    const auto value = valueTextOf (*xml);
+    auto text = value.toStdString();
     if (! OutsideText::cutValuesCostlyForJuce (text))
-        return valueTextOf (*xml);
+        return value;
     reading.cut = true;
     const auto cut = OutsideText::parseXml (text.data(), text.size(), valueCaps());
     return cut != nullptr ? valueTextOf (*cut) : juce::String();
@@ -182,12 +213,11 @@ bool readValues (const void* utf8, std::size_t size, Reading& reading)
 
         auto* first = element->getFirstChildElement();
         const bool isXml = first != nullptr && ! first->isTextElement();
-        juce::String value;
-        if (name == SettingsFile::audioSetupKey && (isXml || element->getStringAttribute ("val").isNotEmpty()))
+        auto value = isXml ? juce::String() : element->getStringAttribute ("val");
+        if (name == SettingsFile::audioSetupKey && (isXml || value.isNotEmpty()))
         {
-            const auto text = element->getStringAttribute ("val");
             value = audioSetupOf (isXml ? std::make_unique<juce::XmlElement> (*first)
-                                        : OutsideText::parseXml (text.toRawUTF8(), text.getNumBytesAsUTF8(), valueCaps()),
+                                        : OutsideText::parseXml (value.toRawUTF8(), value.getNumBytesAsUTF8(), valueCaps()),
                                   reading);
             if (value.isEmpty())
             {
@@ -195,21 +225,15 @@ bool readValues (const void* utf8, std::size_t size, Reading& reading)
                 continue;
             }
         }
-        else
+        else if (isXml)
         {
-            value = isXml ? valueTextOf (*first) : element->getStringAttribute ("val");
+            value = valueTextOf (*first);
         }
         reading.values.set (name, value);
     }
 
     const auto state = reading.values["filterState"];
-    if (state.isEmpty())
-        return true;
-    const auto block = readableState (state);
-    if (block.isEmpty())
-        return false;
-    reading.netAllowMask = MorvanelProcessor::startUpNetAllowMask (block.getData(), (int) block.getSize());
-    return true;
+    return state.isEmpty() || readableState (state).getSize() > 0;
 }
 
 Reading nothingFound()
@@ -233,17 +257,14 @@ Reading readSettings (const juce::File& file)
     if (read.getSize() >= 4 && (std::memcmp (raw, "PROP", 4) == 0 || std::memcmp (raw, "CPRP", 4) == 0))
         return {};
 
-    // A file found damaged on the way keeps the allow mask of its state, if that was read.
-    const auto bytes = utf8Of (read);
+    juce::MemoryBlock converted;
+    const auto& bytes = utf8FromUtf16 (read, converted) ? converted : read;
     Reading reading;
     if (! readValues (bytes.getData(), bytes.getSize(), reading))
         return reading;
 
-    // The whole must pass the door, as it will at the next start.
-    reading.text = SettingsFile::fileTextOf (reading.values);
-    if (OutsideText::parseXml (reading.text.data(), reading.text.size(), fileCaps()) == nullptr)
-        return reading;
     reading.found = Reading::Found::settings;
+    reading.text = SettingsFile::fileTextOf (reading.values);
     if (reading.text.size() == read.getSize() && std::memcmp (reading.text.data(), raw, read.getSize()) == 0)
         reading.text.clear();   // already the app's text: nothing to write
     return reading;
@@ -311,7 +332,7 @@ Prepared prepare (const juce::File& file, juce::PropertiesFile::Options& options
         // The copy is read through the door like any settings file, for its allow mask alone.
         return setAside ("The last two starts ended before the window appeared; the settings file was kept as "
                              + kept.getFullPathName() + " and the defaults are used",
-                         readSettings (kept).netAllowMask);
+                         netAllowMaskOf (readSettings (kept).values));
     }
 
     auto reading = readSettings (file);
@@ -348,7 +369,7 @@ Prepared prepare (const juce::File& file, juce::PropertiesFile::Options& options
     if (damaged)
         return setAside ("The settings file could not be read; it was kept as " + kept.getFullPathName()
                              + " and the defaults are used",
-                         reading.netAllowMask);
+                         netAllowMaskOf (reading.values));
 
     prepared.notice = (reading.leftOut ? "Part of the settings file could not be read and was left out; the whole file was kept as "
                                        : "Part of the settings file was too long to read and was cut; the whole file was kept as ")
@@ -387,18 +408,27 @@ juce::PropertiesFile::Options SettingsFile::options()
 
 std::string SettingsFile::fileTextOf (const juce::StringPairArray& values)
 {
-    juce::XmlElement root ("PROPERTIES");
-    for (int i = 0; i < values.size(); ++i)
+    // The values written as elements count toward the door's caps on the whole file, which the
+    // next start reads it under; should they break one together, every value goes in as text
+    // (a VALUE with two attributes each, well within the caps), which reads back the same.
+    for (const bool elements : { true, false })
     {
-        const auto& value = values.getAllValues()[i];
-        auto* element = root.createNewChildElement ("VALUE");
-        element->setAttribute ("name", values.getAllKeys()[i]);
-        if (auto xml = plainXmlOf (value))
-            element->addChildElement (xml.release());
-        else
-            element->setAttribute ("val", value);
+        juce::XmlElement root ("PROPERTIES");
+        for (int i = 0; i < values.size(); ++i)
+        {
+            const auto& value = values.getAllValues()[i];
+            auto* element = root.createNewChildElement ("VALUE");
+            element->setAttribute ("name", values.getAllKeys()[i]);
+            if (auto xml = elements ? plainXmlOf (value) : nullptr)
+                element->addChildElement (xml.release());
+            else
+                element->setAttribute ("val", value);
+        }
+        auto text = root.toString().toStdString();
+        if (! elements || OutsideText::parseXml (text.data(), text.size(), fileCaps()) != nullptr)
+            return text;
     }
-    return root.toString().toStdString();
+    return {};
 }
 
 SettingsFile::Store::Store (const juce::PropertiesFile::Options& settingsOptions, bool writeFailing)

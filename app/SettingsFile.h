@@ -63,8 +63,6 @@ public:
     // is logged with the file's path; a write that succeeds ends the run. [message thread]
     bool write();
 
-    const juce::File& destination() const noexcept { return target; }
-
 private:
     // A value changed: the write follows after the options' millisecondsBeforeSaving.
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
@@ -85,8 +83,8 @@ private:
 };
 
 // The file's text for these values, as write() puts it on the disk: JUCE's layout (PROPERTIES,
-// one VALUE per value), a value that is plain XML as a child element, every other as text.
-// [any thread, allocates]
+// one VALUE per value), a value that is plain XML as a child element, every other as text. The
+// next start reads it through the door as the same values. [any thread, allocates]
 std::string fileTextOf (const juce::StringPairArray& values);
 
 // The settings as the app reads them, and one sentence for the log and the window about what was

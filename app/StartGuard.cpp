@@ -1,41 +1,29 @@
 #include "app/StartGuard.h"
 
+#include "common/RegularFile.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 
 namespace
 {
-// Whether the entry is a regular file in its own right: no link, folder, FIFO, device or socket.
-// Only this start's kind of file is a marker; anything else of the name is left alone and never
-// opened (opening a device node can do what its driver does on open).
-bool regularEntry (const char* path, struct stat& info)
-{
-    return ::lstat (path, &info) == 0 && S_ISREG (info.st_mode);
-}
-
 // Whether no process holds the marker locked. With `remove`, such a marker is removed while
-// this process holds it, so that a start reusing its name is never the one removed.
+// this process holds it, so that a start reusing its name is never the one removed. Only a
+// regular file is a marker; anything else of the name is left alone and never opened (opening a
+// device node can do what its driver does on open).
 bool unheld (const juce::File& marker, bool remove)
 {
     const auto path = marker.getFullPathName();
-    struct stat seen {};
-    if (! regularEntry (path.toRawUTF8(), seen))
-        return false;
-    const FileDescriptor fd (::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (! fd.isOpen())
-        return false;
-    // The name may have been given to something else between the look and the open.
+    FileDescriptor fd;
     struct stat opened {};
-    if (::fstat (fd.get(), &opened) != 0 || ! S_ISREG (opened.st_mode))
+    if (RegularFile::openNamed (fd, path, O_RDONLY, opened) != RegularFile::Opened::regular)
         return false;
     const bool free = ::flock (fd.get(), LOCK_EX | LOCK_NB) == 0;
     // Removed only while the name still leads to the file locked here.
-    if (free && remove && regularEntry (path.toRawUTF8(), seen)
-        && seen.st_dev == opened.st_dev && seen.st_ino == opened.st_ino)
+    if (free && remove && RegularFile::stillNames (path, opened))
         ::unlink (path.toRawUTF8());
     return free;
 }

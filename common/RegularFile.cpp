@@ -1,7 +1,5 @@
 #include "common/RegularFile.h"
 
-#include "common/FileDescriptor.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,4 +59,26 @@ RegularFile::Problem RegularFile::read (const juce::File& file, juce::int64 maxB
     bytes.setSize (filled);
     out = std::move (bytes);
     return Problem::none;
+}
+
+bool RegularFile::sameFile (const struct stat& a, const struct stat& b) noexcept
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool RegularFile::stillNames (const juce::String& path, const struct stat& info) noexcept
+{
+    struct stat named {};
+    return ::lstat (path.toRawUTF8(), &named) == 0 && sameFile (named, info);
+}
+
+RegularFile::Opened RegularFile::openNamed (FileDescriptor& descriptor, const juce::String& path, int access, struct stat& info)
+{
+    struct stat named {};
+    if (path.isEmpty() || ::lstat (path.toRawUTF8(), &named) != 0 || ! S_ISREG (named.st_mode))
+        return Opened::notRegular;
+    descriptor = FileDescriptor (::open (path.toRawUTF8(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (! descriptor.isOpen() || ::fstat (descriptor.get(), &info) != 0)
+        return Opened::failed;
+    return S_ISREG (info.st_mode) && sameFile (named, info) ? Opened::regular : Opened::notRegular;
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "common/FileDescriptor.h"
+
 #include <juce_core/juce_core.h>
+
+#include <sys/stat.h>
 
 // Files the user picks in a dialog are read only when they are regular files (never a folder, a
 // FIFO or a device: reading a FIFO would block the message thread until a writer appears) and
@@ -25,4 +29,25 @@ bool isRegular (const juce::File& file);
 // a FIFO or a larger file through. On a refusal out is left empty. [any thread, may allocate;
 // does I/O]
 Problem read (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& out);
+
+// For files the app keeps beside its own (start markers, takes and their marks), which something
+// else may have put a link, FIFO or device in the place of.
+enum class Opened
+{
+    regular,
+    notRegular,   // a link, folder, FIFO, device, nothing at all, or another file in its place
+    failed        // errno says why
+};
+
+// Opens the path itself, never a link's target, and only when it names a regular file: opening
+// a FIFO or a device can block or act on the device. The checks are made again on what was
+// opened, which is never waited for (a FIFO put in its place since). info is what was opened.
+// [any thread; does I/O]
+Opened openNamed (FileDescriptor& descriptor, const juce::String& path, int access, struct stat& info);
+
+// Whether the path names, without following a link, the same file as info (removing by that name
+// removes that file). [any thread; does I/O]
+bool stillNames (const juce::String& path, const struct stat& info) noexcept;
+
+bool sameFile (const struct stat& a, const struct stat& b) noexcept;
 } // namespace RegularFile

@@ -1,5 +1,7 @@
 #include "looper/TakeMend.h"
 
+#include "common/RegularFile.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -131,18 +133,6 @@ bool writeSizes (int fd, const Header& header, juce::uint64 dataSize)
     return writeAll (fd, header.dataSizeAt, &data, 4) && writeAll (fd, 4, &riff, 4);
 }
 
-bool sameFile (const struct stat& a, const struct stat& b) noexcept
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Whether the path names, without following a link, the file that was opened.
-bool stillNames (const juce::String& path, const struct stat& opened) noexcept
-{
-    struct stat named {};
-    return ::lstat (path.toRawUTF8(), &named) == 0 && sameFile (named, opened);
-}
-
 // Takes the lock on the file when it is free; true while another holds it.
 bool lockBusy (int fd) noexcept
 {
@@ -156,27 +146,6 @@ bool lockBusy (int fd) noexcept
 bool writtenAfter (const struct stat& info, const timespec& moment) noexcept
 {
     return info.st_mtim.tv_sec != moment.tv_sec ? info.st_mtim.tv_sec > moment.tv_sec : info.st_mtim.tv_nsec > moment.tv_nsec;
-}
-
-enum class Opened
-{
-    regular,
-    notRegular,   // a link, folder, FIFO, device, nothing at all, or another file in its place
-    failed        // errno says why
-};
-
-// Opens the path itself, never a link's target, and only a regular file: opening a FIFO or a
-// device can block or act on the device. The checks are made again on what was opened, which
-// is never waited for (a FIFO put in its place since).
-Opened openRegular (FileDescriptor& descriptor, const juce::String& path, int access, struct stat& info)
-{
-    struct stat named {};
-    if (path.isEmpty() || ::lstat (path.toRawUTF8(), &named) != 0 || ! S_ISREG (named.st_mode))
-        return Opened::notRegular;
-    descriptor = FileDescriptor (::open (path.toRawUTF8(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (! descriptor.isOpen() || ::fstat (descriptor.get(), &info) != 0)
-        return Opened::failed;
-    return S_ISREG (info.st_mode) && sameFile (named, info) ? Opened::regular : Opened::notRegular;
 }
 
 // Sets the header of a take known to be cut off to what the file holds.
@@ -193,11 +162,11 @@ TakeMend::Result mendHeader (const juce::String& path, const timespec* passBegan
 
     FileDescriptor in;
     struct stat opened {};
-    switch (openRegular (in, path, O_RDONLY, opened))
+    switch (RegularFile::openNamed (in, path, O_RDONLY, opened))
     {
-        case Opened::notRegular: return ended (Outcome::notRegular);
-        case Opened::failed: return ended (Outcome::unreadable, errno);
-        case Opened::regular: break;
+        case RegularFile::Opened::notRegular: return ended (Outcome::notRegular);
+        case RegularFile::Opened::failed: return ended (Outcome::unreadable, errno);
+        case RegularFile::Opened::regular: break;
     }
     if (passBegan != nullptr && writtenAfter (opened, *passBegan))
         return ended (Outcome::recording);
@@ -234,13 +203,13 @@ TakeMend::Result mendHeader (const juce::String& path, const timespec* passBegan
 
     FileDescriptor out;
     struct stat reopened {};
-    switch (openRegular (out, path, O_WRONLY, reopened))
+    switch (RegularFile::openNamed (out, path, O_WRONLY, reopened))
     {
-        case Opened::notRegular: return ended (Outcome::notRegular);
-        case Opened::failed: return ended (Outcome::unwritable, errno);
-        case Opened::regular: break;
+        case RegularFile::Opened::notRegular: return ended (Outcome::notRegular);
+        case RegularFile::Opened::failed: return ended (Outcome::unwritable, errno);
+        case RegularFile::Opened::regular: break;
     }
-    if (! sameFile (opened, reopened))
+    if (! RegularFile::sameFile (opened, reopened))
         return ended (Outcome::notRegular);   // another file was put in its place since the read
     // Asked again of the descriptor written through: a link made since the read counts.
     if (reopened.st_nlink > 1)
@@ -272,7 +241,7 @@ TakeMend::RecordingMark::RecordingMark (const juce::File& t) : take (t)
             return;
         for (int waited = 0; lockBusy (made.get()) && waited < lockWaitMs; waited += 10)
             juce::Thread::sleep (10);
-        if (stillNames (path, info))
+        if (RegularFile::stillNames (path, info))
         {
             fd = std::move (made);
             return;
@@ -302,7 +271,7 @@ void TakeMend::RecordingMark::end()
     const bool onDisk = file.isOpen() ? ::fdatasync (file.get()) == 0 : errno == ENOENT;
     const auto path = markOf (take).getFullPathName();
     struct stat info {};
-    if (onDisk && ::fstat (fd.get(), &info) == 0 && stillNames (path, info))
+    if (onDisk && ::fstat (fd.get(), &info) == 0 && RegularFile::stillNames (path, info))
         ::unlink (path.toRawUTF8());
     fd.reset();
 }
@@ -322,11 +291,11 @@ TakeMend::Result TakeMend::mendFile (const juce::File& take, const timespec* pas
     const auto markPath = markOf (take).getFullPathName();
     FileDescriptor mark;
     struct stat markInfo {};
-    if (openRegular (mark, markPath, O_RDONLY, markInfo) != Opened::regular || markInfo.st_size != 0)
+    if (RegularFile::openNamed (mark, markPath, O_RDONLY, markInfo) != RegularFile::Opened::regular || markInfo.st_size != 0)
         return ended (Outcome::notMarked);
     if (::flock (mark.get(), LOCK_EX | LOCK_NB) != 0)
         return errno == EWOULDBLOCK ? ended (Outcome::recording) : ended (Outcome::unreadable, errno);
-    if (! stillNames (markPath, markInfo))
+    if (! RegularFile::stillNames (markPath, markInfo))
         return ended (Outcome::notMarked);   // its writer ended and removed it since it was opened
 
     // The mark stays for the next pass while the take is recorded and after a failed read or

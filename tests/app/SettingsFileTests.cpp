@@ -400,6 +400,26 @@ TEST_F (SettingsFileTest, ATextThatStartsWithAnAngleBracketStaysText)
     }
 }
 
+// Values that are XML each within the door's caps can break them together (here 18,000 elements
+// in a file read under 16,384): the app's file must still read back whole at the next start.
+TEST_F (SettingsFileTest, XmlValuesThatTogetherBreakTheDoorsCapsStillReadBack)
+{
+    const auto many = "<a>" + juce::String::repeatedString ("<b>" + juce::String::repeatedString ("<c/>", 999) + "</b>", 9) + "</a>";
+    {
+        auto options = SettingsFile::options();
+        auto opened = open (options);
+        opened.settings->setValue ("first", many);
+        opened.settings->setValue ("second", many);
+        ASSERT_TRUE (opened.settings->write());
+    }
+    auto options = SettingsFile::options();
+    auto opened = open (options);
+    EXPECT_EQ (opened.notice, "");
+    EXPECT_EQ (damagedCopies (config()).size(), 0);
+    EXPECT_EQ (opened.settings->getValue ("first"), many);
+    EXPECT_EQ (opened.settings->getValue ("second"), many);
+}
+
 // The audio setup is the one value the wrapper reads as XML, with JUCE's own reader: in a file,
 // it must pass the door (as text or as elements) and is then kept as the XML it is, else it is
 // left out. So is a value whose name is too long. The whole file is kept aside, the rest used.
