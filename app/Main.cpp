@@ -13,6 +13,7 @@
 
 #include "app/AudioDeviceReport.h"
 #include "app/DisplayCheck.h"
+#include "app/LeftoverSweep.h"
 #include "app/MidiInputs.h"
 #include "app/NullAudioDevice.h"
 #include "app/QuitSignals.h"
@@ -173,6 +174,7 @@ public:
 
         mainWindow->setVisible (true);
         juce::MessageManager::callAsync ([this] { startGuard->windowAppeared(); });
+        leftoverSweep = std::make_unique<LeftoverSweep> (settingsOptions.getDefaultFile());
     }
 
     void shutdown() override
@@ -180,6 +182,7 @@ public:
         if (auto* p = processor())
             juce::Logger::writeToLog ("Audio blocks rendered: " + juce::String (p->processedBlocks.load()));
 
+        leftoverSweep = nullptr;
         autosave = nullptr;
         if (midiInputs != nullptr)
             midiInputs->saveChoices();
@@ -266,6 +269,7 @@ private:
     std::unique_ptr<AudioDeviceLog> deviceLog;
     std::unique_ptr<MidiInputOpener> midiInputs;
     std::unique_ptr<StateAutosave> autosave;
+    std::unique_ptr<LeftoverSweep> leftoverSweep;
 };
 } // namespace
 

@@ -1,32 +1,60 @@
 #include "common/AtomicFile.h"
 
+#include "common/FileDescriptor.h"
 #include "common/FileNames.h"
 #include "common/RegularFile.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
 namespace
 {
-// Moving the temporary file into place would delete an empty folder of the target's name.
-bool mayReplace (const juce::File& target)
+constexpr const char* temporaryMark = "_temp";
+constexpr int hexDigits = 8;
+
+// The stem a target's temporary files carry. JUCE's own name for a temporary file is "." + the
+// target's name + "_temp" + hex digits, 14 bytes more than the target's: a target whose name fits
+// the file system with less room than that (a take named after a long session) could not be
+// written at all. Here the target's name part is shortened instead, so every target that fits
+// gets a temporary file that fits.
+juce::String temporaryStemOf (const juce::File& target)
 {
-    if (target.isDirectory())
-        return false;
-    target.getParentDirectory().createDirectory();
-    return true;
+    constexpr int added = 1 + 5 + hexDigits;   // ".", "_temp", the hex digits
+    return FileNames::fitBytes (target.getFileNameWithoutExtension(),
+                                FileNames::maxNameBytes - added - (int) target.getFileExtension().getNumBytesAsUTF8());
 }
 
-// The hidden temporary file beside the target. JUCE's own name for it is "." + the target's name
-// + "_temp" + eight hex digits, 14 bytes more than the target's: a target whose name fits the
-// file system with less room than that (a take named after a long session) could not be written
-// at all. Here the target's name part is shortened instead, so every target that fits gets a
-// temporary file that fits.
 juce::File temporaryFileFor (const juce::File& target)
 {
-    const auto extension = target.getFileExtension();
-    constexpr int added = 1 + 5 + 8 + 4;   // ".", "_temp", the hex digits, a number if taken
-    const auto stem = FileNames::fitBytes (target.getFileNameWithoutExtension(),
-                                           FileNames::maxNameBytes - added - (int) extension.getNumBytesAsUTF8());
-    return target.getParentDirectory().getNonexistentChildFile (
-        "." + stem + "_temp" + juce::String::toHexString (juce::Random().nextInt()), extension, false);
+    const auto digits = juce::String::toHexString ((juce::int64) (juce::uint32) juce::Random::getSystemRandom().nextInt())
+                            .paddedLeft ('0', hexDigits);
+    return target.getSiblingFile ("." + temporaryStemOf (target) + temporaryMark + digits + target.getFileExtension());
+}
+
+// The name with its hex digits taken out ("." + stem + "_temp", and what follows them), when it
+// has the form of a temporary name: a hidden name with "_temp" and at least one hex digit, then
+// nothing or an extension. Names written by JUCE's TemporaryFile, which older versions used, have
+// the same form with fewer digits (and a number after them when the first name was taken).
+bool splitTemporaryName (const juce::String& name, juce::String& before, juce::String& after)
+{
+    const auto mark = name.lastIndexOf (temporaryMark);
+    if (! name.startsWithChar ('.') || mark < 1)
+        return false;
+    auto end = mark + (int) std::strlen (temporaryMark);
+    const auto digitsStart = end;
+    while (end < name.length() && juce::CharacterFunctions::getHexDigitValue (name[end]) >= 0)
+        ++end;
+    if (end == digitsStart || (end < name.length() && name[end] != '.'))
+        return false;
+    before = name.substring (0, digitsStart);
+    after = name.substring (end);
+    return true;
 }
 
 bool failed (const juce::File& target)
@@ -36,24 +64,128 @@ bool failed (const juce::File& target)
     return false;
 }
 
+bool writeAll (int fd, const char* data, size_t size)
+{
+    while (size > 0)
+    {
+        const auto n = ::write (fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;   // a full disk, a quota, a file size limit
+        data += n;
+        size -= (size_t) n;
+    }
+    return true;
+}
+
+// Makes the temporary file and locks it. A sweep of leftovers (removeLeftovers) that came upon
+// the new name before it was locked may have removed it: then it is made again under a new name.
+FileDescriptor createTemporary (const juce::File& target, juce::File& temp)
+{
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        temp = temporaryFileFor (target);
+        const auto path = temp.getFullPathName();
+        FileDescriptor fd (::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (! fd.isOpen())
+        {
+            if (errno == EEXIST)
+                continue;
+            return {};
+        }
+        // A sweep holds the lock only while it removes the file: never long.
+        int locked;
+        do
+            locked = ::flock (fd.get(), LOCK_EX);
+        while (locked != 0 && errno == EINTR);
+        struct stat info {};
+        if (locked == 0 && ::fstat (fd.get(), &info) == 0 && RegularFile::stillNames (path, info))
+            return fd;
+        if (locked != 0)
+        {
+            ::unlink (path.toRawUTF8());
+            return {};
+        }
+    }
+    return {};
+}
+
+// The previous file's permission bits and owner go to the new one: a file the player made
+// private (it holds their place) stays private. A new target takes 0666 less the umask.
+void keepModeOf (const juce::File& target, int fd)
+{
+    struct stat previous {};
+    if (::lstat (target.getFullPathName().toRawUTF8(), &previous) != 0 || ! S_ISREG (previous.st_mode))
+        return;
+    struct stat now {};
+    if (::fstat (fd, &now) == 0 && (now.st_uid != previous.st_uid || now.st_gid != previous.st_gid)
+        && ::fchown (fd, previous.st_uid, previous.st_gid) != 0)
+    {
+        // Only root may give a file away: the new file is then the writer's own.
+    }
+    ::fchmod (fd, previous.st_mode & 07777);
+}
+
+// Syncs the folder, so that the rename survives a power cut. A file system that cannot sync a
+// folder (EINVAL) commits renames by itself.
+bool syncFolderOf (const juce::File& target)
+{
+    const FileDescriptor folder (::open (target.getParentDirectory().getFullPathName().toRawUTF8(),
+                                         O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return folder.isOpen() && (::fsync (folder.get()) == 0 || errno == EINVAL);
+}
+
+// Writes the temporary file with `fill`, then puts it in place by rename alone.
+bool replaceThroughTemporary (const juce::File& target, const std::function<bool (int fd)>& fill)
+{
+    // Renaming over an empty folder of the target's name would remove it.
+    if (target.isDirectory() || ! target.getParentDirectory().createDirectory())
+        return false;
+
+    juce::File temp;
+    const auto fd = createTemporary (target, temp);
+    if (! fd.isOpen())
+        return false;
+    const auto tempPath = temp.getFullPathName();
+    keepModeOf (target, fd.get());
+    if (fill (fd.get()) && ::fsync (fd.get()) == 0
+        && ::rename (tempPath.toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
+        return syncFolderOf (target);
+
+    ::unlink (tempPath.toRawUTF8());
+    return false;
+}
+
 bool writeThroughTemporary (const juce::File& target, const void* data, size_t numBytes)
 {
-    if (! mayReplace (target))
-        return false;
-    juce::TemporaryFile temp (target, temporaryFileFor (target));
+    return replaceThroughTemporary (target, [data, numBytes] (int fd)
     {
-        juce::FileOutputStream out (temp.getFile(), 32768);
-        if (! out.openedOk() || ! out.write (data, numBytes))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
+        return writeAll (fd, static_cast<const char*> (data), numBytes);
+    });
+}
 
-    // FileOutputStream does not report a short write on flush: compare the size on disk.
-    if (temp.getFile().getSize() != (juce::int64) numBytes)
-        return false;
-    return temp.overwriteTargetFileWithTemporary();
+// Removes every leftover in the folder whose name `matches`.
+int removeLeftoversIf (const juce::File& folder, const std::function<bool (const juce::String&)>& matches)
+{
+    int removed = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, ".*", juce::File::findFiles))
+    {
+        const auto file = entry.getFile();
+        if (! matches (file.getFileName()))
+            continue;
+        // Only a regular file that no writer holds, removed while it is held here and its name
+        // still leads to it.
+        const auto path = file.getFullPathName();
+        FileDescriptor fd;
+        struct stat info {};
+        if (RegularFile::openNamed (fd, path, O_RDONLY, info) != RegularFile::Opened::regular
+            || ::flock (fd.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        if (RegularFile::stillNames (path, info) && ::unlink (path.toRawUTF8()) == 0)
+            ++removed;
+    }
+    return removed;
 }
 } // namespace
 
@@ -69,10 +201,55 @@ bool AtomicFile::tryReplaceWithData (const juce::File& target, const void* data,
 
 bool AtomicFile::replaceWithCopyOf (const juce::File& target, const juce::File& source)
 {
-    if (! RegularFile::isRegular (source) || ! mayReplace (target))
+    FileDescriptor in (::open (source.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (! in.isOpen() || ::fstat (in.get(), &info) != 0 || ! S_ISREG (info.st_mode))
         return failed (target);
-    juce::TemporaryFile temp (target, temporaryFileFor (target));
-    const bool copied = source.copyFileTo (temp.getFile()) && temp.getFile().getSize() == source.getSize()
-                     && temp.overwriteTargetFileWithTemporary();
+
+    const bool copied = replaceThroughTemporary (target, [&in, &info] (int fd)
+    {
+        juce::HeapBlock<char> buffer (1 << 16);
+        off_t total = 0;
+        for (;;)
+        {
+            const auto n = ::read (in.get(), buffer.get(), 1 << 16);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return false;
+            if (n == 0)
+                return total == info.st_size;   // a source that changed while it was read is not copied
+            if (! writeAll (fd, buffer.get(), (size_t) n))
+                return false;
+            total += n;
+        }
+    });
     return copied || failed (target);
+}
+
+bool AtomicFile::isTemporaryName (const juce::String& name)
+{
+    juce::String before, after;
+    return splitTemporaryName (name, before, after);
+}
+
+bool AtomicFile::isTemporaryNameOf (const juce::String& name, const juce::File& target)
+{
+    juce::String before, after;
+    if (! splitTemporaryName (name, before, after) || after != target.getFileExtension())
+        return false;
+    // The shortened stem, or the whole one that JUCE's TemporaryFile used.
+    return before == "." + temporaryStemOf (target) + temporaryMark
+        || before == "." + target.getFileNameWithoutExtension() + temporaryMark;
+}
+
+int AtomicFile::removeLeftovers (const juce::File& folder)
+{
+    return removeLeftoversIf (folder, [] (const juce::String& name) { return isTemporaryName (name); });
+}
+
+int AtomicFile::removeLeftoversOf (const juce::File& target)
+{
+    return removeLeftoversIf (target.getParentDirectory(),
+                              [&target] (const juce::String& name) { return isTemporaryNameOf (name, target); });
 }

@@ -2,11 +2,16 @@
 
 #include <juce_core/juce_core.h>
 
-// Files the user keeps are replaced whole or not at all: the bytes go to a hidden temporary file
-// beside the target, which is moved into place only when every byte is on the disk. A failed
-// write leaves the previous file as it was and is logged. [any thread, may allocate; does I/O]
+// Files the user keeps are replaced whole or not at all. The bytes go to a hidden temporary file
+// beside the target, locked while it is written; once every byte is on the disk (fsync) it is
+// renamed over the target, and the folder is synced so the new name survives a power cut. The
+// new file keeps the old one's permission bits (and its owner, where the process may set it).
+// When anything fails, the rename included, the temporary file is removed and the previous
+// file stays byte for byte: nothing is ever deleted or copied over the target.
+// [any thread, may allocate; does I/O]
 namespace AtomicFile
 {
+// Logs the target's path when it fails.
 bool replaceWithData (const juce::File& target, const void* data, size_t numBytes);
 
 // The same without the log line, for a caller that says once what failed (the settings, saved
@@ -16,4 +21,16 @@ bool tryReplaceWithData (const juce::File& target, const void* data, size_t numB
 // The same for a copy of a regular file (an export of a recording): streamed, never held whole
 // in memory.
 bool replaceWithCopyOf (const juce::File& target, const juce::File& source);
+
+// A process killed while it wrote leaves its temporary file behind. These remove such leftovers:
+// regular files named as this code names its temporary files that no writer holds locked (a
+// write of another running instance is never touched). Returns how many were removed.
+// [any thread; does I/O]
+int removeLeftovers (const juce::File& folder);    // of any target in the folder
+int removeLeftoversOf (const juce::File& target);  // of this one target (in a folder shared
+                                                   // with other programs, such as ~/.config)
+
+// Whether a file name is one of this code's temporary names (of any target, or of `target`).
+bool isTemporaryName (const juce::String& name);
+bool isTemporaryNameOf (const juce::String& name, const juce::File& target);
 } // namespace AtomicFile

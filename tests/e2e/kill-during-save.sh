@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end: a kill -9 in the middle of a settings save leaves a readable settings file, the
-# old one or the new one, never half of one. The settings are made large (24 MB of extra values,
+# old one or the new one, never half of one, and the next start removes the save's leftover
+# temporary file (and a take's MIDI snapshot cut off the same way), but no other program's. The settings are made large (24 MB of extra values,
 # which the app keeps and writes back; it reads no settings file over 32 MiB) so that the save
 # takes long enough to be caught: a watcher kills the app the moment the save's temporary file
 # appears beside the settings.
@@ -63,5 +64,24 @@ if [ "$level" != "$old_level" ] && ! python3 -c "import sys; sys.exit(0 if 0.2 <
     echo "FAIL: the settings hold level $level, neither the old $old_level nor the new value"; exit 1
 fi
 [ "$level" = "$old_level" ] && which="old" || which="new"
-echo "e2e kill-during-save: killed (status $status) during the save; the $which settings file is whole"
+
+# The next start removes what the kill left: the settings' temporary file and a take's MIDI
+# snapshot's, but not another program's temporary file beside the settings.
+leftovers() { find "$HOME/.config" "$HOME/Documents/Velquorin" -maxdepth 2 -name '.*_temp*' -type f 2> /dev/null | sort; }
+[ -n "$(leftovers)" ] || { echo "FAIL: the kill left no temporary file to remove"; exit 1; }
+mkdir -p "$HOME/Documents/Velquorin/Recordings"
+echo "snapshot" > "$HOME/Documents/Velquorin/Recordings/.take 2026-12-18 10-00-00_temp0badcafe.mid"
+echo "theirs" > "$HOME/.config/.OtherApp_temp0badcafe.settings"
+e2e_launch "$app"
+for i in $(seq 1 100); do [ "$(leftovers)" = "$HOME/.config/.OtherApp_temp0badcafe.settings" ] && break; sleep 0.1; done
+left="$(leftovers)"
+e2e_close_window "$wid" "$app_pid" 10 || { echo "FAIL: the third run did not quit"; exit 1; }
+wait "$app_pid"
+if [ "$left" != "$HOME/.config/.OtherApp_temp0badcafe.settings" ]; then
+    echo "FAIL: after the next start the temporary files are: $left"; exit 1
+fi
+grep -q "temporary files left by a save that was cut off" "$MORVANEL_LOG_DIR/velquorin.log" \
+    || { echo "FAIL: the log does not say the leftovers were removed"; exit 1; }
+
+echo "e2e kill-during-save: killed (status $status) during the save; the $which settings file is whole; the next start removed the leftovers"
 echo "1 passed, 0 failed"
