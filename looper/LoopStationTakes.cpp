@@ -40,7 +40,7 @@ bool LoopStation::startTake (const juce::File& file, double sequencerBpm)
             file.deleteFile();
         mark.abandon();
         statusMessage = sentence;
-        juce::Logger::writeToLog ("Could not start the take " + file.getFullPathName());
+        juce::Logger::writeToLog ("Could not start the take " + file.getFullPathName() + ": " + statusMessage);
         return false;
     };
     if (! file.getParentDirectory().createDirectory())
@@ -179,9 +179,10 @@ void LoopStation::finishTake()
     if (closed.error != 0)
     {
         statusMessage = refusedWriteSentence (closed, takeSampleRate, midiWritten);
-        juce::Logger::writeToLog ("The take " + takeFile.getFullPathName() + " stopped: " + juce::String (std::strerror (closed.error))
-                                  + "; its WAV holds " + juce::String (closed.framesKept) + " frames"
-                                  + (closed.headerWritten ? "." : ", which its header does not count yet: the next start mends it."));
+        juce::Logger::writeToLog ("Take stopped: " + statusMessage + " (" + takeFile.getFullPathName() + ": "
+                                  + juce::String (std::strerror (closed.error)) + "; " + juce::String (closed.framesKept)
+                                  + " frames kept"
+                                  + (closed.headerWritten ? ")" : ", which its header does not count yet: the next start mends it)"));
     }
     else if (! audioSaved)
     {
