@@ -382,7 +382,8 @@ TEST_F (LoopStationTakeTest, AWriteRefusedEndsTheTakeAtOnceKeepingEveryWholeFram
 }
 
 // A take is always a new file: a dangling link planted under its name would have sent the WAV
-// outside Recordings, and a recording already there would have been written over.
+// outside Recordings, and a recording already there would have been written over. The mark made
+// before the file goes again.
 TEST_F (LoopStationTakeTest, ATakeStartsOnlyAsANewFileNeverThroughALink)
 {
     const auto outside = home.getChildFile ("outside.wav");
@@ -396,6 +397,7 @@ TEST_F (LoopStationTakeTest, ATakeStartsOnlyAsANewFileNeverThroughALink)
         EXPECT_FALSE (station->startTake (file, 120.0)) << file.getFileName();
         EXPECT_EQ (station->statusMessage, "Could not create recording.");
         EXPECT_EQ (station->takeState.load(), 0);
+        EXPECT_FALSE (file.withFileExtension (".rec").exists()) << "the refused start left its mark";
     }
     EXPECT_FALSE (outside.exists());
     EXPECT_TRUE (link.isSymbolicLink());
