@@ -199,14 +199,22 @@ public:
     bool pushClip (int code, int slot, std::unique_ptr<Clip> clip);
 
     // Starts a take into file (24-bit stereo WAV at the station's rate, with a ".mid" beside it;
-    // while it records the writer thread keeps the WAV header and the MIDI file current, and its
-    // ".rec" mark (TakeMend::RecordingMark) lies beside it, so a take the app is cut off from
-    // keeps all but its last moments). sequencerBpm is the tempo written into the MIDI file when
-    // no loop sets the session tempo. False with a status when a take already runs, the file or
-    // its mark can't be created as a new file ("Could not create recording.": anything of that
-    // name, a dangling link included, is left alone), the WAV
-    // writer can't be made ("Could not create WAV writer.") or the ring is full; a refused start
-    // leaves no file where there was none.
+    // its header is on the disk before this returns, and while it records the writer thread
+    // keeps the WAV header and the MIDI file current, and its ".rec" mark (TakeMend::
+    // RecordingMark) lies beside it, so a take the app is cut off from keeps all but its last
+    // moments). sequencerBpm is the tempo written into the MIDI file when no loop sets the
+    // session tempo. False with a status when a take already runs, the file or its mark can't
+    // be created as a new file ("Could not create recording.": anything of that name, a
+    // dangling link included, is left alone), the WAV writer can't be made ("Could not create
+    // WAV writer."), the header can't be written ("The disk is full; the take could not
+    // start." or "Could not create recording.") or the ring is full; a refused start leaves no
+    // file where there was none.
+    //
+    // A write the system refuses while the take records ends it at once, as a stop would: the
+    // WAV keeps every whole frame that reached the disk (on a full disk, less the room its MIDI
+    // file needs), the MIDI file ends at the same moment, and the status says "The disk is full;
+    // the take was kept up to m:ss." or "The take could not be written (REASON); it was kept up
+    // to m:ss.", ending "without its MIDI file." when that could not be written.
     // [message thread, may allocate]
     bool startTake (const juce::File& file, double sequencerBpm);
 

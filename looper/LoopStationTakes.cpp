@@ -7,6 +7,7 @@
 #include "common/ExclusiveFile.h"
 
 #include <cmath>
+#include <cstring>
 
 void LoopStation::refuseTake (const juce::String& message)
 {
@@ -28,17 +29,24 @@ bool LoopStation::startTake (const juce::File& file, double sequencerBpm)
     }
 
     const double rate = sampleRate.load();
-    // A start that fails leaves nothing behind: the file it created goes again.
+    // The mark a take cut off leaves for the next start: made before the take's file, so that
+    // a take cut off at any moment after its file exists carries one. A start that fails
+    // leaves nothing behind: the file it created goes again, then the mark.
+    TakeMend::RecordingMark mark;
     bool created = false;
-    const auto refuse = [this, &file, &created] (const char* sentence)
+    const auto refuse = [this, &file, &created, &mark] (const char* sentence)
     {
         if (created)
             file.deleteFile();
+        mark.abandon();
         statusMessage = sentence;
-        juce::Logger::writeToLog ("Could not start the take " + file.getFullPathName());
+        juce::Logger::writeToLog ("Could not start the take " + file.getFullPathName() + ": " + statusMessage);
         return false;
     };
     if (! file.getParentDirectory().createDirectory())
+        return refuse ("Could not create recording.");
+    mark = TakeMend::RecordingMark (file);
+    if (! mark.held())
         return refuse ("Could not create recording.");
 
     // Always a new file: whatever has the name already (a recording, a folder, a link planted to
@@ -47,13 +55,9 @@ bool LoopStation::startTake (const juce::File& file, double sequencerBpm)
     if (stream == nullptr)
         return refuse ("Could not create recording.");
     created = true;
-    // The mark a take cut off leaves for the next start to mend it: made before any audio, for
-    // this new file only. Should anything go wrong below, it goes once the file is deleted.
-    TakeMend::RecordingMark mark (file);
-    if (! mark.held())
-        return refuse ("Could not create recording.");
+    auto& out = *stream;
     juce::WavAudioFormat wav;
-    auto* writer = wav.createWriterFor (stream.get(), rate, 2, 24, {}, 0);
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
     if (writer == nullptr)
     {
         stream.reset();
@@ -61,13 +65,24 @@ bool LoopStation::startTake (const juce::File& file, double sequencerBpm)
     }
     stream.release();   // the writer owns it now
 
+    // The writer put its header in the stream's buffer: it goes on the disk before the take
+    // counts as started, so that a take cut off from now on is a WAV any reader opens. A disk
+    // with no room for it refuses the start.
+    out.flush();
+    if (const int error = out.error(); error != 0)
+    {
+        writer.reset();
+        return refuse (TakeWriter::isDiskFull (error) ? "The disk is full; the take could not start."
+                                                      : "Could not create recording.");
+    }
+
     takeMidi = std::make_unique<RecordedMidi>();
     takeBpm = sessionTempoSet.load() ? sessionTempo.load()
                                      : juce::jlimit (20.0, 400.0, std::isfinite (sequencerBpm) ? sequencerBpm : 120.0);
     takeSampleRate = rate;
     // While it records, the writer keeps the header current and writes the MIDI so far beside
     // it, so a take the app is cut off from keeps all but its last moments.
-    takeWriter = std::make_unique<TakeWriter> (writer, writerThread, takeQueueSamples,
+    takeWriter = std::make_unique<TakeWriter> (writer.release(), out, writerThread, takeQueueSamples,
                                                TakeWriter::MidiSnapshots { takeMidi.get(), file.withFileExtension (".mid"),
                                                                            takeSampleRate, takeBpm },
                                                std::move (mark));
@@ -101,12 +116,45 @@ bool LoopStation::stopTake()
     return true;
 }
 
+namespace
+{
+// Room beyond the MIDI file's own bytes that a full disk's take gives back: the file system's
+// blocks for a new file and its folder's entry.
+constexpr juce::int64 midiRoomSlack = 8192;
+
+// "m:ss" of whole seconds.
+juce::String minutesAndSeconds (juce::int64 frames, double rate)
+{
+    const auto seconds = rate > 0.0 ? (juce::int64) ((double) frames / rate) : 0;
+    return juce::String (seconds / 60) + ":" + juce::String (seconds % 60).paddedLeft ('0', 2);
+}
+
+// The one sentence for a take that ended because a write was refused.
+juce::String refusedWriteSentence (const TakeWriter::Closed& closed, double rate, bool midiWritten)
+{
+    const auto kept = minutesAndSeconds (closed.framesKept, rate) + (midiWritten ? "." : " without its MIDI file.");
+    if (TakeWriter::isDiskFull (closed.error))
+        return "The disk is full; the take was kept up to " + kept;
+    return "The take could not be written (" + juce::String (std::strerror (closed.error)) + "); it was kept up to " + kept;
+}
+} // namespace
+
 void LoopStation::finishTake()
 {
-    // The audio thread has let go of the writer and the MIDI store (takeState 2). Destroying
-    // the take writer writes what it still queues and closes the WAV file; no MIDI snapshot of
-    // the writer's comes after it, so the finished take's MIDI written below stays.
+    // The audio thread has let go of the writer and the MIDI store (takeState 2). Closing the
+    // take writer writes what it still queues and closes the WAV file; no MIDI snapshot of the
+    // writer's comes after it, so the finished take's MIDI written below stays.
     const auto expectedBytes = takeFramesQueued.load() * 2 * 3;
+    TakeWriter::Closed closed;
+    if (takeWriter != nullptr)
+    {
+        // A take the disk filled gives back, from the end of its audio, the room its MIDI file
+        // needs: its notes are kept with it.
+        const auto midiRoom = takeWriter->failed() && takeMidi != nullptr
+                                  ? (juce::int64) takeMidi->fileBytes (takeSampleRate, takeBpm).getSize() + midiRoomSlack
+                                  : 0;
+        closed = takeWriter->close (midiRoom);
+    }
     takeWriter.reset();
     preparedWriter.store (nullptr);
     preparedTakeMidi.store (nullptr);
@@ -118,22 +166,31 @@ void LoopStation::finishTake()
     bool midiOverflowed = false;
     if (takeMidi != nullptr)
     {
+        // A take cut short by a refused write: its MIDI ends where its audio does.
+        if (closed.error != 0 && closed.framesKept < takeSamples.load())
+            takeMidi->cutAt (closed.framesKept);
         midiWritten = takeMidi->write (takeFile.withFileExtension (".mid"), takeSampleRate, takeBpm);
         midiOverflowed = takeMidi->overflowed();
     }
     takeState.store (0);
 
-    if (! audioSaved)
+    if (! midiWritten)
+        juce::Logger::writeToLog ("Could not write the take's MIDI file " + takeFile.withFileExtension (".mid").getFullPathName());
+    if (closed.error != 0)
+    {
+        statusMessage = refusedWriteSentence (closed, takeSampleRate, midiWritten);
+        juce::Logger::writeToLog ("Take stopped: " + statusMessage + " (" + takeFile.getFullPathName() + ": "
+                                  + juce::String (std::strerror (closed.error)) + "; " + juce::String (closed.framesKept)
+                                  + " frames kept"
+                                  + (closed.headerWritten ? ")" : ", which its header does not count yet: the next start mends it)"));
+    }
+    else if (! audioSaved)
     {
         statusMessage = "Could not save the recording.";
         juce::Logger::writeToLog ("Could not write the take " + takeFile.getFullPathName());
     }
     else if (! midiWritten)
-    {
         statusMessage = "Audio saved, but MIDI file could not be written.";
-        juce::Logger::writeToLog ("Could not write the take's MIDI file "
-                                  + takeFile.withFileExtension (".mid").getFullPathName());
-    }
     else if (midiOverflowed)
         statusMessage = "Audio saved; MIDI event limit reached.";
     else if (droppedAudio.load())
@@ -162,6 +219,13 @@ void LoopStation::feedTake (const juce::AudioBuffer<float>& output, int numSampl
 {
     if (activeWriter == nullptr || numSamples <= 0)
         return;
+    // A write the system refused ends the take as a stop does: its writer drains the queue no
+    // more, and the message thread saves what reached the disk.
+    if (activeWriter->failed())
+    {
+        endTakeOnAudio();
+        return;
+    }
 
     const int channels = output.getNumChannels();
     if (channels > 0)

@@ -184,6 +184,15 @@ void RecordedMidi::finish (juce::int64 endSample) noexcept
     }
 }
 
+void RecordedMidi::cutAt (juce::int64 endSample) noexcept
+{
+    const int n = size();
+    for (int i = 0; i < n; ++i)
+        if (events[(size_t) i].time >= endSample)
+            events[(size_t) i].size = 0;
+    finish (endSample);
+}
+
 bool RecordedMidi::writeTo (juce::OutputStream& out, double sampleRate, double bpm) const
 {
     const double ticksPerSample = 1.0 / sampleRate * bpm / 60.0 * ticksPerQuarter;
@@ -212,17 +221,22 @@ bool RecordedMidi::writeTo (juce::OutputStream& out, double sampleRate, double b
     return file.writeTo (out, 1);
 }
 
-bool RecordedMidi::write (const juce::File& file, double sampleRate, double bpm) const
+juce::MemoryBlock RecordedMidi::fileBytes (double sampleRate, double bpm) const
 {
     if (! (sampleRate > 0.0) || ! (bpm > 0.0) || ! std::isfinite (sampleRate) || ! std::isfinite (bpm))
-        return false;
-
-    // The whole file is built in memory, then written beside the target and moved into place
-    // only when every byte reached the disk, so a failed write keeps the previous file.
+        return {};
     juce::MemoryOutputStream bytes;
     if (! writeTo (bytes, sampleRate, bpm))
-        return false;
-    return AtomicFile::replaceWithData (file, bytes.getData(), bytes.getDataSize());
+        return {};
+    return bytes.getMemoryBlock();
+}
+
+bool RecordedMidi::write (const juce::File& file, double sampleRate, double bpm) const
+{
+    // The whole file is built in memory, then written beside the target and moved into place
+    // only when every byte reached the disk, so a failed write keeps the previous file.
+    const auto bytes = fileBytes (sampleRate, bpm);
+    return ! bytes.isEmpty() && AtomicFile::replaceWithData (file, bytes.getData(), bytes.getSize());
 }
 
 bool RecordedMidi::read (const juce::File& file, double sampleRate)

@@ -59,11 +59,20 @@ public:
     // (sample 0 for endSample < 2). [audio thread, or message thread on a store it owns]
     void finish (juce::int64 endSample) noexcept;
 
+    // Deletes every event at or after endSample and closes, as finish() does, the notes still
+    // sounding there: the store of a loop or a take that ends at endSample.
+    // [the thread that owns this store, while no thread appends to it]
+    void cutAt (juce::int64 endSample) noexcept;
+
     // Writes the store as a Standard MIDI File (format 1, one track, 960 ticks per quarter note,
     // tempo event at tick 0, running status). The file is written beside the target and moved
     // into place, so a failed write keeps the previous file. True when every step succeeded.
     // [message thread, may allocate]
     bool write (const juce::File& file, double sampleRate, double bpm) const;
+
+    // The bytes write() puts in the file; empty when the rate or the tempo is no number above 0.
+    // [message thread, may allocate]
+    juce::MemoryBlock fileBytes (double sampleRate, double bpm) const;
 
     // Replaces the content with the channel messages of any Standard MIDI File, honouring its
     // tempo map; a malformed message (a data byte of 8 bits) is skipped. False, with the store

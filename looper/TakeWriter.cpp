@@ -1,8 +1,16 @@
 #include "looper/TakeWriter.h"
 
-TakeWriter::TakeWriter (juce::AudioFormatWriter* w, juce::TimeSliceThread& t, int queueSamples, MidiSnapshots m,
-                        TakeMend::RecordingMark r)
-    : thread (t), mark (std::move (r)), writer (w), fifo (queueSamples), queue (2, queueSamples), midi (std::move (m))
+#include <cerrno>
+
+namespace
+{
+constexpr int bytesPerFrame = 6;   // 24-bit stereo
+} // namespace
+
+TakeWriter::TakeWriter (juce::AudioFormatWriter* w, ExclusiveFile::Stream& s, juce::TimeSliceThread& t, int queueSamples,
+                        MidiSnapshots m, TakeMend::RecordingMark r)
+    : thread (t), mark (std::move (r)), writer (w), stream (&s), fifo (queueSamples), queue (2, queueSamples),
+      midi (std::move (m))
 {
     if (midi.store != nullptr)
         snapshot = std::make_unique<RecordedMidi>();
@@ -12,13 +20,54 @@ TakeWriter::TakeWriter (juce::AudioFormatWriter* w, juce::TimeSliceThread& t, in
 
 TakeWriter::~TakeWriter()
 {
+    close();
+}
+
+bool TakeWriter::isDiskFull (int error) noexcept
+{
+    return error == ENOSPC || error == EDQUOT;
+}
+
+TakeWriter::Closed TakeWriter::close (juce::int64 giveBackOnFullDisk)
+{
+    Closed result;
+    if (closed)
+        return result;
+    closed = true;
     thread.removeTimeSliceClient (this);
-    while (writeQueued() == 0)
+
+    if (! failed())
     {
+        while (writeQueued() == 0)
+        {
+        }
+        // The final header, asked for while the stream can still tell whether it went through.
+        writer->flush();
+        refused();
     }
-    // The final header, then the mark: a take whose mark is gone is never mended.
+
+    result.error = failure.load();
+    if (result.error == 0)
+    {
+        // The writer writes the same header once more as it goes. The final header, then the
+        // mark: a take whose mark is gone is never mended.
+        writer.reset();
+        mark.end();
+        result.framesKept = framesWritten;
+        return result;
+    }
+
+    // The stream refuses every write since the failure (the writer's last header too), so the
+    // header is set here, through the file's own descriptor, to what reached the disk.
+    const auto fit = TakeMend::fitHeader (stream->descriptor(), isDiskFull (result.error) ? giveBackOnFullDisk : 0);
+    result.framesKept = fit.dataBytes / bytesPerFrame;
+    result.headerWritten = fit.outcome == TakeMend::Outcome::mended;
     writer.reset();
-    mark.end();
+    if (result.headerWritten)
+        mark.end();
+    else
+        mark.leave();
+    return result;
 }
 
 bool TakeWriter::write (const float* const* channels, int numSamples) noexcept
@@ -41,6 +90,14 @@ bool TakeWriter::write (const float* const* channels, int numSamples) noexcept
     return true;
 }
 
+bool TakeWriter::refused() noexcept
+{
+    const int error = stream->error();
+    if (error != 0 && failure.load (std::memory_order_relaxed) == 0)
+        failure.store (error);
+    return error != 0;
+}
+
 int TakeWriter::useTimeSlice()
 {
     const int wait = writeQueued();
@@ -50,21 +107,29 @@ int TakeWriter::useTimeSlice()
 
 int TakeWriter::writeQueued()
 {
+    // After a refused write the queue is left as it is: the audio thread ends the take.
+    if (failed())
+        return pollMs;
+
     int start1, size1, start2, size2;
     fifo.prepareToRead (fifo.getTotalSize() / 4, start1, size1, start2, size2);
     if (size1 <= 0)
         return pollMs;
 
     writer->writeFromAudioSampleBuffer (queue, start1, size1);
-    if (size2 > 0)
+    if (size2 > 0 && ! refused())
         writer->writeFromAudioSampleBuffer (queue, start2, size2);
     fifo.finishedRead (size1 + size2);
+    if (refused())
+        return pollMs;
     framesWritten += size1 + size2;
     return 0;
 }
 
 void TakeWriter::keepCurrent()
 {
+    if (failed())
+        return;
     const auto now = juce::Time::getMillisecondCounter();
 
     // The WAV writer's flush() writes the header for what it has written so far and seeks back
@@ -75,6 +140,8 @@ void TakeWriter::keepCurrent()
     if (framesInHeader != framesWritten && now - lastHeaderMs >= headerIntervalMs)
     {
         writer->flush();
+        if (refused())
+            return;
         framesInHeader = framesWritten;
         lastHeaderMs = now;
     }

@@ -2,8 +2,10 @@
 # End-to-end: a take keeps what it recorded when the app is cut off. A take killed (kill -9) a few
 # seconds after two notes were played has a header that counts all but its last moment, a MIDI
 # file beside it with the two notes and its recording mark ("NAME.rec"); the next start mends the
-# header to what the file holds, logs it and removes the mark, and leaves a finished take with an
-# ID3v1 tag appended byte for byte as it was. Two SIGINTs 10 ms apart during a take quit the app
+# header to what the file holds, logs it and removes the mark, and leaves a finished WAV of
+# another program's with an ID3v1 tag appended byte for byte as it was, though a stray mark lies
+# beside it (the log says it was left). A take killed 0.1 s after REC TAKE is a WAV a reader opens,
+# with its mark, which the next start removes. Two SIGINTs 10 ms apart during a take quit the app
 # the orderly way: status 0, the settings saved, the take whole with its MIDI file and no mark.
 set -uo pipefail
 
@@ -141,6 +143,7 @@ if [ -n "$wav" ]; then
     clear_header_sizes "$wav" || e2e_fail "killed: the header could not be set back"
     tagged="$recordings/tagged take.wav"
     tagged_take "$tagged" || e2e_fail "the tagged take could not be written"
+    : > "${tagged%.wav}.rec"   # a stray mark beside it
     tagged_sum="$(sha256sum < "$tagged")"
     e2e_launch "$app"
     # The mend runs beside the start: its line is waited for (up to 10 s).
@@ -154,16 +157,47 @@ if [ -n "$wav" ]; then
     [ "$counted" -eq $(( held / 6 * 6 )) ] || e2e_fail "mended: the header counts $counted of $held bytes"
     [ "$riff" -eq $(( total - held - 8 + counted )) ] || e2e_fail "mended: RIFF size $riff for a file of $total bytes"
     [ ! -e "${wav%.wav}.rec" ] || e2e_fail "mended: the recording mark is still there"
-    # Quitting waits for the pass: every file it would look at has been looked at.
-    e2e_quit_app mended
-    grep "Mended the take" "$log"
-    [ "$(sha256sum < "$tagged")" = "$tagged_sum" ] || e2e_fail "the start changed the finished take with an ID3v1 tag"
-    grep -q "tagged take" "$log" && e2e_fail "the log names the finished take with an ID3v1 tag"
+
+    # The pass has looked at every file once it has named the tagged WAV (waited for up to 10 s).
+    for i in $(seq 1 100); do
+        grep -q "tagged take" "$log" && break
+        sleep 0.1
+    done
+
+    # 3. A take killed 0.1 s after REC TAKE: its header is on the disk already.
+    open_loops take-cut-off-at-once "$day_accent"
+    click_at "$rec_take" 0.1
+    kill -KILL "$app_pid"
+    wait "$app_pid"
+    grep "Mended the take\|tagged take" "$log"
+    [ "$(sha256sum < "$tagged")" = "$tagged_sum" ] || e2e_fail "the start changed the finished WAV with an ID3v1 tag"
+    [ "$(grep -c "tagged take" "$log")" -eq 1 ] && grep -q "Left tagged take.wav as it is" "$log" \
+        || e2e_fail "the log does not say once that the finished WAV with an ID3v1 tag was left as it is"
     mkdir -p "$work/done"
     mv "$wav" "${wav%.wav}.mid" "$tagged" "$work/done/" 2> /dev/null
+    at_once="$(ls -t "$recordings"/*.wav 2> /dev/null | head -n 1)"
+    if [ -z "$at_once" ]; then
+        e2e_fail "at once: no take was started"
+    else
+        read -r total held counted riff rate <<< "$(wav_sizes "$at_once")"
+        echo "at once: $(basename "$at_once"): $total bytes, the header counts $counted of $held (RIFF $riff)"
+        [ "${rate:-0}" -gt 0 ] || e2e_fail "at once: the take killed 0.1 s after REC TAKE is no WAV a reader opens"
+        [ -f "${at_once%.wav}.rec" ] || e2e_fail "at once: the take has no recording mark beside it"
+        e2e_launch "$app"
+        for i in $(seq 1 100); do
+            [ -e "${at_once%.wav}.rec" ] || break
+            sleep 0.1
+        done
+        [ ! -e "${at_once%.wav}.rec" ] || e2e_fail "at once: the next start left the recording mark"
+        read -r total held counted riff rate <<< "$(wav_sizes "$at_once")"
+        [ "${rate:-0}" -gt 0 ] && [ "$counted" -eq $(( held / 6 * 6 )) ] \
+            || e2e_fail "at once: after the next start the header counts $counted of $held bytes"
+        e2e_quit_app "after a take killed at once"
+        mv "$at_once" "$work/done/" 2> /dev/null
+    fi
 fi
 
-# 3. Two SIGINTs 10 ms apart: the orderly quit runs to its end.
+# 4. Two SIGINTs 10 ms apart: the orderly quit runs to its end.
 saved_quits="$(grep -c "Quit; settings saved." "$log")"
 record_take sigint
 sleep 1

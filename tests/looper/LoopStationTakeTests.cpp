@@ -1,4 +1,5 @@
 #include "tests/common/AllocationCounter.h"
+#include "tests/common/FileSizeLimit.h"
 #include "tests/common/TestEnvironment.h"
 
 #include "looper/LoopStation.h"
@@ -8,6 +9,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <thread>
 #include <utility>
@@ -270,8 +272,118 @@ TEST_F (LoopStationTakeTest, ATakeCarriesItsRecordingMarkOnlyWhileItRecords)
     EXPECT_EQ (takeFile ("taken.rec").loadFileAsString(), "another program's recording");
 }
 
+// A take's WAV header is on the disk before the take counts as started: a take cut off at once
+// (read here from another handle, before any block) is a WAV every reader opens, where it was an
+// empty file until the writer's first rewrite. A start without room for the header is refused and
+// leaves neither the file nor its mark.
+TEST_F (LoopStationTakeTest, ATakesHeaderIsOnTheDiskBeforeItCountsAsStarted)
+{
+    ASSERT_TRUE (station->startTake (takeFile(), 120.0));
+    auto reader = openWav (takeFile());
+    ASSERT_NE (reader, nullptr) << "a take cut off now leaves a file of " << takeFile().getSize() << " bytes no reader opens";
+    EXPECT_EQ (reader->lengthInSamples, 0);
+    EXPECT_EQ (reader->sampleRate, rate);
+    station->stopTake();
+    block();
+    station->service();
+
+    {
+        FileSizeLimit limit (50);   // less than the header's 104 bytes
+        ASSERT_TRUE (limit.isActive());
+        EXPECT_FALSE (station->startTake (takeFile ("no room.wav"), 120.0));
+    }
+    EXPECT_EQ (station->statusMessage, "Could not create recording.");
+    EXPECT_EQ (station->takeState.load(), 0);
+    EXPECT_FALSE (takeFile ("no room.wav").exists());
+    EXPECT_FALSE (takeFile ("no room.rec").exists());
+}
+
+// A write refused while a take records (here a file-size limit reached part-way through a frame)
+// ends the take at once, through the audio thread's own stop, without an allocation there. Its
+// header counts every whole frame the file holds, its MIDI file ends at the same moment (a note
+// held there closed, one played after it gone), and the status names the error and the moment.
+// When even the header cannot be written the mark stays, the status says the MIDI file was not
+// written either, and the next start mends the take to the same frames.
+TEST_F (LoopStationTakeTest, AWriteRefusedEndsTheTakeAtOnceKeepingEveryWholeFrameAndTheMidiToThatMoment)
+{
+    constexpr juce::int64 keptFrames = 57600;   // 1.2 s
+    constexpr juce::int64 fileLimit = 104 + keptFrames * 6 + 4;
+    struct Case
+    {
+        const char* name;
+        bool headerWritable;
+        const char* status;
+    };
+    const Case cases[] {
+        { "limited.wav", true, "The take could not be written (File too large); it was kept up to 0:01." },
+        { "header refused.wav", false,
+          "The take could not be written (File too large); it was kept up to 0:01 without its MIDI file." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto wav = takeFile (c.name);
+        ASSERT_TRUE (station->startTake (wav, 120.0));
+        block();
+        takeNote (100, 60, 100);
+        const std::uint8_t off[3] = { 0x80, 60, 0 };
+        station->activeTakeMidi->append (2000, off, 3, 1);
+        takeNote (50000, 64, 90);   // held where the file ends
+        takeNote (70000, 67, 80);   // after it
+
+        {
+            FileSizeLimit limit (fileLimit);
+            ASSERT_TRUE (limit.isActive());
+            {
+                AllocationCounter::Scope allocations;
+                const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+                while (station->takeState.load() == 1 && std::chrono::steady_clock::now() < giveUp)
+                {
+                    block();
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                }
+                EXPECT_EQ (allocations.count(), 0);
+            }
+            ASSERT_EQ (station->takeState.load(), 2) << "the take records on after its writes were refused";
+
+            FileSizeLimit noHeader (c.headerWritable ? fileLimit : 2);
+            station->service();
+        }
+        EXPECT_EQ (station->takeState.load(), 0);
+        EXPECT_EQ (station->statusMessage, c.status);
+        EXPECT_EQ (wav.getSize(), fileLimit);
+        EXPECT_EQ (wav.withFileExtension (".rec").exists(), ! c.headerWritable);
+
+        if (! c.headerWritable)
+        {
+            EXPECT_EQ (TakeMend::mendFolder (LoopStation::recordingsFolder()), 1);
+            EXPECT_FALSE (wav.withFileExtension (".rec").exists());
+        }
+        auto reader = openWav (wav);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, keptFrames);
+        if (! c.headerWritable)
+            continue;
+
+        auto midi = std::make_unique<RecordedMidi>();
+        ASSERT_TRUE (midi->read (wav.withFileExtension (".mid"), rate));
+        std::vector<std::pair<int, int>> notes;   // status, note
+        std::vector<juce::int64> times;
+        for (int i = 0; i < midi->size(); ++i)
+            if (((*midi)[i].data[0] & 0xE0) == 0x80)
+            {
+                notes.emplace_back ((*midi)[i].data[0] & 0xF0, (*midi)[i].data[1]);
+                times.push_back ((*midi)[i].time);
+            }
+        const std::vector<std::pair<int, int>> expected { { 0x90, 60 }, { 0x80, 60 }, { 0x90, 64 }, { 0x80, 64 } };
+        ASSERT_EQ (notes, expected);
+        EXPECT_NEAR ((double) times[3], keptFrames - 1.0, 13.0);   // whole ticks at 120 BPM
+    }
+}
+
 // A take is always a new file: a dangling link planted under its name would have sent the WAV
-// outside Recordings, and a recording already there would have been written over.
+// outside Recordings, and a recording already there would have been written over. The mark made
+// before the file goes again.
 TEST_F (LoopStationTakeTest, ATakeStartsOnlyAsANewFileNeverThroughALink)
 {
     const auto outside = home.getChildFile ("outside.wav");
@@ -285,6 +397,7 @@ TEST_F (LoopStationTakeTest, ATakeStartsOnlyAsANewFileNeverThroughALink)
         EXPECT_FALSE (station->startTake (file, 120.0)) << file.getFileName();
         EXPECT_EQ (station->statusMessage, "Could not create recording.");
         EXPECT_EQ (station->takeState.load(), 0);
+        EXPECT_FALSE (file.withFileExtension (".rec").exists()) << "the refused start left its mark";
     }
     EXPECT_FALSE (outside.exists());
     EXPECT_TRUE (link.isSymbolicLink());

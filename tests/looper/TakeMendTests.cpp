@@ -131,8 +131,10 @@ protected:
 // Takes in the Recordings folder that carry their recording mark (an empty "NAME.rec", which the
 // writer leaves until the take is closed whole) and whose headers count less than the file
 // holds (what a kill, a crash or a power cut leaves) are set to what the file holds, in whole
-// frames, and logged; every other file stays byte for byte as it was: finished takes with tags
-// appended, another program's WAV, a take cut off by an older version (no mark), a hard link to
+// frames, and logged; a marked take that holds nothing but zero bytes (cut off before its header
+// was written) is removed and logged; every other file stays byte for byte as it was: finished
+// takes with tags appended, another program's WAV (beside a stray mark too, and however nearly
+// its header looks like the app's), a take cut off by an older version (no mark), a hard link to
 // a file elsewhere. One pass over one folder, as at start.
 TEST_F (TakeMendTest, OnlyMarkedTakesCutOffAreMendedAndNothingElseIsTouched)
 {
@@ -142,11 +144,20 @@ TEST_F (TakeMendTest, OnlyMarkedTakesCutOffAreMendedAndNothingElseIsTouched)
         made,      // the writer's: empty
         foreign    // another program's file of that name, with bytes in it
     };
+    // What becomes of the file, and the one log line that names it.
+    enum Fate
+    {
+        untouched,   // and not logged
+        mended,      // "Mended the take NAME: ..."
+        left,        // "Left NAME as it is: ..." (a marked file that is no take cut off)
+        removed,     // "Removed the empty take NAME: ..."
+        linked       // "Did not mend the take NAME: ... (hard links)."
+    };
     struct Case
     {
         const char* name;
         Mark mark;
-        bool mended;
+        Fate fate;
         bool markKept;             // the mark (or the other file) is there after the pass
         juce::uint64 data, riff;   // the header's sizes afterwards (checked for takes)
         juce::int64 dataAt, riffAt;
@@ -154,23 +165,27 @@ TEST_F (TakeMendTest, OnlyMarkedTakesCutOffAreMendedAndNothingElseIsTouched)
     };
     constexpr auto counted = juceHeader - 8 + audioBytes;
     const Case cases[] {
-        { "zero data size.wav", made, true, false, audioBytes, counted, 100, 4, 4 },
-        { "short riff size.wav", made, true, false, audioBytes, counted, 100, 4, 4 },
-        { "odd byte count.wav", made, true, false, audioBytes, counted, 100, 4, 4 },
-        { "rf64 form.wav", made, true, false, audioBytes, counted, 28, 20, 8 },
-        { "already right.wav", made, false, false, audioBytes, counted, 100, 4, 4 },
-        { "counts more than it holds.wav", made, false, false, audioBytes + 600, counted + 600, 100, 4, 4 },
-        { "chunks after the audio.wav", made, false, false, 600, counted, 100, 4, 4 },
-        { "16 bit.wav", made, false, false, 0, 0, 0, 0, 0 },
-        { "not a wav.wav", made, false, false, 0, 0, 0, 0, 0 },
-        { "link.wav", made, false, false, 0, 0, 0, 0, 0 },
-        { "fifo.wav", made, false, false, 0, 0, 0, 0, 0 },
-        { "hard link.wav", made, false, false, 0, 0, 0, 0, 0 },
-        { "id3v1 tag.wav", none, false, false, audioBytes, counted, 100, 4, 4 },
-        { "id3v2 block.wav", none, false, false, audioBytes, counted, 100, 4, 4 },
-        { "another program's.wav", none, false, false, 0, 0, 0, 0, 0 },
-        { "older version cut off.wav", none, false, false, 0, juceHeader - 8, 100, 4, 4 },
-        { "beside a recording of its own.wav", foreign, false, true, 0, juceHeader - 8, 100, 4, 4 },
+        { "zero data size.wav", made, mended, false, audioBytes, counted, 100, 4, 4 },
+        { "short riff size.wav", made, mended, false, audioBytes, counted, 100, 4, 4 },
+        { "odd byte count.wav", made, mended, false, audioBytes, counted, 100, 4, 4 },
+        { "rf64 form.wav", made, mended, false, audioBytes, counted, 28, 20, 8 },
+        { "already right.wav", made, untouched, false, audioBytes, counted, 100, 4, 4 },
+        { "counts more than it holds.wav", made, left, false, audioBytes + 600, counted + 600, 100, 4, 4 },
+        { "chunks after the audio.wav", made, left, false, 600, counted, 100, 4, 4 },
+        { "16 bit.wav", made, left, false, 0, 0, 0, 0, 0 },
+        { "not a wav.wav", made, left, false, 0, 0, 0, 0, 0 },
+        { "another program's with a tag and a stray mark.wav", made, left, false, 0, 0, 0, 0, 0 },
+        { "junk after fmt.wav", made, left, false, 0, 0, 0, 0, 0 },
+        { "empty.wav", made, removed, false, 0, 0, 0, 0, 0 },
+        { "header of zeros.wav", made, removed, false, 0, 0, 0, 0, 0 },
+        { "link.wav", made, untouched, false, 0, 0, 0, 0, 0 },
+        { "fifo.wav", made, untouched, false, 0, 0, 0, 0, 0 },
+        { "hard link.wav", made, linked, false, 0, 0, 0, 0, 0 },
+        { "id3v1 tag.wav", none, untouched, false, audioBytes, counted, 100, 4, 4 },
+        { "id3v2 block.wav", none, untouched, false, audioBytes, counted, 100, 4, 4 },
+        { "another program's.wav", none, untouched, false, 0, 0, 0, 0, 0 },
+        { "older version cut off.wav", none, untouched, false, 0, juceHeader - 8, 100, 4, 4 },
+        { "beside a recording of its own.wav", foreign, untouched, true, 0, juceHeader - 8, 100, 4, 4 },
     };
 
     // The fixtures: JUCE's take header, as the recording left it, then made into each case.
@@ -226,10 +241,11 @@ TEST_F (TakeMendTest, OnlyMarkedTakesCutOffAreMendedAndNothingElseIsTouched)
     }
     // Another program's 24-bit stereo WAV: no JUNK, a LIST chunk before the audio, and bytes of
     // its own after it that no chunk counts.
+    const auto otherProgramsWav = [] (const char* list, juce::uint32 listBytes)
     {
         juce::MemoryOutputStream out;
         out.write ("RIFF", 4);
-        out.writeInt ((int) (4 + 24 + 12 + 8 + audioBytes));
+        out.writeInt ((int) (4 + 24 + listBytes + 8 + audioBytes));
         out.write ("WAVE", 4);
         out.write ("fmt ", 4);
         out.writeInt (16);
@@ -239,12 +255,52 @@ TEST_F (TakeMendTest, OnlyMarkedTakesCutOffAreMendedAndNothingElseIsTouched)
         out.writeInt ((int) rate * 6);
         out.writeShort (6);
         out.writeShort (24);
-        out.write ("LIST\x04\x00\x00\x00INFO", 12);
+        out.write (list, listBytes);
         out.write ("data", 4);
         out.writeInt ((int) audioBytes);
         out.writeRepeatedByte (0x22, audioBytes);
-        out.writeRepeatedByte (0x7E, 1000);
-        ASSERT_TRUE (folder.getChildFile ("another program's.wav").replaceWithData (out.getData(), out.getDataSize()));
+        return out.getMemoryBlock();
+    };
+    {
+        auto wav = otherProgramsWav ("LIST\x04\x00\x00\x00INFO", 12);
+        wav.append (std::string (1000, '\x7E').data(), 1000);
+        ASSERT_TRUE (folder.getChildFile ("another program's.wav").replaceWithData (wav.getData(), wav.getSize()));
+    }
+    // The same without its LIST chunk, finished, with an ID3v1 tag appended: 21 frames of audio
+    // to a mend that took any 24-bit stereo WAV.
+    {
+        auto wav = otherProgramsWav ("", 0);
+        wav.append (id3v1, sizeof (id3v1));
+        ASSERT_TRUE (folder.getChildFile ("another program's with a tag and a stray mark.wav").replaceWithData (wav.getData(), wav.getSize()));
+    }
+    // The chunks of the app's RIFF form in another order, its sizes as a take cut off leaves them.
+    {
+        juce::MemoryOutputStream out;
+        out.write ("RIFF", 4);
+        out.writeInt ((int) juceHeader - 8);
+        out.write ("WAVE", 4);
+        out.write ("fmt ", 4);
+        out.writeInt (16);
+        out.writeShort (1);
+        out.writeShort (2);
+        out.writeInt ((int) rate);
+        out.writeInt ((int) rate * 6);
+        out.writeShort (6);
+        out.writeShort (24);
+        out.write ("JUNK", 4);
+        out.writeInt (52);
+        out.writeRepeatedByte (0, 52);
+        out.write ("data", 4);
+        out.writeInt (0);
+        out.writeRepeatedByte (0x33, audioBytes);
+        ASSERT_TRUE (folder.getChildFile ("junk after fmt.wav").replaceWithData (out.getData(), out.getDataSize()));
+    }
+    // What a take cut off between its creation and its header's write leaves: nothing, or (a
+    // power cut) a header's length of zero bytes.
+    ASSERT_TRUE (folder.getChildFile ("empty.wav").create());
+    {
+        const juce::MemoryBlock zeros (juceHeader, true);
+        ASSERT_TRUE (folder.getChildFile ("header of zeros.wav").replaceWithData (zeros.getData(), zeros.getSize()));
     }
     cutOff ("older version cut off.wav");
     cutOff ("beside a recording of its own.wav");
@@ -283,13 +339,27 @@ TEST_F (TakeMendTest, OnlyMarkedTakesCutOffAreMendedAndNothingElseIsTouched)
     {
         SCOPED_TRACE (c.name);
         const auto file = folder.getChildFile (c.name);
-        EXPECT_EQ (log.count ("Mended the take " + juce::String (c.name) + ":"), c.mended ? 1 : 0);
+        const char* const logged[] { "Could not mend the take ", "Mended the take ", "Left ", "Removed the empty take ",
+                                     "Did not mend the take " };
+        int lines = 0;
+        for (const auto* start : logged)
+            lines += log.count (start + juce::String (c.name));
+        EXPECT_EQ (lines, c.fate == untouched ? 0 : 1) << log.lines.joinIntoString ("\n");
+        if (c.fate != untouched)
+        {
+            EXPECT_EQ (log.count (logged[c.fate] + juce::String (c.name)), 1);
+        }
         EXPECT_EQ (file.withFileExtension (".rec").exists(), c.markKept);
+        if (c.fate == removed)
+        {
+            EXPECT_FALSE (file.exists());
+            continue;
+        }
         if (c.name == juce::String ("fifo.wav"))
             continue;
         juce::MemoryBlock after;
         file.loadFileAsData (after);
-        if (! c.mended)
+        if (c.fate != mended)
         {
             EXPECT_TRUE (after == before[c.name]) << "a file that needed no mend was changed" << audioAdded (file);
         }
@@ -298,7 +368,7 @@ TEST_F (TakeMendTest, OnlyMarkedTakesCutOffAreMendedAndNothingElseIsTouched)
             EXPECT_EQ (read (file, c.dataAt, c.fieldBytes), c.data);
             EXPECT_EQ (read (file, c.riffAt, c.fieldBytes), c.riff);
         }
-        if (c.mended)
+        if (c.fate == mended)
         {
             juce::WavAudioFormat wav;
             std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
@@ -314,7 +384,8 @@ TEST_F (TakeMendTest, OnlyMarkedTakesCutOffAreMendedAndNothingElseIsTouched)
     elsewhere.loadFileAsData (elsewhereAfter);
     EXPECT_TRUE (elsewhereAfter == before["hard link.wav"]) << "the mend wrote through a hard link";
     EXPECT_EQ (folder.getChildFile ("beside a recording of its own.rec").loadFileAsString(), "A recording another program made.");
-    EXPECT_EQ (log.count ("Mended the take zero data size.wav: its header counted 0.00 s of audio, the file holds 0.02 s"), 1)
+    EXPECT_EQ (log.count ("Mended the take zero data size.wav: its header counted 0.00 s of audio (0 bytes), the file holds "
+                          "0.02 s (6000 bytes)"), 1)
         << log.lines.joinIntoString ("\n");
     EXPECT_EQ (log.count ("Did not mend the take hard link.wav: the file has other names (hard links)."), 1);
 

@@ -130,10 +130,7 @@ std::unique_ptr<LoopStation::Clip> LoopTakes::clipFromTake (const juce::File& wa
     // with more events than a store holds keeps the first ones, which are the ones used here.
     auto& midi = clip->midi;
     (void) midi.read (wav.withFileExtension (".mid"), rate);
-    for (int i = 0; i < midi.size(); ++i)
-        if (midi[i].time >= length)
-            midi[i].size = 0;
-    midi.finish (length);
+    midi.cutAt (length);
 
     clip->computePeaks();
     problem = TakeProblem::none;
