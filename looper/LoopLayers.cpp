@@ -7,6 +7,8 @@ void LoopLayers::prepare (const juce::dsp::ProcessSpec& spec, const SkyWavetable
         layerSynths[(size_t) k].setWavetableAndTuning (wavetable, mts);
         layerSynths[(size_t) k].prepare (spec);
         layerKits[k].prepare (spec);
+        layerGains[k].reset (spec.sampleRate, 0.02);
+        layerGains[k].jumpToNextTarget();
     }
     loopFx.prepare (spec);
     for (auto& layer : layerMidi)
@@ -53,6 +55,7 @@ void LoopLayers::process (juce::AudioBuffer<float>& output, const juce::AudioBuf
     {
         auto& work = layerMidi[(size_t) k];
         auto& synth = layerSynths[(size_t) k];
+        const auto gain = layerGains[k].advanceBlock (work.gain, numSamples);
         if (work.restart)
         {
             synth.allNotesOff (true);
@@ -68,8 +71,9 @@ void LoopLayers::process (juce::AudioBuffer<float>& output, const juce::AudioBuf
             synth.setParams ({});
         synth.process (layer, 0, numSamples, work.synthMidi);
         layerKits[k].process (layer, work.hits, work.numHits);
-        for (int ch = 0; ch < 2; ++ch)
-            bus.addFrom (ch, 0, layer, ch, 0, numSamples, work.gain);
+        if (! layer.hasBeenCleared())
+            for (int ch = 0; ch < 2; ++ch)
+                bus.addFromWithRamp (ch, 0, layer.getReadPointer (ch), numSamples, gain.start, gain.end);
     }
 
     // Audio-mode layers and the loop capture, sample by sample, onto the output.

@@ -3,7 +3,6 @@
 #include "looper/LoopStation.h"
 
 #include <cmath>
-#include <utility>
 
 namespace
 {
@@ -30,13 +29,6 @@ void applyGainLine (juce::AudioBuffer<float>& buffer, int numSamples, float g0, 
 bool outsideUnity (float g) noexcept { return g < 0.9999f || g > 1.0001f; }
 } // namespace
 
-OutputBuses::GainLine OutputBuses::glide (LinearRamp<float>& ramp, float target, int numSamples) noexcept
-{
-    ramp.setTarget (target);
-    const float start = ramp.getCurrentValue();
-    return { start, ramp.skip (numSamples) };
-}
-
 void OutputBuses::prepare (const juce::dsp::ProcessSpec& spec, float masterGainDb)
 {
     synthFx.prepare (spec);
@@ -50,7 +42,8 @@ void OutputBuses::prepare (const juce::dsp::ProcessSpec& spec, float masterGainD
     environmentMuted = false;
     for (auto* ramp : { &synthTrimRamp, &masterGainRamp, &drumSendRamp, &constellationBlendRamp })
         ramp->reset (spec.sampleRate, 0.02);
-    drumSendKnown = constellationBlendKnown = false;
+    drumSendRamp.jumpToNextTarget();
+    constellationBlendRamp.jumpToNextTarget();
     masterGainRamp.setCurrentAndTarget (decibelsToGain (masterGainDb));
 }
 
@@ -63,9 +56,7 @@ void OutputBuses::setEffectParams (const FXChain::Params& fx) noexcept
 bool OutputBuses::blendConstellation (juce::AudioBuffer<float>& output, ConstellationEngine& voices, int numSamples,
                                       float blend) noexcept
 {
-    if (! std::exchange (constellationBlendKnown, true))
-        constellationBlendRamp.setCurrentAndTarget (blend);
-    const auto line = glide (constellationBlendRamp, blend, numSamples);
+    const auto line = constellationBlendRamp.advanceBlock (blend, numSamples);
 
     if (line.start > 0.0f || line.end > 0.0f)
         applyGainLine (output, numSamples, 1.0f - line.start, 1.0f - line.end);
@@ -81,7 +72,7 @@ bool OutputBuses::blendConstellation (juce::AudioBuffer<float>& output, Constell
 
 void OutputBuses::applySynthTrim (juce::AudioBuffer<float>& output, int numSamples, float trimDb) noexcept
 {
-    const auto line = glide (synthTrimRamp, decibelsToGain (trimDb), numSamples);
+    const auto line = synthTrimRamp.advanceBlock (decibelsToGain (trimDb), numSamples);
     if (outsideUnity (line.start) || outsideUnity (line.end))
         applyGainLine (output, numSamples, line.start, line.end);
 }
@@ -91,9 +82,7 @@ bool OutputBuses::mixDrums (juce::AudioBuffer<float>& output, DrumKit& kit, cons
 {
     // The send moves even in a block whose drums go elsewhere, so it stays in time with the
     // setting.
-    if (! std::exchange (drumSendKnown, true))
-        drumSendRamp.setCurrentAndTarget (send);
-    sendLine = glide (drumSendRamp, send, numSamples);
+    sendLine = drumSendRamp.advanceBlock (send, numSamples);
 
     if (numSamples > drumBus.getNumSamples())
     {
@@ -168,7 +157,7 @@ void OutputBuses::runEffectChains (juce::AudioBuffer<float>& output, bool kitInD
 void OutputBuses::applyMasterGainAndCeiling (juce::AudioBuffer<float>& output, int numSamples, float masterDb,
                                              bool ceilingOn) noexcept
 {
-    const auto line = glide (masterGainRamp, decibelsToGain (masterDb), numSamples);
+    const auto line = masterGainRamp.advanceBlock (decibelsToGain (masterDb), numSamples);
     if (! output.hasBeenCleared())
         applyGainLine (output, numSamples, line.start, line.end);
 

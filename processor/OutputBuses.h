@@ -74,19 +74,9 @@ public:
     FXChain synthFx, captureFx;
 
 private:
-    // A level's straight line across one block: its value at the first sample and after the last.
-    struct GainLine
-    {
-        float start = 0.0f, end = 0.0f;
-    };
-
-    // Moves a ramp toward target by one block and returns the line the block follows.
-    static GainLine glide (LinearRamp<float>& ramp, float target, int numSamples) noexcept;
-
     juce::AudioBuffer<float> drumBus, captureBuffer;
     LinearRamp<float> synthTrimRamp, masterGainRamp, drumSendRamp, constellationBlendRamp;
-    bool drumSendKnown = false, constellationBlendKnown = false;   // false until a block after preparation set them
-    GainLine sendLine;   // the drum send over the block, from mixDrums
+    LinearRamp<float>::Line sendLine;   // the drum send over the block, from mixDrums
     bool environmentMuted = false;
     int captureFxGeneration = -1;
 };

@@ -113,6 +113,8 @@ void ConstellationEngine::prepare (const juce::dsp::ProcessSpec& spec)
     allocateBuffers (std::max (32, (int) spec.maximumBlockSize));
     pulseIncrement = (float) (0.85 / sampleRate);
     swayIncrement = (float) (0.55 / sampleRate);
+    intensityRamp.reset (sampleRate, 0.02);
+    intensityRamp.jumpToNextTarget();
     buildTable();
 }
 
@@ -255,6 +257,7 @@ void ConstellationEngine::allNotesOff (bool soft) noexcept
 void ConstellationEngine::render (int numSamples) noexcept
 {
     const int n = std::clamp (numSamples, 0, capacity);
+    intensityLine = intensityRamp.advanceBlock (intensity, n);
     std::fill (outLeft, outLeft + n, 0.0f);
     std::fill (outRight, outRight + n, 0.0f);
     for (auto& v : voices)
@@ -323,7 +326,6 @@ void ConstellationEngine::renderVoice (Voice& v, int numSamples) noexcept
         const float* F = starBuffers[ib];
         const float p = lines == 1 ? 0.0f : -0.6f + 1.2f * (float) i / (float) (lines - 1);
         const float wl = std::sqrt ((1.0f - p) * 0.5f) * norm, wr = std::sqrt ((1.0f + p) * 0.5f) * norm;
-        const float W = std::clamp ((0.35f + 0.65f * intensity) * line.strength, 0.0f, 1.0f);
         float& phase = v.linePhases[i];
 
         const auto mix = [&] (auto blend) {
@@ -346,9 +348,20 @@ void ConstellationEngine::renderVoice (Voice& v, int numSamples) noexcept
                     return e * (1.0f - 0.45f * P) + f * 1.15f * P;
                 });
                 break;
-            case 2: // square: ring modulation by the line's weight
-                mix ([W] (float e, float f) { return (e + f) * (1.0f - W) + 2.2f * W * e * f; });
+            case 2: // square: ring modulation by the line's weight, which moves across the block with
+                    // the intensity (a weight taken once per block would step the blend)
+            {
+                const auto weight = [&] (float intensityNow) {
+                    return std::clamp ((0.35f + 0.65f * intensityNow) * line.strength, 0.0f, 1.0f);
+                };
+                const float w0 = weight (intensityLine.start), dw = (weight (intensityLine.end) - w0) / (float) N;
+                int n = 0;
+                mix ([&] (float e, float f) {
+                    const float W = w0 + dw * (float) n++;
+                    return (e + f) * (1.0f - W) + 2.2f * W * e * f;
+                });
                 break;
+            }
             case 3: // trine
                 mix ([] (float e, float f) { return (e + f) * 0.78f; });
                 break;

@@ -2,6 +2,7 @@
 
 #include "sound/AdsrEnvelope.h"
 #include "sound/Constellation.h"
+#include "sound/LinearRamp.h"
 
 #include <juce_core/juce_core.h>
 
@@ -65,7 +66,8 @@ public:
 
     // Takes the sample rate, sizes the scratch buffers for blocks of up to the maximum
     // block size (at least 32) and builds the sine table once per process. Sounding voices keep
-    // sounding. [message thread, may allocate]
+    // sounding; the first render after it takes the intensity without a glide.
+    // [message thread, may allocate]
     void prepare (const juce::dsp::ProcessSpec& spec);
 
     // Starts a voice on the current constellation (ignored while it has no stars); velocity
@@ -86,7 +88,8 @@ public:
     // buffers. [audio thread]
     void renderVoice (Voice& voice, int numSamples) noexcept;
 
-    // Clears the outputs and renders every active voice in voice order. [audio thread]
+    // Clears the outputs and renders every active voice in voice order; the intensity glides
+    // toward its setting over 20 ms along a line across the block. [audio thread]
     void render (int numSamples) noexcept;
 
     const float* getOutput (int channel) const noexcept { return channel == 0 ? outLeft : outRight; }
@@ -103,7 +106,7 @@ public:
 
     double sampleRate = 48000.0;
     int capacity = 512;
-    float intensity = 0.5f;        // 0..1, from the intensity setting
+    float intensity = 0.5f;        // 0..1, from the intensity setting; render() glides to it
     float pulseIncrement = 0.85f / 48000.0f;
     float swayIncrement = 0.55f / 48000.0f;
     int noteCounter = 0;
@@ -114,6 +117,8 @@ private:
     void freeVoice (Voice& v) noexcept;
     void allocateBuffers (int samples);
 
+    LinearRamp<float> intensityRamp { 0.5f };
+    LinearRamp<float>::Line intensityLine { 0.5f, 0.5f };   // the block's, from render()
     std::uint64_t takenHash;
     const float* sine = nullptr;
     std::vector<float> storage;    // the eight scratch buffers, one block

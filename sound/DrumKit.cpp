@@ -28,13 +28,16 @@ double logCosh (double x) noexcept
 DrumKit::DrumKit()
 {
     random.setSeedRandomly();
+    level.setCurrentAndTarget (params.level);
 }
 
 void DrumKit::prepare (const juce::dsp::ProcessSpec& spec) noexcept
 {
     sampleRate = spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
+    level.reset (sampleRate, 0.02);
+    level.jumpToNextTarget();
     reset();
-    setParams (params);
+    deriveCoefficients();
 }
 
 void DrumKit::reset() noexcept
@@ -49,6 +52,12 @@ void DrumKit::reset() noexcept
 void DrumKit::setParams (const Params& newParams) noexcept
 {
     params = newParams;
+    level.setTarget (params.level);
+    deriveCoefficients();
+}
+
+void DrumKit::deriveCoefficients() noexcept
+{
     tuneRatio = std::exp2 (juce::jlimit (-12.0f, 12.0f, params.tune) / 12.0f);
     toneCoeff = (float) OnePole::cutoffCoefficient ((double) params.toneHz, sampleRate);
 }
@@ -59,6 +68,7 @@ void DrumKit::silence() noexcept
         v = Voice {};
     for (auto& v : fading)
         v = Voice {};
+    level.setCurrentAndTarget (level.getTargetValue());
 }
 
 void DrumKit::sortHits (Hit* hits, int numHits) noexcept
@@ -242,7 +252,10 @@ void DrumKit::process (juce::AudioBuffer<float>& buffer, const Hit* hits, int nu
     const auto idle = [] (const Voice& v) { return ! v.active; };
     if (numHits <= 0 && std::abs (toneState[0]) < 1.0e-6f && std::abs (toneState[1]) < 1.0e-6f
         && std::all_of (std::begin (voices), std::end (voices), idle) && std::all_of (std::begin (fading), std::end (fading), idle))
+    {
+        level.skip (numSamples);
         return;
+    }
 
     float* outL = buffer.getWritePointer (0);
     float* outR = numChannels > 1 ? buffer.getWritePointer (1) : outL;
@@ -310,6 +323,7 @@ void DrumKit::process (juce::AudioBuffer<float>& buffer, const Hit* hits, int nu
         }
 
         const float sums[2] = { sumL, sumR };
+        const float levelNow = level.getNextValue();
         for (int ch = 0; ch < 2; ++ch)
         {
             float y = saturate (g * sums[ch], driveHistory + 2 * ch) * makeup;
@@ -319,7 +333,7 @@ void DrumKit::process (juce::AudioBuffer<float>& buffer, const Hit* hits, int nu
                     held[ch] = std::round (y * steps) / steps;   // std::round: halves away from zero
                 y = held[ch];
             }
-            toneState[ch] += toneCoeff * (y * params.level - toneState[ch]);
+            toneState[ch] += toneCoeff * (y * levelNow - toneState[ch]);
         }
 
         outL[n] += toneState[0];

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sound/LinearRamp.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
@@ -15,7 +17,9 @@ struct ProcessSpec;
 // saturation, bit and rate crushing, level and a tone low-pass. No samples, no allocation.
 //
 // The owner hands it the block's settings (setParams) on the audio thread before each call of
-// process(); the kit derives its tuning ratio and tone coefficient from them.
+// process(); the kit derives its tuning ratio and tone coefficient from them. The level glides
+// to each new setting over 20 ms, sample by sample, so a level moved once per block never steps
+// the bus.
 class DrumKit
 {
 public:
@@ -69,7 +73,8 @@ public:
 
     DrumKit();
 
-    // Sets the sample rate, makes every voice idle and clears the bus state.
+    // Sets the sample rate, makes every voice idle and clears the bus state; the first settings
+    // after it set the level without a glide.
     // [message thread, before playback; never concurrently with process()]
     void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
 
@@ -77,7 +82,8 @@ public:
     void reset() noexcept;
 
     // Takes the block's settings: the tuning ratio 2^(tune / 12) (tune held to +-12 semitones)
-    // and the tone coefficient 1 - exp(-2 pi toneHz / rate) follow from them. [audio thread]
+    // and the tone coefficient 1 - exp(-2 pi toneHz / rate) follow from them, and the level
+    // glides toward its new value. [audio thread]
     void setParams (const Params& newParams) noexcept;
 
     // The settings last given, and what the kit derived from them. [audio thread]
@@ -90,7 +96,9 @@ public:
     // [audio thread]
     void process (juce::AudioBuffer<float>& buffer, const Hit* hits, int numHits) noexcept;
 
-    // Makes every voice idle at once (the bus filters settle by themselves). [audio thread]
+    // Makes every voice idle at once (the bus filters settle by themselves) and lands the level
+    // on its setting: a kit that was not rendered for a while starts again at its level.
+    // [audio thread]
     void silence() noexcept;
 
     // Sorts a block's hits by offset in place (introsort, unstable; equal offsets may swap).
@@ -112,6 +120,7 @@ private:
     Params params;
     float tuneRatio = 1.0f;
     float toneCoeff = 0.5f;
+    LinearRamp<float> level;   // the bus level, inside the tone filter
 
     float toneState[2] {};
     float held[2] {};
@@ -122,6 +131,7 @@ private:
     void fadeOut (const Voice& stolen) noexcept;
     float quickFade() const noexcept;   // per-sample factor of a 4 ms fade
     float saturate (float x, float* history) const noexcept;
+    void deriveCoefficients() noexcept;
 
     JUCE_DECLARE_NON_COPYABLE (DrumKit)
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 // A linear glide from the current value to a target over a fixed number of samples, one step per
 // value read. Unlike juce::SmoothedValue in JUCE 7, a new target that is approximately equal to the
@@ -42,10 +43,20 @@ public:
         countdown = 0;
     }
 
+    // The next setTarget jumps to its target instead of gliding there: a setting whose first
+    // value after preparation is taken as it is.
+    void jumpToNextTarget() noexcept { jumpNext = true; }
+
     // Starts a glide to a new target over the ramp length. A target approximately equal to the
-    // present one is ignored; without a ramp length the value jumps.
+    // present one is ignored; without a ramp length (or after jumpToNextTarget) the value jumps.
     void setTarget (FloatType newTarget) noexcept
     {
+        if (std::exchange (jumpNext, false))
+        {
+            setCurrentAndTarget (newTarget);
+            return;
+        }
+
         if (approximatelyEqual (newTarget, target))
             return;
 
@@ -85,6 +96,24 @@ public:
         return current;
     }
 
+    // One block's straight line along the glide: the value at its first sample and the value
+    // after its last.
+    struct Line
+    {
+        FloatType start {}, end {};
+    };
+
+    // Takes the block's target (as setTarget) and moves the glide on by the block; a sound
+    // multiplied by the line the block follows (AudioBuffer::applyGainRamp, addFromWithRamp)
+    // moves from one setting to the next without a step at the block's edges, and a held
+    // setting gives a line of one value.
+    Line advanceBlock (FloatType newTarget, int numSamples) noexcept
+    {
+        setTarget (newTarget);
+        const FloatType start = getCurrentValue();
+        return { start, skip (numSamples) };
+    }
+
     FloatType getCurrentValue() const noexcept { return countdown > 0 ? current : target; }
     FloatType getTargetValue() const noexcept { return target; }
     int getRampLength() const noexcept { return rampLength; }
@@ -107,4 +136,5 @@ private:
     FloatType current {}, target {}, step {};
     int countdown = 0;
     int rampLength = 0;
+    bool jumpNext = false;
 };

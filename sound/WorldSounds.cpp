@@ -154,6 +154,8 @@ void RainState::prepare (double newSampleRate) noexcept
     tone.setCurrentAndTarget (4000.0f);
     noiseCutoff.reset (sampleRate, 0.5);
     noiseCutoff.setCurrentAndTarget (1500.0f);
+    level.reset (sampleRate, 0.02);
+    level.jumpToNextTarget();
     for (auto& r : resonators)
         r = RainResonator {};
     lastTone = lastNoiseCutoff = -1.0f;
@@ -174,7 +176,7 @@ void RainState::configure (const Settings& s) noexcept
     amount.setTarget (amountTarget);
     tone.setTarget (juce::jlimit (300.0f, 12000.0f, s.toneHz));
 
-    level = juce::jlimit (0.0f, 2.0f, s.level);
+    level.setTarget (juce::jlimit (0.0f, 2.0f, s.level));
     mode = juce::jlimit ((int) resonant, (int) off, (int) s.mode);
     colour = 300.0f * std::exp2 (4.7f * juce::jlimit (0.0f, 1.0f, s.colour));
     track = juce::jlimit (0.0f, 1.0f, s.track);
@@ -213,6 +215,7 @@ void RainState::skip (int numSamples) noexcept
 {
     amount.skip (numSamples);
     tone.skip (numSamples);
+    level.skip (numSamples);
 }
 
 float RainState::onePoleCoefficient (float cutoffHz) const noexcept
@@ -224,14 +227,14 @@ void RainState::render (float* left, float* right, int numSamples) noexcept
 {
     const bool withResonators = mode == resonant || mode == both;
     const bool withNoise = mode == noise || mode == both;
-    const float resonatorLevel = std::min (level, 1.5f) * 0.5f;
     float* const outputs[2] { left, right };
 
     for (int i = 0; i < numSamples; ++i)
     {
         const float a = amount.getNextValue();
         const float t = tone.getNextValue();
-        const float g = std::pow (std::max (a, 0.0f), curve) * level;
+        const float l = level.getNextValue();
+        const float g = std::pow (std::max (a, 0.0f), curve) * l;
         float sum[2] { 0.0f, 0.0f };
 
         if (withResonators && a > 0.0001f)
@@ -246,7 +249,7 @@ void RainState::render (float* left, float* right, int numSamples) noexcept
                 rl += y * r.panLeft;
                 rr += y * r.panRight;
             }
-            const float scale = (0.95f * a + 0.05f) * resonatorLevel;
+            const float scale = (0.95f * a + 0.05f) * std::min (l, 1.5f) * 0.5f;
             sum[0] += rl * scale;
             sum[1] += rr * scale;
         }
@@ -366,6 +369,13 @@ void WorldSounds::reset() noexcept
     rumble.reset();
     rain.reset();
     thunderWorker.silence();
+}
+
+void WorldSounds::seedNoise (juce::int64 seed) noexcept
+{
+    random.setSeed (seed);
+    rain.seedNoise (seed + 1);
+    rumble.seedNoise (seed + 2);
 }
 
 bool WorldSounds::requestClap (const ThunderClap& clap) noexcept

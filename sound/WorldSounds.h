@@ -74,6 +74,9 @@ public:
     // [audio thread]
     void skip (int numSamples) noexcept;
 
+    // Restarts the noise from a seed. [audio thread]
+    void seedNoise (juce::int64 seed) noexcept { random.setSeed (seed); }
+
     // The quake thumps' attack coefficient, 1 - exp(-1 / (0.008 sr)).
     float thumpAttack = 0.0f;
 
@@ -97,7 +100,9 @@ struct RainResonator
 };
 
 // Rain: droplet noise through four resonators tuned by the colour, and/or low-passed noise whose
-// cut-off darkens as the rain grows heavier, both through an output low-pass at the tone.
+// cut-off darkens as the rain grows heavier, both through an output low-pass at the tone. The
+// level glides to each new setting over 20 ms, sample by sample, so a level moved once per block
+// never steps the rain.
 class RainState
 {
 public:
@@ -107,7 +112,7 @@ public:
     struct Settings
     {
         float amountTarget = 0.0f;   // 0..1, reached over 8 s
-        float level = 1.0f;          // rain level with its offset, clamped to 0..2 here
+        float level = 1.0f;          // rain level with its offset, clamped to 0..2 here; glides
         float toneHz = 4000.0f;      // output low-pass target, clamped to 300..12000 Hz here
         float mode = 1.0f;           // Resonant, Noise, Both, Off
         float colour = 0.5f;         // 0..1: 300 Hz .. about 7.8 kHz
@@ -116,7 +121,8 @@ public:
     };
 
     // Sets the ramp lengths (tone at 4000 Hz, noise cut-off at 1500 Hz), forgets the resonators'
-    // tuning and resets. [message thread, while audio is stopped]
+    // tuning and resets; the first settings after it set the level without a glide.
+    // [message thread, while audio is stopped]
     void prepare (double newSampleRate) noexcept;
 
     // Clears the resonators, the noise filter and the output filter; the ramps and the tuning
@@ -134,6 +140,9 @@ public:
     void render (float* left, float* right, int numSamples) noexcept;
     void skip (int numSamples) noexcept;
 
+    // Restarts the droplet noise from a seed. [audio thread]
+    void seedNoise (juce::int64 seed) noexcept { random.setSeed (seed); }
+
     // A resonator's coefficients as the last configure() left them. [audio thread]
     const RainResonator& resonator (int index) const noexcept { return resonators[index]; }
 
@@ -144,8 +153,8 @@ private:
     float onePoleCoefficient (float cutoffHz) const noexcept;
 
     double sampleRate = 44100.0;
-    LinearRamp<float> amount, tone { 4000.0f }, noiseCutoff { 1500.0f };
-    float level = 0.0f, colour = 300.0f, track = 0.0f, curve = 1.0f;
+    LinearRamp<float> amount, tone { 4000.0f }, noiseCutoff { 1500.0f }, level;
+    float colour = 300.0f, track = 0.0f, curve = 1.0f;
     int mode = noise;
     RainResonator resonators[numResonators];
     float noiseState[2] {}, outputState[2] {};
@@ -221,6 +230,11 @@ public:
 
     // Stops the thunder worker's thread. [message thread]
     void stop() { thunderWorker.stop(); }
+
+    // Restarts the rain's and the rumble's noise and the storm's draws from one seed, so that two
+    // runs from the same start render the same world (for measurements; the engine seeds itself
+    // at random). [audio thread, or while audio is stopped]
+    void seedNoise (juce::int64 seed) noexcept;
 
     // The block's controls: the rain and the rumble move to their targets, a storm strike may
     // be drawn and the thunder accent may fire a close clap (a clap that finds every thunder

@@ -2,6 +2,8 @@
 #include "tests/common/AudioMeasure.h"
 #include "tests/common/ProcessorHost.h"
 #include "tests/common/TestEnvironment.h"
+#include "tests/processor/StepMeasure.h"
+#include "tests/processor/ToneWav.h"
 
 #include "looper/LoopStation.h"
 #include "params/FactoryPresets.h"
@@ -36,10 +38,7 @@ juce::AudioBuffer<float> renderChord (ProcessorHost& host, int seconds = 1)
 // The largest step from one sample to the next of one channel in [start, start + length).
 float largestStep (const float* x, int start, int length)
 {
-    float step = 0.0f;
-    for (int i = start + 1; i < start + length; ++i)
-        step = std::max (step, std::abs (x[i] - x[i - 1]));
-    return step;
+    return Roughness::of (x, start, length).step;
 }
 } // namespace
 
@@ -97,20 +96,8 @@ TEST_F (Buses, FullConstellationBlendWithoutStarsSilencesTheSynth)
 TEST_F (Buses, TheAuxTextureLoopsIntoTheOutput)
 {
     // Two seconds of a 300 Hz tone as the texture.
-    const auto file = home.getChildFile ("texture.wav");
-    {
-        juce::AudioBuffer<float> tone (2, 88200);
-        for (int i = 0; i < tone.getNumSamples(); ++i)
-            for (int ch = 0; ch < 2; ++ch)
-                tone.setSample (ch, i, 0.5f * std::sin (juce::MathConstants<float>::twoPi * 300.0f * (float) i / 44100.0f));
-        auto stream = file.createOutputStream();
-        ASSERT_NE (stream, nullptr);
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 2, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        stream.release();
-        writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
-    }
+    const auto file = writeToneWav (home.getChildFile ("texture.wav"), 300.0f, 2.0);
+    ASSERT_TRUE (file.existsAsFile());
 
     ProcessorHost host;
     auto& p = host.as<MorvanelProcessor>();
