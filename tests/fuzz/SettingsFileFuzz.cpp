@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     }
 
     // The audio setup as the wrapper reads it, through JUCE's reader; every other value is text.
-    settings.getXmlValue (SettingsFile::audioSetupKey);
+    settings.getXmlValue (SettingsText::audioSetupKey);
 
     // The saved state, decoded as the wrapper decodes it and restored.
     const auto state = SettingsFile::takeSavedState (settings);
