@@ -28,7 +28,7 @@ juce::String userName (uid_t uid)
     return juce::String ((juce::int64) uid);
 }
 
-// What is in the settings file's place. [does I/O]
+// What is in the settings file's place. [message thread; does I/O]
 Found find (const juce::File& file)
 {
     Found found;

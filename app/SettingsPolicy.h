@@ -59,6 +59,7 @@ struct Plan
     bool nothingReadable = false;                // no saved state could be read for that mask
 };
 
+// [any thread, allocates]
 Plan plan (const Found& found, EarlierStarts starts);
 
 // What happened, as the start's one sentence (empty when there is nothing to say).
@@ -70,6 +71,7 @@ struct Outcome
     bool folderWritable = true;
 };
 
+// [any thread, allocates]
 juce::String notice (const Plan& plan, const Found& found, EarlierStarts starts, const Outcome& outcome);
 
 // The defaults with this network allow mask, as the values that stand in for a file set aside: a

@@ -186,7 +186,7 @@ bool readsBack (const std::string& text, const juce::StringPairArray& values)
 SettingsText::Reading SettingsText::read (const void* data, std::size_t size)
 {
     Reading reading;
-    if (isJucesBinaryForm (data, size))
+    if ((juce::int64) size > maxBytes || isJucesBinaryForm (data, size))
         return reading;
     if (const auto utf16 = OutsideText::fromMarkedUtf16 (data, size))
     {

@@ -47,9 +47,9 @@ struct Reading
     bool changed = false;           // a name or value reads otherwise than the file holds it
 };
 
-// Reads a settings file's bytes: UTF-8, or UTF-16 with a byte-order mark. A VALUE gives its first
-// child element as XML text, else its "val"; a name given again replaces the earlier value.
-// [any thread, allocates]
+// Reads a settings file's bytes (at most maxBytes): UTF-8, or UTF-16 with a byte-order mark. A
+// VALUE gives its first child element as XML text, else its "val"; a name given again replaces
+// the earlier value. [any thread, allocates]
 Reading read (const void* data, std::size_t size);
 
 // The file's text for these values, in their order. A value that the reader would not read back

@@ -127,14 +127,14 @@ juce::String textOf (const char* utf8, bool* changed)
 }
 
 // Whether a character reference stands for character zero as pugixml reads one: "&#", an
-// optional 'x', digits summed in 32 bits (so "&#x100000000;" is zero too), then ';'. pugixml
-// writes a zero byte for it, and the value or text it is in ends there.
+// optional lower-case 'x', digits summed in 32 bits (so "&#x100000000;" is zero too), then ';'.
+// pugixml writes a zero byte for it, and the value or text it is in ends there.
 bool refersToZero (std::string_view text) noexcept
 {
     for (auto at = text.find ("&#"); at != std::string_view::npos; at = text.find ("&#", at + 2))
     {
         auto i = at + 2;
-        const bool hex = i < text.size() && (text[i] == 'x' || text[i] == 'X');
+        const bool hex = i < text.size() && text[i] == 'x';
         i += hex ? 1 : 0;
         std::uint32_t code = 0;
         bool digits = false;

@@ -455,8 +455,8 @@ TEST_F (SettingsFileTest, XmlValuesThatTogetherBreakTheDoorsCapsStillReadBack)
 
 // The writer stores only what the next start reads back whole. A value that cannot be stored so
 // is left out with one line in the log, and everything else is written: alone, 70,000 '=' (the
-// door's count of '=' takes them for attributes), an audio setup that is no XML; together, more
-// values than a file may hold, where the app's own are kept first.
+// door's count of '=' takes them for attributes), an audio setup that is no XML, more bytes than
+// a file may hold; together, more values than a file may hold, where the app's own come first.
 TEST_F (SettingsFileTest, AValueTheNextStartCouldNotReadBackIsLeftOutAndTheRestWritten)
 {
     const auto handAdded = [] (int n)
@@ -476,8 +476,13 @@ TEST_F (SettingsFileTest, AValueTheNextStartCouldNotReadBackIsLeftOutAndTheRestW
     const Case cases[] {
         { "70,000 '='", [] (juce::PropertiesFile& s) { s.setValue ("equals", juce::String::repeatedString ("=", 70000)); }, { "equals" } },
         { "an audio setup that is no XML", [] (juce::PropertiesFile& s) { s.setValue ("audioSetup", "Scarlett"); }, { "audioSetup" } },
+        { "33 MiB, more than a file may hold",
+          [] (juce::PropertiesFile& s) { s.setValue ("large", juce::String::repeatedString ("p", (int) SettingsText::maxBytes + (1 << 20))); },
+          { "large" } },
         { "1,023 values added by hand", handAdded (1023), { "hand1018", "hand1019", "hand1020", "hand1021", "hand1022" } },
     };
+    // Made before the log is captured: the process's first processor installs the process log.
+    const auto state = stateWithMask (5).toBase64Encoding();
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
@@ -489,7 +494,7 @@ TEST_F (SettingsFileTest, AValueTheNextStartCouldNotReadBackIsLeftOutAndTheRestW
             auto opened = open (options);
             auto& settings = *opened.settings;
             c.add (settings);
-            settings.setValue ("filterState", stateWithMask (5).toBase64Encoding());
+            settings.setValue ("filterState", state);
             settings.setValue ("windowX", 120);
             settings.setValue ("windowY", 80);
             settings.setValue ("shouldMuteInput", true);

@@ -288,6 +288,7 @@ TEST (OutsideXml, SaysWhenAValueReadsOtherwiseThanItIsWritten)
         { "a reference to character zero", "<r v=\"a&#0;b\"/>", "<r v=\"a\"/>", true },
         { "a zero in hex", "<r v=\"a&#x00;b\"/>", "<r v=\"a\"/>", true },
         { "a reference that wraps to zero", "<r v=\"a&#x100000000;b\"/>", "<r v=\"a\"/>", true },
+        { "an upper-case X, which pugixml reads as it stands", "<r v=\"a&#X0;\"/>", "<r v=\"a&amp;#X0;\"/>", false },
         { "a reference to a lone surrogate", "<r v=\"&#xD800;\"/>", "<r v=\"&#65533;&#65533;&#65533;\"/>", true },
         { "a reference beyond U+10FFFF", "<r v=\"&#x110000;\"/>", "<r v=\"&#65533;&#65533;&#65533;&#65533;\"/>", true },
         { "a leading U+FEFF", "<r v=\"\xef\xbb\xbf" "a\"/>", "<r v=\"a\"/>", true },
