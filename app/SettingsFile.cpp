@@ -86,12 +86,13 @@ juce::File keepAsideAndReplace (const juce::File& file, const std::string& text)
     if (! AtomicFile::tryReplaceWithData (kept, text.data(), text.size()))
         return {};
 
-    // The replacement keeps a regular file's mode: a file the player kept private stays so.
+    // The replacement keeps a regular file's mode (a file the player kept private stays so), but
+    // stays the app's to read and write.
     const auto path = file.getFullPathName();
     const auto keptPath = kept.getFullPathName();
     struct stat info {};
     if (::lstat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode))
-        ::chmod (keptPath.toRawUTF8(), info.st_mode & 07777);
+        ::chmod (keptPath.toRawUTF8(), (info.st_mode & 07777) | S_IRUSR | S_IWUSR);
 
     if (::renameat2 (AT_FDCWD, keptPath.toRawUTF8(), AT_FDCWD, path.toRawUTF8(), RENAME_EXCHANGE) == 0)
         return kept;
