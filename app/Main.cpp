@@ -132,23 +132,24 @@ public:
         });
 
         // The settings are read through the door for outside XML before JUCE reads them; a
-        // damaged file is moved aside, so the defaults used now are never saved over it. So is
-        // the file when the last two starts never showed the window.
+        // damaged file is kept aside and the defaults put in its place, with the network services
+        // it had switched off still off. So is the file when the last two starts never showed
+        // the window; where no start can be marked, earlier ones tell nothing.
         settingsOptions = SettingsFile::options();
         startGuard = std::make_unique<StartGuard> (settingsOptions.getDefaultFile().getParentDirectory());
-        auto opened = SettingsFile::open (settingsOptions, startGuard->lastStartsUnfinished());
+        using Starts = SettingsPolicy::EarlierStarts;
+        const auto starts = ! startGuard->markedThisStart()    ? Starts::unknown
+                            : startGuard->lastStartsUnfinished() ? Starts::lastTwoUnfinished
+                                                                 : Starts::finished;
+        auto opened = SettingsFile::open (settingsOptions, starts);
         settings = std::move (opened.settings);
         ProcessLog::setStartUpNotice (opened.notice);
 
         // The saved network allow mask is in force before the processor and its sky thread
-        // start: the wrapper restores the rest of the saved state only after building them. When
-        // the settings were set aside, the defaults keep off what the file had switched off, as a
-        // patch never switches a service on.
+        // start: the wrapper restores the rest of the saved state only after building them.
         const auto savedState = SettingsFile::takeSavedState (*settings);
         if (savedState.getSize() > 0)
             netAllowedMask.store (MorvanelProcessor::startUpNetAllowMask (savedState.getData(), (int) savedState.getSize()));
-        else if (opened.keptNetAllowMask >= 0)
-            netAllowedMask.store (netAllowedMask.load() & opened.keptNetAllowMask);
 
         mainWindow = std::make_unique<MainWindow> (
             getApplicationName(),
@@ -165,8 +166,9 @@ public:
         if (useNullDeviceIfNoneOpen (devices))
             juce::Logger::writeToLog ("No audio output device opened; using the silent \""
                                       + juce::String (NullAudioIODevice::deviceName) + "\" device");
-        // The defaults' state carries the mask in force, so that the next save keeps it.
-        if (auto* p = processor(); p != nullptr && savedState.getSize() == 0)
+        // Where no state was restored, the defaults' state carries the mask in force, so that
+        // the next save keeps it.
+        if (auto* p = processor(); p != nullptr && ! settings->containsKey (SettingsText::savedStateKey))
             p->apvts.state.setProperty ("netAllowMask", netAllowedMask.load(), nullptr);
         deviceLog = std::make_unique<AudioDeviceLog> (devices);
         midiInputs = std::make_unique<MidiInputOpener> (devices, *settings);

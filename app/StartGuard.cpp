@@ -50,16 +50,17 @@ StartGuard::StartGuard (const juce::File& markerFolder) : folder (markerFolder)
     const auto making = folder.getChildFile (".Velquorin.starting-" + id);
     const auto named = folder.getChildFile (markerPrefix + id);
     descriptor = FileDescriptor (::open (making.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (! descriptor.isOpen())
-        return;
-    if (::flock (descriptor.get(), LOCK_EX) == 0
+    if (descriptor.isOpen() && ::flock (descriptor.get(), LOCK_EX) == 0
         && ::rename (making.getFullPathName().toRawUTF8(), named.getFullPathName().toRawUTF8()) == 0)
     {
         marker = named;
+        marked = true;
         return;
     }
-    ::unlink (making.getFullPathName().toRawUTF8());
+    if (descriptor.isOpen())
+        ::unlink (making.getFullPathName().toRawUTF8());
     descriptor.reset();
+    unfinished = 0;
 }
 
 void StartGuard::windowAppeared()

@@ -25,6 +25,11 @@ public:
     // How many of them there were, counted up to unfinishedToSetAside.
     int unfinishedStarts() const noexcept { return unfinished; }
 
+    // Whether this start could leave its marker. Where it cannot (a folder that cannot be
+    // written), markers can be neither left nor removed, so those found tell nothing: none is
+    // counted. [message thread]
+    bool markedThisStart() const noexcept { return marked; }
+
     static constexpr int unfinishedToSetAside = 2;
 
     // The window has appeared: this start's marker and those of the unfinished starts before it
@@ -40,6 +45,7 @@ private:
     // start that ends before its window appeared leaves it for the next one to count.
     FileDescriptor descriptor;
     int unfinished = 0;
+    bool marked = false;
 
     JUCE_DECLARE_NON_COPYABLE (StartGuard)
 };

@@ -116,3 +116,75 @@ juce::String OutsideText::boundedName (const juce::String& name)
 {
     return name.substring (0, maxNameLength);
 }
+
+std::optional<OutsideText::Utf16Text> OutsideText::fromMarkedUtf16 (const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    const bool little = size >= 2 && bytes[0] == 0xff && bytes[1] == 0xfe;
+    const bool big = size >= 2 && bytes[0] == 0xfe && bytes[1] == 0xff;
+    if (! little && ! big)
+        return std::nullopt;
+
+    const auto unitAt = [bytes, little] (std::size_t i) -> std::uint32_t
+    {
+        return little ? (std::uint32_t) (bytes[i] | (bytes[i + 1] << 8)) : (std::uint32_t) ((bytes[i] << 8) | bytes[i + 1]);
+    };
+
+    Utf16Text text;
+    // Each unit of two bytes takes at most three in UTF-8, a pair of them four.
+    text.utf8.reserve (size / 2 * 3 + 3);
+    auto& out = text.utf8;
+    const auto put = [&out] (std::uint32_t c)
+    {
+        if (c < 0x80)
+        {
+            out += (char) c;
+        }
+        else if (c < 0x800)
+        {
+            out += (char) (0xc0 | (c >> 6));
+            out += (char) (0x80 | (c & 0x3f));
+        }
+        else if (c < 0x10000)
+        {
+            out += (char) (0xe0 | (c >> 12));
+            out += (char) (0x80 | ((c >> 6) & 0x3f));
+            out += (char) (0x80 | (c & 0x3f));
+        }
+        else
+        {
+            out += (char) (0xf0 | (c >> 18));
+            out += (char) (0x80 | ((c >> 12) & 0x3f));
+            out += (char) (0x80 | ((c >> 6) & 0x3f));
+            out += (char) (0x80 | (c & 0x3f));
+        }
+    };
+    const auto putReplacement = [&]
+    {
+        put (0xfffd);
+        text.replaced = true;
+    };
+
+    std::size_t i = 2;
+    for (; i + 1 < size; i += 2)
+    {
+        const auto unit = unitAt (i);
+        if (unit >= 0xd800 && unit < 0xdc00 && i + 3 < size)
+        {
+            const auto low = unitAt (i + 2);
+            if (low >= 0xdc00 && low < 0xe000)
+            {
+                put (0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00));
+                i += 2;
+                continue;
+            }
+        }
+        if (unit >= 0xd800 && unit < 0xe000)
+            putReplacement();
+        else
+            put (unit);
+    }
+    if (i < size)
+        putReplacement();
+    return text;
+}

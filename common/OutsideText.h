@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,19 @@ std::string_view withoutByteOrderMark (const void* data, std::size_t size) noexc
 // How many bytes from the start are well-formed UTF-8 (size when all are), as fromBytes judges
 // them. [any thread]
 std::size_t wellFormedLength (const void* data, std::size_t size) noexcept;
+
+// UTF-16 text with a leading byte-order mark, in either byte order (JUCE's reader took such
+// files), as UTF-8 without the mark. Each unpaired surrogate and an odd last byte become U+FFFD;
+// `replaced` says whether any did.
+struct Utf16Text
+{
+    std::string utf8;
+    bool replaced = false;
+};
+
+// The bytes decoded, or nothing when they do not start with a UTF-16 byte-order mark.
+// [any thread, allocates]
+std::optional<Utf16Text> fromMarkedUtf16 (const void* data, std::size_t size);
 
 // ---- JSON ------------------------------------------------------------------------------------
 // Every JSON text from outside is read here, never by juce::JSON (whose parser recurses once per
@@ -98,8 +112,13 @@ struct XmlCaps
 // byte-order mark is dropped. nullptr when the text is not well-formed XML with a root element,
 // breaks a cap, or names an element or attribute with anything but ASCII letters, digits and
 // "_-:." (JUCE's reader, which reads what JUCE's writer makes of the result, takes no other name).
-// Every value and text goes through fromBytes. [any thread, allocates]
-std::unique_ptr<juce::XmlElement> parseXml (const void* utf8, std::size_t size, const XmlCaps& caps = {});
+// Every value and text goes through fromBytes. With `changed`, it is set when a value or text
+// reads otherwise than the document holds it: a malformed UTF-8 sequence replaced (one that a
+// character reference makes included), a leading byte-order mark dropped, or a text cut short
+// at a reference to character zero (pugixml writes a zero byte there; a reference in a comment
+// counts too). [any thread, allocates]
+std::unique_ptr<juce::XmlElement> parseXml (const void* utf8, std::size_t size, const XmlCaps& caps = {},
+                                            bool* changed = nullptr);
 
 // For XML text that JUCE's writer wrote (where '"' stands only around attribute values): cuts
 // every attribute value that JUCE's reader would take seconds for (see costBudget in

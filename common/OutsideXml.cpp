@@ -7,6 +7,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -114,25 +115,63 @@ bool mayKeepCaps (std::string_view text, const OutsideText::XmlCaps& caps) noexc
     return opens <= 2 * (std::size_t) caps.elements + 256 && equals <= 4 * (std::size_t) caps.allAttributes + 256;
 }
 
-juce::String textOf (const char* utf8)
+// A value or text as fromBytes makes it; `changed`, when given, is set when that is not the
+// text as it stands (a byte-order mark dropped, a malformed sequence replaced).
+juce::String textOf (const char* utf8, bool* changed)
 {
-    return OutsideText::fromBytes (utf8, std::strlen (utf8));
+    const auto length = std::strlen (utf8);
+    if (changed != nullptr
+        && (OutsideText::withoutByteOrderMark (utf8, length).size() != length || OutsideText::wellFormedLength (utf8, length) != length))
+        *changed = true;
+    return OutsideText::fromBytes (utf8, length);
+}
+
+// Whether a character reference stands for character zero as pugixml reads one: "&#", an
+// optional lower-case 'x', digits summed in 32 bits (so "&#x100000000;" is zero too), then ';'.
+// pugixml writes a zero byte for it, and the value or text it is in ends there.
+bool refersToZero (std::string_view text) noexcept
+{
+    for (auto at = text.find ("&#"); at != std::string_view::npos; at = text.find ("&#", at + 2))
+    {
+        auto i = at + 2;
+        const bool hex = i < text.size() && text[i] == 'x';
+        i += hex ? 1 : 0;
+        std::uint32_t code = 0;
+        bool digits = false;
+        for (; i < text.size(); ++i)
+        {
+            const auto c = (unsigned char) text[i];
+            const auto lower = (unsigned char) (c | 0x20);
+            std::uint32_t digit = 0;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (hex && lower >= 'a' && lower <= 'f')
+                digit = lower - 'a' + 10u;
+            else
+                break;
+            code = code * (hex ? 16u : 10u) + digit;
+            digits = true;
+        }
+        if (digits && code == 0 && i < text.size() && text[i] == ';')
+            return true;
+    }
+    return false;
 }
 
 // The element with its attributes, no children yet. Names were checked (ASCII).
-juce::XmlElement* newElement (const pugi::xml_node& node)
+juce::XmlElement* newElement (const pugi::xml_node& node, bool* changed)
 {
     auto* element = new juce::XmlElement (juce::String (node.name()));
     for (auto a = node.first_attribute(); a; a = a.next_attribute())
-        element->setAttribute (juce::Identifier (a.name()), textOf (a.value()));
+        element->setAttribute (juce::Identifier (a.name()), textOf (a.value(), changed));
     return element;
 }
 
 // juce::XmlElement appends a child by walking its list of children: they are put in front
 // instead, last first.
-std::unique_ptr<juce::XmlElement> build (const pugi::xml_node& root)
+std::unique_ptr<juce::XmlElement> build (const pugi::xml_node& root, bool* changed)
 {
-    std::unique_ptr<juce::XmlElement> top (newElement (root));
+    std::unique_ptr<juce::XmlElement> top (newElement (root, changed));
     std::vector<std::pair<pugi::xml_node, juce::XmlElement*>> pending { { root, top.get() } };
     while (! pending.empty())
     {
@@ -142,7 +181,7 @@ std::unique_ptr<juce::XmlElement> build (const pugi::xml_node& root)
         {
             if (child.type() == pugi::node_element)
             {
-                auto* childElement = newElement (child);
+                auto* childElement = newElement (child, changed);
                 element->prependChildElement (childElement);
                 pending.emplace_back (child, childElement);
             }
@@ -150,7 +189,7 @@ std::unique_ptr<juce::XmlElement> build (const pugi::xml_node& root)
             {
                 // As JUCE's reader takes text: its line ends as '\n', white space alone left out
                 // (so that JUCE reads what its writer makes of the result the same again).
-                const auto text = textOf (child.value()).replace ("\r\n", "\n").replaceCharacter ('\r', '\n');
+                const auto text = textOf (child.value(), changed).replace ("\r\n", "\n").replaceCharacter ('\r', '\n');
                 if (text.containsNonWhitespaceChars())
                     element->prependChildElement (juce::XmlElement::createTextElement (text));
             }
@@ -185,7 +224,7 @@ std::size_t cheapPrefix (std::string_view value) noexcept
 }
 } // namespace
 
-std::unique_ptr<juce::XmlElement> OutsideText::parseXml (const void* data, std::size_t size, const XmlCaps& caps)
+std::unique_ptr<juce::XmlElement> OutsideText::parseXml (const void* data, std::size_t size, const XmlCaps& caps, bool* changed)
 {
     if (data == nullptr)
         return {};
@@ -202,7 +241,9 @@ std::unique_ptr<juce::XmlElement> OutsideText::parseXml (const void* data, std::
     const auto root = document.document_element();
     if (! root || ! keepsCaps (root, caps))
         return {};
-    return build (root);
+    if (changed != nullptr && refersToZero ({ text, size }))
+        *changed = true;
+    return build (root, changed);
 }
 
 bool OutsideText::cutValuesCostlyForJuce (std::string& xml)

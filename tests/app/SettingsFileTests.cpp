@@ -1,9 +1,11 @@
 #include "tests/common/CapturedLog.h"
 #include "tests/common/FileSizeLimit.h"
+#include "tests/common/ReadOnlyFolder.h"
 #include "tests/common/TestEnvironment.h"
 
 #include "app/SettingsFile.h"
 #include "app/StartGuard.h"
+#include "feeds/NetFetch.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -14,8 +16,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -86,6 +92,30 @@ juce::String allValues (juce::PropertiesFile& settings)
     return all;
 }
 
+// A real processor's saved state with this network allow mask.
+juce::MemoryBlock stateWithMask (int mask)
+{
+    juce::MemoryBlock state;
+    MorvanelProcessor processor;
+    processor.apvts.state.setProperty ("netAllowMask", mask, nullptr);
+    processor.getStateInformation (state);
+    return state;
+}
+
+// The network allow mask a start brings back from this saved state (every service on without one).
+int netAllowMaskOf (const juce::MemoryBlock& state)
+{
+    return MorvanelProcessor::startUpNetAllowMask (state.getData(), (int) state.getSize());
+}
+
+// The same for the state in this settings file; -1 when it is no settings file.
+int netAllowMaskIn (const juce::File& file)
+{
+    const auto bytes = contents (file);
+    const auto reading = SettingsText::read (bytes.getData(), bytes.getSize());
+    return reading.isSettings ? netAllowMaskOf (reading.savedState) : -1;
+}
+
 juce::String lines (int n)
 {
     juce::StringArray names;
@@ -100,11 +130,13 @@ class SettingsFileTest : public TempHomeTest
 protected:
     juce::File settingsFile() const { return config().getChildFile ("Velquorin.settings"); }
 
+    using Starts = SettingsPolicy::EarlierStarts;
+
     // open() within a loose time bound.
-    SettingsFile::Opened open (juce::PropertiesFile::Options& options, bool lastStartsUnfinished = false) const
+    SettingsFile::Opened open (juce::PropertiesFile::Options& options, Starts starts = Starts::finished) const
     {
         const auto start = juce::Time::getMillisecondCounterHiRes();
-        auto opened = SettingsFile::open (options, lastStartsUnfinished);
+        auto opened = SettingsFile::open (options, starts);
         EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 10000.0);
         EXPECT_NE (opened.settings, nullptr);
         return opened;
@@ -112,9 +144,9 @@ protected:
 
     // open(), which must keep exactly one copy: what it opened, and that copy.
     std::pair<SettingsFile::Opened, juce::File> openKeepingOneCopy (juce::PropertiesFile::Options& options,
-                                                                    bool lastStartsUnfinished = false) const
+                                                                    Starts starts = Starts::finished) const
     {
-        auto opened = open (options, lastStartsUnfinished);
+        auto opened = open (options, starts);
         const auto copies = damagedCopies (config());
         EXPECT_EQ (copies.size(), 1);
         return { std::move (opened), config().getChildFile (copies[0]) };
@@ -222,7 +254,7 @@ TEST_F (SettingsFileTest, TextJucesReaderMisreadsIsReadAsWrittenBeforeJuceSeesIt
         auto opened = open (options);
         EXPECT_TRUE (opened.notice.startsWith ("The settings file could not be read; it was kept as ")) << opened.notice;
         EXPECT_EQ (damagedCopies (config()).size(), 1);
-        EXPECT_TRUE (allValues (*opened.settings).isEmpty());
+        EXPECT_EQ (allValues (*opened.settings).upToFirstOccurrenceOf ("=", false, false), SettingsText::savedStateKey);
     }
 
     for (const auto& hidden : { juce::String::repeatedString ("<c>", 1000), juce::String ("<?x?>text") })
@@ -305,13 +337,14 @@ TEST_F (SettingsFileTest, ADamagedFileIsKeptAsideWithOneSentenceAndTheDefaultsAr
         auto options = SettingsFile::options();
         const auto [opened, kept] = openKeepingOneCopy (options);
         EXPECT_EQ (opened.notice, "The settings file could not be read; it was kept as " + kept.getFullPathName()
-                                      + " and the defaults are used.");
-        EXPECT_EQ (identity (settingsFile()), "nothing");
+                                      + " and the defaults are used, with every network service switched off (NET switches them on).");
         EXPECT_EQ (identity (kept), before);
         EXPECT_FALSE (options.doNotSave);
-        EXPECT_EQ (opened.settings->getAllProperties().size(), 0);
+        // Nothing of its switches could be read: the defaults in its place switch no service on.
+        EXPECT_EQ (netAllowMaskIn (settingsFile()), 0);
+        EXPECT_EQ (netAllowMaskOf (SettingsFile::takeSavedState (*opened.settings)), 0);
 
-        // The defaults, saved at quit, go to a new file; the damaged one stays.
+        // What the instrument saves next replaces them; the damaged file stays.
         opened.settings->setValue ("windowX", 10);
         EXPECT_TRUE (opened.settings->write());
         EXPECT_TRUE (settingsFile().existsAsFile());
@@ -418,6 +451,76 @@ TEST_F (SettingsFileTest, XmlValuesThatTogetherBreakTheDoorsCapsStillReadBack)
     EXPECT_EQ (damagedCopies (config()).size(), 0);
     EXPECT_EQ (opened.settings->getValue ("first"), many);
     EXPECT_EQ (opened.settings->getValue ("second"), many);
+}
+
+// The writer stores only what the next start reads back whole. A value that cannot be stored so
+// is left out with one line in the log, and everything else is written: alone, 70,000 '=' (the
+// door's count of '=' takes them for attributes), an audio setup that is no XML, more bytes than
+// a file may hold; together, more values than a file may hold, where the app's own come first.
+TEST_F (SettingsFileTest, AValueTheNextStartCouldNotReadBackIsLeftOutAndTheRestWritten)
+{
+    const auto handAdded = [] (int n)
+    {
+        return [n] (juce::PropertiesFile& settings)
+        {
+            for (int i = 0; i < n; ++i)
+                settings.setValue ("hand" + juce::String (i), i);
+        };
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void (juce::PropertiesFile&)> add;
+        juce::StringArray leftOut;
+    };
+    const Case cases[] {
+        { "70,000 '='", [] (juce::PropertiesFile& s) { s.setValue ("equals", juce::String::repeatedString ("=", 70000)); }, { "equals" } },
+        { "an audio setup that is no XML", [] (juce::PropertiesFile& s) { s.setValue ("audioSetup", "Scarlett"); }, { "audioSetup" } },
+        { "33 MiB, more than a file may hold",
+          [] (juce::PropertiesFile& s) { s.setValue ("large", juce::String::repeatedString ("p", (int) SettingsText::maxBytes + (1 << 20))); },
+          { "large" } },
+        { "1,023 values added by hand", handAdded (1023), { "hand1018", "hand1019", "hand1020", "hand1021", "hand1022" } },
+    };
+    // Made before the log is captured: the process's first processor installs the process log.
+    const auto state = stateWithMask (5).toBase64Encoding();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        config().deleteRecursively();
+        CapturedLog log;
+        juce::String kept;
+        {
+            auto options = SettingsFile::options();
+            auto opened = open (options);
+            auto& settings = *opened.settings;
+            c.add (settings);
+            settings.setValue ("filterState", state);
+            settings.setValue ("windowX", 120);
+            settings.setValue ("windowY", 80);
+            settings.setValue ("shouldMuteInput", true);
+            settings.setValue ("midiInputsOff", "Keystation 49");
+            settings.setValue ("lastStateFile", "/home/player/state.xml");
+            ASSERT_TRUE (settings.write());
+            for (const auto& name : c.leftOut)
+                EXPECT_FALSE (settings.containsKey (name));
+            kept = allValues (settings);
+
+            // Said once: the next write has nothing to leave out.
+            settings.setValue ("windowX", 121);
+            settings.setValue ("windowX", 120);
+            ASSERT_TRUE (settings.write());
+        }
+        for (const auto& name : c.leftOut)
+            EXPECT_EQ (log.count ("The setting \"" + name + "\" was left out of the settings file: the next start could not read it back."), 1) << name;
+        EXPECT_EQ (log.lines.size(), c.leftOut.size());
+
+        auto options = SettingsFile::options();
+        auto opened = open (options);
+        EXPECT_EQ (opened.notice, "");
+        EXPECT_EQ (allValues (*opened.settings), kept);
+        EXPECT_EQ (opened.settings->getIntValue ("windowY"), 80);
+        EXPECT_EQ (netAllowMaskOf (SettingsFile::takeSavedState (*opened.settings)), 5);
+    }
 }
 
 // The audio setup is the one value the wrapper reads as XML, with JUCE's own reader: in a file,
@@ -614,7 +717,7 @@ TEST_F (SettingsFileTest, ChannelMasksOfAbsurdLengthAreCut)
     const auto read = opened.settings->getXmlValue ("audioSetup");
     ASSERT_NE (read, nullptr);
     const auto inChannels = read->getStringAttribute ("audioDeviceInChans");
-    EXPECT_EQ (inChannels.length(), SettingsFile::maxChannelMaskDigits);
+    EXPECT_EQ (inChannels.length(), SettingsText::maxChannelMaskDigits);
     EXPECT_TRUE (mask.endsWith (inChannels));
     EXPECT_EQ (read->getStringAttribute ("audioDeviceOutChans"), "11");
     EXPECT_EQ (read->getStringAttribute ("audioOutputDeviceName"), "Scarlett");
@@ -625,54 +728,284 @@ TEST_F (SettingsFileTest, ChannelMasksOfAbsurdLengthAreCut)
     EXPECT_EQ (open (again).notice, "");
 }
 
-// When the settings are set aside, the defaults would switch every network service on: the
-// allow mask of the saved state in the file set aside, where it can be read, keeps off what was
-// off, and the sentence says so.
-TEST_F (SettingsFileTest, ASetAsideKeepsTheNetworkServicesThatWereOffOff)
+namespace
 {
-    const auto stateWithMask = [] (int mask)
-    {
-        juce::MemoryBlock state;
-        MorvanelProcessor processor;
-        processor.apvts.state.setProperty ("netAllowMask", mask, nullptr);
-        processor.getStateInformation (state);
-        return state;
-    };
-    const auto cutShort = [] (const juce::String& text) { return text.substring (0, text.length() - 20); };
+// A settings file of these VALUE elements, laid out as JUCE writes it.
+std::string settingsOf (const juce::String& valueElements)
+{
+    return ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>" + valueElements + "</PROPERTIES>\r\n").toStdString();
+}
+
+juce::String stateElement (int mask)
+{
+    return "<VALUE name=\"filterState\" val=\"" + stateWithMask (mask).toBase64Encoding() + "\"/>";
+}
+
+// The sentence's end for the defaults that stand in for a file: which services they leave off.
+juce::String keptServices (int mask)
+{
+    if (mask == 0)
+        return ", with every network service switched off (NET switches them on)";
+    return mask == 255 ? "" : ", with the network services that were switched off left off";
+}
+} // namespace
+
+// Whatever sets a file aside puts the defaults in its place in the same step: a start killed at
+// any moment after leaves a file that keeps off the network services the old one had switched
+// off. Their allow mask is read from the file's saved state, or from what survives of it (the
+// state's VALUE when it is whole); where none can be read, every service is off.
+TEST_F (SettingsFileTest, ASetAsideLeavesInPlaceTheDefaultsWithTheSwitchesItCouldRead)
+{
+    const auto stateThenWindow = settingsOf (stateElement (5) + "<VALUE name=\"windowX\" val=\"120\"/>");
+    auto zeroInAValue = settingsOf (stateElement (5) + "<VALUE name=\"windowX\" val=\"12\"/>");
+    zeroInAValue[zeroInAValue.find ("val=\"12") + 6] = '\0';
+    juce::String tenThousand;
+    for (int i = 0; i < 10000; ++i)
+        tenThousand << "<VALUE name=\"k" << i << "\" val=\"1\"/>";
 
     struct Case
     {
         const char* what;
+        std::string file;
+        Starts starts;
         int mask;
-        bool unfinished;
-        std::function<juce::String (const juce::String&)> damage;
-        int kept;
     };
     const Case cases[] {
-        { "two unfinished starts, services off", 5, true, {}, 5 },
-        { "two unfinished starts, all on", 255, true, {}, 255 },
-        { "cut off after the state", 0, false, cutShort, -1 },
-        { "an entry too many after the state", 0, false,
-          [] (const juce::String& text) { return text.replace ("</PROPERTIES>", juce::String::repeatedString ("<VALUE name=\"k\" val=\"1\"/>", 1025) + "</PROPERTIES>"); },
-          -1 },
+        { "cut off after its whole state", stateThenWindow.substr (0, stateThenWindow.find ("windowX") + 3), Starts::finished, 5 },
+        { "a zero byte in another value", zeroInAValue, Starts::finished, 5 },
+        { "10,000 values after the state", settingsOf (stateElement (5) + tenThousand), Starts::finished, 5 },
+        { "cut off inside its state", stateThenWindow.substr (0, stateThenWindow.find ("val=\"") + 40), Starts::finished, 0 },
+        { "two unfinished starts, services off", stateThenWindow, Starts::lastTwoUnfinished, 5 },
+        { "two unfinished starts, all on", settingsOf (stateElement (255)), Starts::lastTwoUnfinished, 255 },
+        { "two unfinished starts, no saved state", settingsOf ("<VALUE name=\"windowX\" val=\"120\"/>"), Starts::lastTwoUnfinished, 255 },
+        { "two unfinished starts, not readable", "garbage", Starts::lastTwoUnfinished, 0 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         config().deleteRecursively();
         config().createDirectory();
-        const auto good = settingsWithState (stateWithMask (c.mask));
-        settingsFile().replaceWithText (c.damage ? c.damage (good) : good);
+        ASSERT_TRUE (settingsFile().replaceWithData (c.file.data(), c.file.size()));
+        const auto before = identity (settingsFile());
 
         auto options = SettingsFile::options();
-        const auto [opened, kept] = openKeepingOneCopy (options, c.unfinished);
-        EXPECT_EQ (opened.keptNetAllowMask, c.kept);
-        EXPECT_EQ (opened.settings->getAllProperties().size(), 0);
-        const auto start = c.unfinished ? "The last two starts ended before the window appeared; the settings file was kept as "
-                                        : "The settings file could not be read; it was kept as ";
-        const auto end = c.kept >= 0 && c.kept != 255 ? " and the defaults are used, with the network services that were switched off left off."
-                                                      : " and the defaults are used.";
-        EXPECT_EQ (opened.notice, start + kept.getFullPathName() + end);
+        const auto [opened, kept] = openKeepingOneCopy (options, c.starts);
+        EXPECT_EQ (identity (kept), before);
+        const auto start = c.starts == Starts::lastTwoUnfinished
+                               ? "The last two starts ended before the window appeared; the settings file was kept as "
+                               : "The settings file could not be read; it was kept as ";
+        EXPECT_EQ (opened.notice, start + kept.getFullPathName() + " and the defaults are used" + keptServices (c.mask) + ".");
+
+        // What this start uses, and what a start killed now leaves for the next, which reads it
+        // as it stands.
+        EXPECT_EQ (netAllowMaskOf (SettingsFile::takeSavedState (*opened.settings)), c.mask);
+        EXPECT_EQ (netAllowMaskIn (settingsFile()), c.mask);
+        auto next = SettingsFile::options();
+        EXPECT_EQ (open (next).notice, "");
+        EXPECT_EQ (damagedCopies (config()).size(), 1);
+    }
+}
+
+// The defaults that stand in for a file set aside are a saved state holding only the allow mask.
+// A start takes it out of the settings for that mask alone (read as it stands: 127, which a
+// state of an older form meant as "every service on", included): restored, it would leave every
+// parameter out of the next save. A state that holds anything more is left for the wrapper.
+TEST_F (SettingsFileTest, TheDefaultsThatStandInForAFileGiveTheirMaskAndAreNotRestored)
+{
+    auto options = SettingsFile::options();
+    options.doNotSave = true;
+    for (const int mask : { 0, 5, 127, 255 })
+    {
+        SCOPED_TRACE (mask);
+        juce::PropertiesFile settings (options);
+        settings.getAllProperties().addArray (SettingsPolicy::defaultsKeeping (mask));
+        EXPECT_EQ (netAllowMaskOf (SettingsFile::takeSavedState (settings)), mask);
+        EXPECT_FALSE (settings.containsKey (SettingsText::savedStateKey));
+        EXPECT_TRUE (settings.needsToBeSaved());
+    }
+
+    for (const auto& xml : { smallState, juce::String ("<Morvanel netAllowMask=\"5\" orreryView=\"0\"/>") })
+    {
+        SCOPED_TRACE (xml);
+        juce::PropertiesFile settings (options);
+        settings.setValue (SettingsText::savedStateKey, stateBlock (xml).toBase64Encoding());
+        EXPECT_TRUE (SettingsFile::takeSavedState (settings) == stateBlock (xml));
+        EXPECT_TRUE (settings.containsKey (SettingsText::savedStateKey));
+    }
+}
+
+// Where nothing can be written beside the file (a full disk, a folder that cannot be written),
+// it stays where it is, as it is, and nothing is saved over it; the start uses what it could
+// read, and the sentence says what befell the file and why it stays.
+TEST_F (SettingsFileTest, WhereNothingCanBeWrittenBesideItTheFileStaysAsItIs)
+{
+    const auto longMask = "<VALUE name=\"audioSetup\"><DEVICESETUP deviceType=\"ALSA\" audioDeviceInChans=\""
+                          + juce::String::repeatedString ("1", 5000) + "\"/></VALUE>";
+    const auto cutFile = settingsOf (stateElement (5) + longMask + "<VALUE name=\"windowX\" val=\"120\"/>");
+    const auto cutOffFile = cutFile.substr (0, cutFile.find ("windowX"));
+
+    for (const bool readOnly : { false, true })
+    {
+        for (const bool cut : { true, false })
+        {
+            SCOPED_TRACE (juce::String (readOnly ? "a folder that cannot be written, " : "a full disk, ") + (cut ? "a mask to cut" : "cut off"));
+            config().deleteRecursively();
+            config().createDirectory();
+            const auto& file = cut ? cutFile : cutOffFile;
+            ASSERT_TRUE (settingsFile().replaceWithData (file.data(), file.size()));
+            const auto before = identity (settingsFile());
+
+            auto options = SettingsFile::options();
+            SettingsFile::Opened opened;
+            {
+                std::optional<ReadOnlyFolder> folder;
+                std::optional<FileSizeLimit> full;
+                if (readOnly)
+                    ASSERT_TRUE (folder.emplace (config()).isActive());
+                else
+                    ASSERT_TRUE (full.emplace (64).isActive());
+                opened = open (options);
+            }
+            EXPECT_EQ (identity (settingsFile()), before);
+            EXPECT_EQ (damagedCopies (config()).size(), 0);
+            EXPECT_TRUE (options.doNotSave);
+            EXPECT_EQ (netAllowMaskOf (SettingsFile::takeSavedState (*opened.settings)), 5);
+
+            const auto why = juce::String (readOnly ? "its folder cannot be written" : "nothing could be written beside it");
+            const auto stays = "; as " + why + ", the settings file " + settingsFile().getFullPathName() + " stays as it is, ";
+            if (cut)
+            {
+                EXPECT_EQ (opened.notice, "Part of the settings file was too long to read and was cut" + stays
+                                              + "the rest is used and nothing will be saved over it.");
+                EXPECT_EQ (opened.settings->getIntValue ("windowX"), 120);
+                EXPECT_EQ (opened.settings->getXmlValue ("audioSetup")->getStringAttribute ("audioDeviceInChans").length(),
+                           SettingsText::maxChannelMaskDigits);
+            }
+            else
+            {
+                EXPECT_EQ (opened.notice, "The settings file could not be read" + stays + "the defaults are used" + keptServices (5)
+                                              + " and nothing will be saved over it.");
+            }
+            opened.settings->setValue ("windowX", 10);
+            EXPECT_FALSE (opened.settings->write());
+            EXPECT_EQ (identity (settingsFile()), before);
+        }
+    }
+}
+
+// Names are distinct as written, as JUCE's store and the wrapper compare them: a value whose
+// name differs from the app's only in case is a value of its own. It never replaces the audio
+// setup without passing the door (JUCE's own reader parses the audio setup, and an instruction
+// followed by text holds it for ever), nor the saved state (which set the whole file aside).
+TEST_F (SettingsFileTest, NamesAreDistinctAsWritten)
+{
+    const auto state = stateBlock (smallState).toBase64Encoding();
+    using Values = std::vector<std::pair<juce::String, juce::String>>;
+    struct Case
+    {
+        const char* what;
+        Values values;
+    };
+    const Case cases[] {
+        { "AUDIOSETUP beside audioSetup", { { "audioSetup", "<DEVICESETUP deviceType=\"ALSA\"/>" }, { "AUDIOSETUP", "<a><?x?>text</a>" } } },
+        { "FilterState beside filterState", { { "filterState", state }, { "FilterState", "x" } } },
+        { "dup and Dup", { { "dup", "1" }, { "Dup", "2" } } },
+        { "WINDOWX and windowX", { { "WINDOWX", "3" }, { "windowX", "4" } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        config().deleteRecursively();
+        config().createDirectory();
+        juce::String elements;
+        for (const auto& [name, value] : c.values)
+            elements << (name == "audioSetup" ? "<VALUE name=\"audioSetup\">" + value + "</VALUE>"
+                                              : "<VALUE name=\"" + name + "\" val=\"" + value.replace ("&", "&amp;").replace ("<", "&lt;").replace ("\"", "&quot;") + "\"/>");
+        const auto file = settingsOf (elements);
+        ASSERT_TRUE (settingsFile().replaceWithData (file.data(), file.size()));
+
+        juce::String expected;
+        for (const auto& [name, value] : c.values)
+            expected << name << "=" << value << "\n";
+        for (int start = 0; start < 2; ++start)
+        {
+            auto options = SettingsFile::options();
+            auto opened = open (options);
+            EXPECT_EQ (opened.notice, "");
+            EXPECT_EQ (damagedCopies (config()).size(), 0);
+            EXPECT_EQ (allValues (*opened.settings), expected);
+            // Only the door's text of the audio setup ever reaches JUCE's reader.
+            for (const auto& [name, value] : c.values)
+            {
+                ASSERT_EQ (opened.settings->getValue (name), value);
+            }
+            if (opened.settings->containsKey ("audioSetup"))
+            {
+                EXPECT_EQ (opened.settings->getXmlValue ("audioSetup")->getStringAttribute ("deviceType"), "ALSA");
+            }
+        }
+    }
+}
+
+// A value that the reading changes (bytes that are not UTF-8, a reference to character zero or
+// to a lone surrogate, a leading U+FEFF) or loses (the first of a name given twice) is never
+// rewritten without a copy: the whole file is kept beside the app's text of what was read.
+TEST_F (SettingsFileTest, AFileWhoseValuesTheReadingChangedIsKeptBesideItsRewrite)
+{
+    const auto withCity = [] (const std::string& city)
+    {
+        return settingsOf ("<VALUE name=\"windowX\" val=\"120\"/><VALUE name=\"city\" val=\"" + juce::String::fromUTF8 (city.data(), (int) city.size()) + "\"/>");
+    };
+    const auto utf16WithLoneSurrogate = []
+    {
+        const std::string before = "<PROPERTIES><VALUE name=\"windowX\" val=\"120\"/><VALUE name=\"city\" val=\"a";
+        const std::string after = "b\"/></PROPERTIES>";
+        std::string bytes = "\xff\xfe";
+        for (const char ch : before)
+            bytes += { ch, '\0' };
+        bytes += { '\0', '\xd8' };   // U+D800, alone
+        for (const char ch : after)
+            bytes += { ch, '\0' };
+        return bytes;
+    };
+    const juce::String replacement = juce::String::fromUTF8 ("\xef\xbf\xbd");
+    const juce::String changed = "Part of the settings file could not be read as it stands and was changed";
+
+    struct Case
+    {
+        const char* what;
+        std::string file;
+        juce::String city, sentence;
+    };
+    std::string latin1 = withCity ("Koln");
+    latin1[latin1.find ("Koln") + 1] = '\xf6';
+    const Case cases[] {
+        { "Latin-1", latin1, "K" + replacement + "ln", changed },
+        { "a reference to character zero", withCity ("a&#0;b"), "a", changed },
+        { "a reference to a lone surrogate", withCity ("a&#xD800;b"), "a" + replacement + replacement + replacement + "b", changed },
+        { "a lone surrogate in UTF-16", utf16WithLoneSurrogate(), "a" + replacement + "b", changed },
+        { "a leading U+FEFF", withCity ("\xef\xbb\xbf" "abc"), "abc", changed },
+        { "a leading U+FEFF as a reference", withCity ("&#xFEFF;abc"), "abc", changed },
+        { "a name given twice",
+          settingsOf ("<VALUE name=\"windowX\" val=\"120\"/><VALUE name=\"city\" val=\"first\"/><VALUE name=\"city\" val=\"second\"/>"),
+          "second", "Part of the settings file could not be read and was left out" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        config().deleteRecursively();
+        config().createDirectory();
+        ASSERT_TRUE (settingsFile().replaceWithData (c.file.data(), c.file.size()));
+
+        auto options = SettingsFile::options();
+        const auto [opened, kept] = openKeepingOneCopy (options);
+        EXPECT_EQ (opened.notice, c.sentence + "; the whole file was kept as " + kept.getFullPathName() + ".");
+        EXPECT_TRUE (contents (kept) == juce::MemoryBlock (c.file.data(), c.file.size()));
+        EXPECT_EQ (opened.settings->getValue ("city"), c.city);
+        EXPECT_EQ (opened.settings->getIntValue ("windowX"), 120);
+
+        auto next = SettingsFile::options();
+        EXPECT_EQ (open (next).notice, "");
     }
 }
 
@@ -779,28 +1112,70 @@ TEST_F (SettingsFileTest, AfterTwoStartsThatNeverShowedTheWindowTheSettingsAreSe
     const auto good = settingsWithState (stateBlock (smallState));
     settingsFile().replaceWithText (good);
 
+    const auto startsFound = [] (const StartGuard& guard) { return guard.lastStartsUnfinished() ? Starts::lastTwoUnfinished : Starts::finished; };
     for (int unfinished = 0; unfinished < 2; ++unfinished)
     {
         const StartGuard guard (config());
         EXPECT_EQ (guard.unfinishedStarts(), unfinished);
         auto options = SettingsFile::options();
-        EXPECT_EQ (open (options, guard.lastStartsUnfinished()).notice, "");
+        EXPECT_EQ (open (options, startsFound (guard)).notice, "");
     }   // each ends before its window appeared
 
     StartGuard third (config());
-    ASSERT_TRUE (third.lastStartsUnfinished());
+    ASSERT_EQ (startsFound (third), Starts::lastTwoUnfinished);
     auto options = SettingsFile::options();
-    const auto [opened, kept] = openKeepingOneCopy (options, true);
+    const auto [opened, kept] = openKeepingOneCopy (options, Starts::lastTwoUnfinished);
     EXPECT_EQ (opened.notice, "The last two starts ended before the window appeared; the settings file was kept as "
                                   + kept.getFullPathName() + " and the defaults are used.");
     EXPECT_EQ (kept.loadFileAsString(), good);
-    EXPECT_FALSE (settingsFile().exists());
-    EXPECT_EQ (opened.settings->getAllProperties().size(), 0);
+    EXPECT_EQ (opened.settings->getAllProperties().size(), 1);
+    EXPECT_EQ (netAllowMaskIn (settingsFile()), 255);
 
     third.windowAppeared();
     EXPECT_EQ (markers (config()), 0);
     StartGuard fourth (config());
     EXPECT_EQ (fourth.unfinishedStarts(), 0);
+}
+
+// In a folder that cannot be written no start can be marked, nor a marker removed: the markers
+// of two starts from before tell nothing. Every start reads the settings as they stand (here
+// with every network service off) and says once that nothing will be saved.
+TEST_F (SettingsFileTest, InAFolderThatCannotBeWrittenOldMarkersAreNoUnfinishedStarts)
+{
+    {
+        auto options = SettingsFile::options();
+        auto opened = open (options);
+        opened.settings->setValue ("filterState", stateWithMask (0).toBase64Encoding());
+        opened.settings->setValue ("windowX", 120);
+        ASSERT_TRUE (opened.settings->write());
+    }
+    for (const auto* name : { ".Velquorin.start-1-1-0", ".Velquorin.start-2-2-0" })
+        ASSERT_TRUE (config().getChildFile (name).create());
+    const auto before = identity (settingsFile());
+
+    const ReadOnlyFolder folder (config());
+    ASSERT_TRUE (folder.isActive());
+    for (int start = 0; start < 2; ++start)
+    {
+        SCOPED_TRACE (start);
+        StartGuard guard (config());
+        EXPECT_FALSE (guard.markedThisStart());
+        EXPECT_EQ (guard.unfinishedStarts(), 0);
+
+        CapturedLog log;
+        auto options = SettingsFile::options();
+        auto opened = open (options, Starts::unknown);
+        EXPECT_EQ (opened.notice, "The settings file " + settingsFile().getFullPathName()
+                                      + " cannot be written; its settings are used, but no change is saved while it cannot be written.");
+        EXPECT_EQ (netAllowMaskOf (SettingsFile::takeSavedState (*opened.settings)), 0);
+        EXPECT_EQ (opened.settings->getIntValue ("windowX"), 120);
+
+        opened.settings->setValue ("windowX", 10);
+        EXPECT_FALSE (opened.settings->write());
+        EXPECT_EQ (log.lines.size(), 0) << log.lines.joinIntoString ("\n");
+        EXPECT_EQ (identity (settingsFile()), before);
+        guard.windowAppeared();
+    }
 }
 
 // An instance that is starting now holds its marker: it is no unfinished start, and the window of

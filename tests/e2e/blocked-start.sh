@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end: starts that used to block or never finish now show the window.
 # - The settings file as a FIFO (JUCE's reader waited for a writer for ever) or as a link to
-#   /dev/zero (read until the process died at 3.6 GB): set aside, the defaults used, one sentence.
+#   /dev/zero (read until the process died at 3.6 GB): set aside, the defaults used with every
+#   network service off, one sentence.
 # - ~/.config/user-dirs.dirs as a FIFO (JUCE's reader of the user's folders waited for ever): the
 #   app starts, its log in ~/Documents/Velquorin.
 # - The start guard: after two starts killed before their window appeared, the next start sets
@@ -43,7 +44,7 @@ for name in fifo devzero; do
     if [ "${#kept[@]}" -ne 1 ] || [ "$kind" != "$expected_kind" ]; then
         e2e_fail "$name: expected one kept $expected_kind, found: ${kept[*]} ($kind)"
     fi
-    grep -Eq "^\[pid [0-9]+\] The settings file could not be read; it was kept as .*/Velquorin\.settings\.damaged-[0-9]{8}-[0-9]{6} and the defaults are used\.$(printf '\r')?$" \
+    grep -Eq "^\[pid [0-9]+\] The settings file could not be read; it was kept as .*/Velquorin\.settings\.damaged-[0-9]{8}-[0-9]{6} and the defaults are used, with every network service switched off \(NET switches them on\)\.$(printf '\r')?$" \
         "$MORVANEL_LOG_DIR/velquorin.log" || e2e_fail "$name: the log's sentence is not the expected one"
     peak="$(e2e_peak_memory_kb "$app_pid")"
     [ "${peak:-0}" -lt 1000000 ] || e2e_fail "$name: peak memory $peak kB"

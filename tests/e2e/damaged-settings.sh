@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # End-to-end: a settings file that cannot be read is never overwritten. For each kind of damage
 # (garbage, cut-off XML, 50 MB of noise, a folder in its place) the app starts with the default
-# settings, keeps the damaged file beside the new one as "Velquorin.settings.damaged-<time>",
-# says so in one sentence in the log, and quits cleanly with new settings of its own. Settings set
-# aside after two unfinished starts keep the network services that were off switched off.
+# settings and every network service off (none of the file's switches can be read), keeps the
+# damaged file beside the new one as "Velquorin.settings.damaged-<time>", says so in one
+# sentence in the log, and quits cleanly with new settings of its own. Settings set aside after
+# two unfinished starts keep the network services that were off switched off, also when the app
+# is killed before its first save. As another user (uid 65534): a settings file that user may
+# not read is set aside with a sentence that says why and what to do; in a settings folder that
+# user cannot write, markers of two earlier starts are no unfinished starts.
 set -uo pipefail
 
 app="${1:?usage: damaged-settings.sh path/to/Velquorin}"
@@ -44,7 +48,7 @@ for name in garbage truncated noise folder; do
 
     sentences="$(grep -c "The settings file could not be read" "$MORVANEL_LOG_DIR/velquorin.log")"
     [ "$sentences" -eq 1 ] || e2e_fail "$name: $sentences sentences about the settings file in the log"
-    grep -Eq "^\[pid [0-9]+\] The settings file could not be read; it was kept as .*/Velquorin\.settings\.damaged-[0-9]{8}-[0-9]{6} and the defaults are used\.$(printf '\r')?$" \
+    grep -Eq "^\[pid [0-9]+\] The settings file could not be read; it was kept as .*/Velquorin\.settings\.damaged-[0-9]{8}-[0-9]{6} and the defaults are used, with every network service switched off \(NET switches them on\)\.$(printf '\r')?$" \
         "$MORVANEL_LOG_DIR/velquorin.log" || e2e_fail "$name: the log's sentence is not the expected one"
 
     if ! e2e_close_window "$wid" "$app_pid" 10; then
@@ -55,26 +59,92 @@ for name in garbage truncated noise folder; do
     e2e_settings_tool check "$settings" || e2e_fail "$name: the new settings file cannot be read"
     level="$(e2e_settings_tool param "$settings" osc1_level)"
     [ "${level:0:3}" = "0.8" ] || e2e_fail "$name: the new settings hold level ${level:-none}, not the default 0.8"
+    mask="$(e2e_saved_net_mask "$settings")"
+    [ "$mask" = "0" ] || e2e_fail "$name: the new settings allow the network services $mask, not 0"
     [ -e "${kept[0]}" ] || e2e_fail "$name: the kept copy is gone after the quit"
     echo "$name: kept as $(basename "${kept[0]}"), defaults used, exit $status"
 done
 
 # After two starts that never showed the window the settings are set aside, but the network
-# services the player had switched off stay off, in the window's state and in what it saves.
+# services the player had switched off stay off, in the window's state and in what it saves. The
+# defaults stand in the file's place from the moment it is set aside: a kill -9 as soon as the
+# window shows (before the first save) leaves them, and the next start reads them as they stand.
 rm -rf "$HOME/.config"; mkdir -p "$HOME/.config"
 e2e_settings_tool write-state "$settings" '<Morvanel stateFormat="2" netAllowMask="5"><PARAM id="osc1_level" value="0.25"/></Morvanel>'
 : > "$HOME/.config/.Velquorin.start-1-1-0"
 : > "$HOME/.config/.Velquorin.start-2-2-0"
 export MORVANEL_LOG_DIR="$work/log-unfinished"
 e2e_launch "$app"
-sleep 1
+kill -9 "$app_pid"; wait "$app_pid" 2> /dev/null
 grep -Eq "The last two starts ended before the window appeared; the settings file was kept as .* and the defaults are used, with the network services that were switched off left off\.$(printf '\r')?$" \
     "$MORVANEL_LOG_DIR/velquorin.log" || e2e_fail "unfinished starts: the log does not say the services stay off"
+mask="$(e2e_saved_net_mask "$settings")"
+[ "$mask" = "5" ] || e2e_fail "unfinished starts, killed: the settings in place allow the network services $mask, not 5"
+
+e2e_launch "$app"
+sleep 1
+[ "$(ls "$HOME/.config" | grep -c 'damaged-')" -eq 1 ] || e2e_fail "the start after the kill set the settings aside again"
+[ "$(grep -c "settings file" "$MORVANEL_LOG_DIR/velquorin.log")" -eq 1 ] || e2e_fail "the start after the kill spoke of the settings"
 e2e_quit_app "unfinished starts"
 mask="$(e2e_settings_tool attr "$settings" netAllowMask)"
 [ "$mask" = "5" ] || e2e_fail "unfinished starts: the new settings allow the network services ${mask:-(none)}, not 5"
 level="$(e2e_settings_tool param "$settings" osc1_level)"
 [ "${level:0:3}" = "0.8" ] || e2e_fail "unfinished starts: the new settings hold level ${level:-none}, not the default 0.8"
 echo "unfinished starts: defaults used, network allow mask kept as $mask"
+
+# --- Another user's files (uid 65534) -----------------------------------------------------------
+# Starts the app as uid 65534 with home $1 and log folder $2, and waits for its window.
+launch_as_nobody() {
+    HOME="$1" MORVANEL_LOG_DIR="$2" setpriv --reuid=65534 --regid=65534 --clear-groups "$app" > "$work/app.out" 2>&1 &
+    app_pid=$!
+    wid="$(e2e_find_window Velquorin 30)"
+    [ -n "$wid" ] || { echo "FAIL: no window titled Velquorin as uid 65534"; cat "$work/app.out"; exit 1; }
+    e2e_wait_window_ready "$wid"
+}
+chmod 755 "$work"
+
+# A settings file root owns and only root may read, as a run with sudo leaves it, in the user's
+# own folder: set aside, with a sentence that says why and how to get it back; every network
+# service off, as nothing of it could be read.
+own="$work/nobody-own"; log="$work/log-nobody-own"
+mkdir -p "$own/.config" "$log"
+e2e_offline_settings "$own/.config/Velquorin.settings"
+chmod 600 "$own/.config/Velquorin.settings"
+original="$(sha256sum < "$own/.config/Velquorin.settings")"
+chown 65534:65534 "$own" "$own/.config" "$log"
+launch_as_nobody "$own" "$log"
+e2e_quit_app "a file root owns"
+kept=( "$own/.config/Velquorin.settings.damaged-"* )
+if [ "${#kept[@]}" -ne 1 ] || [ "$(sha256sum < "${kept[0]}")" != "$original" ]; then
+    e2e_fail "a file root owns: expected it kept as it was, found: ${kept[*]}"
+fi
+grep -Eq "The settings file could not be read \(permission denied: it belongs to root\); it was kept as (.*damaged-[0-9-]*) and the defaults are used, with every network service switched off \(NET switches them on\); to use it again, make it yours \(sudo chown nobody .*damaged-[0-9-]*\) and rename it Velquorin\.settings\.$(printf '\r')?$" \
+    "$log/velquorin.log" || e2e_fail "a file root owns: the sentence is not the expected one: $(grep "settings file" "$log/velquorin.log")"
+[ "$(stat -c %U "$own/.config/Velquorin.settings")" = "nobody" ] || e2e_fail "a file root owns: no settings file of the user's own after the quit"
+mask="$(e2e_saved_net_mask "$own/.config/Velquorin.settings")"
+[ "$mask" = "0" ] || e2e_fail "a file root owns: the new settings allow the network services $mask, not 0"
+echo "a file root owns: kept as $(basename "${kept[0]}"), every service off"
+
+# A settings folder root owns: the user can neither mark its starts nor remove the markers two
+# earlier starts left there. Every start reads the settings (every service off) as they stand and
+# says once that nothing will be saved; none speaks of unfinished starts or sets anything aside.
+other="$work/nobody-other"; log="$work/log-nobody-other"
+mkdir -p "$other/.config" "$log"
+e2e_offline_settings "$other/.config/Velquorin.settings"
+: > "$other/.config/.Velquorin.start-1-1-0"
+: > "$other/.config/.Velquorin.start-2-2-0"
+original="$(sha256sum < "$other/.config/Velquorin.settings")"
+chown 65534:65534 "$other" "$log"
+for n in 1 2; do
+    launch_as_nobody "$other" "$log"
+    e2e_quit_app "a folder root owns, start $n"
+done
+grep -q "ended before the window appeared" "$log/velquorin.log" && e2e_fail "a folder root owns: a start spoke of unfinished starts"
+sentence="The settings file $other/.config/Velquorin.settings cannot be written; its settings are used, but no change is saved while it cannot be written."
+[ "$(grep -cF "$sentence" "$log/velquorin.log")" -eq 2 ] || e2e_fail "a folder root owns: not one sentence a start: $(grep "settings" "$log/velquorin.log")"
+[ "$(grep -c "settings file" "$log/velquorin.log")" -eq 2 ] || e2e_fail "a folder root owns: more was said of the settings: $(grep "settings file" "$log/velquorin.log")"
+[ "$(sha256sum < "$other/.config/Velquorin.settings")" = "$original" ] || e2e_fail "a folder root owns: the settings file changed"
+[ "$(ls -A "$other/.config" | wc -l)" -eq 3 ] || e2e_fail "a folder root owns: the folder holds $(ls -A "$other/.config")"
+echo "a folder root owns: two starts read the settings as they stand"
 
 e2e_finish "e2e damaged-settings: every damaged file kept, the app started with its defaults, switched-off services kept off"

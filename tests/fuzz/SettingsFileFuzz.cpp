@@ -1,7 +1,7 @@
 // The app's settings file, read at start: the door reads it and leaves the app's own text of it
-// in its place (or moves it aside); then the values as the app and the standalone wrapper read
-// them, the saved processor state restored, and the app's save, whose text must read back the
-// same.
+// in its place (or keeps it aside, with the defaults or the rest of its values in its place);
+// then the values as the app and the standalone wrapper read them, the saved processor state
+// restored, and the app's save, whose text must read back the same.
 
 #include "app/SettingsFile.h"
 #include "feeds/NetFetch.h"
@@ -42,8 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     FuzzSupport::check (settings.isValidFile(), "JUCE could not read what the door left in place");
     FuzzSupport::check (! options.doNotSave, "a file in a writable folder was left unread");
 
-    // What the door left in place reads as it stands.
+    // What the door left in place is settings, and reads as it stands.
     const auto placed = contents (file);
+    FuzzSupport::check (SettingsText::read (placed.getData(), placed.getSize()).isSettings, "no settings stand in the file's place");
     {
         auto again = SettingsFile::options();
         const auto reopened = SettingsFile::open (again);
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     }
 
     // The audio setup as the wrapper reads it, through JUCE's reader; every other value is text.
-    settings.getXmlValue (SettingsFile::audioSetupKey);
+    settings.getXmlValue (SettingsText::audioSetupKey);
 
     // The saved state, decoded as the wrapper decodes it and restored.
     const auto state = SettingsFile::takeSavedState (settings);

@@ -272,6 +272,77 @@ TEST (OutsideXml, ReadsTextAsWrittenAndRefusesWhatIsNotWellFormed)
         EXPECT_EQ (doorReads (c.xml), c.reads) << c.what;
 }
 
+// The door says when a value or text reads otherwise than the document holds it, so that a
+// file is not written over with what was read without a copy; a text only laid out otherwise
+// (other references, a byte-order mark before the document, CDATA) is read as it stands.
+TEST (OutsideXml, SaysWhenAValueReadsOtherwiseThanItIsWritten)
+{
+    struct Case { const char* what; std::string xml, reads; bool changed; };
+    const Case cases[] {
+        { "references", "<r v=\"&#65;&#x42;&lt;\"/>", "<r v=\"AB&lt;\"/>", false },
+        { "a byte-order mark before the document", "\xef\xbb\xbf<r v=\"a\"/>", "<r v=\"a\"/>", false },
+        { "a zero byte after the root", std::string ("<r/>\0x", 6), "<r/>", false },
+        { "CDATA", "<r><![CDATA[a&#0;]]></r>", "<r>a&amp;#0;</r>", true },   // a reference in a comment or CDATA counts too
+        { "Latin-1", "<r v=\"K\xf6ln\"/>", "<r v=\"K&#65533;ln\"/>", true },
+        { "malformed UTF-8 in text", "<r>a\xff</r>", "<r>a&#65533;</r>", true },
+        { "a reference to character zero", "<r v=\"a&#0;b\"/>", "<r v=\"a\"/>", true },
+        { "a zero in hex", "<r v=\"a&#x00;b\"/>", "<r v=\"a\"/>", true },
+        { "a reference that wraps to zero", "<r v=\"a&#x100000000;b\"/>", "<r v=\"a\"/>", true },
+        { "an upper-case X, which pugixml reads as it stands", "<r v=\"a&#X0;\"/>", "<r v=\"a&amp;#X0;\"/>", false },
+        { "a reference to a lone surrogate", "<r v=\"&#xD800;\"/>", "<r v=\"&#65533;&#65533;&#65533;\"/>", true },
+        { "a reference beyond U+10FFFF", "<r v=\"&#x110000;\"/>", "<r v=\"&#65533;&#65533;&#65533;&#65533;\"/>", true },
+        { "a leading U+FEFF", "<r v=\"\xef\xbb\xbf" "a\"/>", "<r v=\"a\"/>", true },
+        { "a leading U+FEFF as a reference", "<r><a>&#xFEFF;b</a></r>", "<r><a>b</a></r>", true },
+    };
+    for (const auto& c : cases)
+    {
+        bool changed = false;
+        const auto element = OutsideText::parseXml (c.xml.data(), c.xml.size(), {}, &changed);
+        ASSERT_NE (element, nullptr) << c.what;
+        EXPECT_EQ (element->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()).toStdString(), c.reads) << c.what;
+        EXPECT_EQ (changed, c.changed) << c.what;
+    }
+}
+
+// UTF-16 with a byte-order mark, in either byte order, reads as UTF-8 without the mark; pairs of
+// surrogates make one character, and what cannot be decoded becomes U+FFFD and is said.
+TEST (OutsideText, DecodesUtf16WithAByteOrderMark)
+{
+    const auto littleEndian = [] (std::initializer_list<unsigned> units)
+    {
+        std::string bytes = "\xff\xfe";
+        for (const auto u : units)
+            bytes += { (char) (u & 0xff), (char) (u >> 8) };
+        return bytes;
+    };
+    const auto bigEndian = [] (std::initializer_list<unsigned> units)
+    {
+        std::string bytes = "\xfe\xff";
+        for (const auto u : units)
+            bytes += { (char) (u >> 8), (char) (u & 0xff) };
+        return bytes;
+    };
+    struct Case { const char* what; std::string bytes, utf8; bool replaced; };
+    const Case cases[] {
+        { "little-endian", littleEndian ({ 'K', 0xf6, 'l', 'n', 0x2013, 0xd83c, 0xdfb9 }), "K\xc3\xb6ln\xe2\x80\x93\xf0\x9f\x8e\xb9", false },
+        { "big-endian", bigEndian ({ 'K', 0xf6, 'l', 'n', 0x2013, 0xd83c, 0xdfb9 }), "K\xc3\xb6ln\xe2\x80\x93\xf0\x9f\x8e\xb9", false },
+        { "only the mark", littleEndian ({}), "", false },
+        { "a lone high surrogate", littleEndian ({ 'a', 0xd800, 'b' }), "a" + replacement + "b", true },
+        { "a lone low surrogate", bigEndian ({ 0xdc00, 'b' }), replacement + "b", true },
+        { "a high surrogate at the end", littleEndian ({ 'a', 0xdbff }), "a" + replacement, true },
+        { "an odd last byte", littleEndian ({ 'a' }) + "b", "a" + replacement, true },
+    };
+    for (const auto& c : cases)
+    {
+        const auto text = OutsideText::fromMarkedUtf16 (c.bytes.data(), c.bytes.size());
+        ASSERT_TRUE (text.has_value()) << c.what;
+        EXPECT_EQ (text->utf8, c.utf8) << c.what;
+        EXPECT_EQ (text->replaced, c.replaced) << c.what;
+    }
+    for (const std::string other : { "", "\xff", "<r/>", "\xef\xbb\xbf<r/>" })
+        EXPECT_FALSE (OutsideText::fromMarkedUtf16 (other.data(), other.size()).has_value()) << other;
+}
+
 // The caps leave room to spare over what the formats hold; one member more is refused.
 TEST (OutsideXml, RefusesDocumentsBeyondTheCaps)
 {
