@@ -16,7 +16,8 @@ LeftoverSweep::~LeftoverSweep()
 
 void LeftoverSweep::run()
 {
-    int removed = AtomicFile::removeLeftoversOf (settingsFile);
+    // The settings file's and its kept copies' ("Velquorin.settings.damaged-<time>") alone.
+    int removed = AtomicFile::removeLeftovers (settingsFile.getParentDirectory(), settingsFile.getFileName());
 
     const auto documents = UserFolders::location (juce::File::userDocumentsDirectory).getChildFile ("Velquorin");
     const auto appData = UserFolders::location (juce::File::userApplicationDataDirectory).getChildFile ("Velquorin");

@@ -37,11 +37,11 @@ juce::File temporaryFileFor (const juce::File& target)
     return target.getSiblingFile ("." + temporaryStemOf (target) + temporaryMark + digits + target.getFileExtension());
 }
 
-// The name with its hex digits taken out ("." + stem + "_temp", and what follows them), when it
-// has the form of a temporary name: a hidden name with "_temp" and at least one hex digit, then
-// nothing or an extension. Names written by JUCE's TemporaryFile, which older versions used, have
-// the same form with fewer digits (and a number after them when the first name was taken).
-bool splitTemporaryName (const juce::String& name, juce::String& before, juce::String& after)
+// The name of the target a temporary name was made for ("." + stem + "_temp" + hex digits +
+// extension: stem and extension), when it has that form. Names written by JUCE's TemporaryFile,
+// which older versions used, have the same form with fewer digits (and a number after them when
+// the first name was taken).
+bool targetOfTemporaryName (const juce::String& name, juce::String& target)
 {
     const auto mark = name.lastIndexOf (temporaryMark);
     if (! name.startsWithChar ('.') || mark < 1)
@@ -52,8 +52,7 @@ bool splitTemporaryName (const juce::String& name, juce::String& before, juce::S
         ++end;
     if (end == digitsStart || (end < name.length() && name[end] != '.'))
         return false;
-    before = name.substring (0, digitsStart);
-    after = name.substring (end);
+    target = name.substring (1, mark) + name.substring (end);
     return true;
 }
 
@@ -165,28 +164,6 @@ bool writeThroughTemporary (const juce::File& target, const void* data, size_t n
     });
 }
 
-// Removes every leftover in the folder whose name `matches`.
-int removeLeftoversIf (const juce::File& folder, const std::function<bool (const juce::String&)>& matches)
-{
-    int removed = 0;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, ".*", juce::File::findFiles))
-    {
-        const auto file = entry.getFile();
-        if (! matches (file.getFileName()))
-            continue;
-        // Only a regular file that no writer holds, removed while it is held here and its name
-        // still leads to it.
-        const auto path = file.getFullPathName();
-        FileDescriptor fd;
-        struct stat info {};
-        if (RegularFile::openNamed (fd, path, O_RDONLY, info) != RegularFile::Opened::regular
-            || ::flock (fd.get(), LOCK_EX | LOCK_NB) != 0)
-            continue;
-        if (RegularFile::stillNames (path, info) && ::unlink (path.toRawUTF8()) == 0)
-            ++removed;
-    }
-    return removed;
-}
 } // namespace
 
 bool AtomicFile::replaceWithData (const juce::File& target, const void* data, size_t numBytes)
@@ -227,29 +204,30 @@ bool AtomicFile::replaceWithCopyOf (const juce::File& target, const juce::File& 
     return copied || failed (target);
 }
 
-bool AtomicFile::isTemporaryName (const juce::String& name)
+bool AtomicFile::isTemporaryName (const juce::String& name, const juce::String& targetNamePrefix)
 {
-    juce::String before, after;
-    return splitTemporaryName (name, before, after);
+    juce::String target;
+    return targetOfTemporaryName (name, target) && target.startsWith (targetNamePrefix);
 }
 
-bool AtomicFile::isTemporaryNameOf (const juce::String& name, const juce::File& target)
+int AtomicFile::removeLeftovers (const juce::File& folder, const juce::String& targetNamePrefix)
 {
-    juce::String before, after;
-    if (! splitTemporaryName (name, before, after) || after != target.getFileExtension())
-        return false;
-    // The shortened stem, or the whole one that JUCE's TemporaryFile used.
-    return before == "." + temporaryStemOf (target) + temporaryMark
-        || before == "." + target.getFileNameWithoutExtension() + temporaryMark;
-}
-
-int AtomicFile::removeLeftovers (const juce::File& folder)
-{
-    return removeLeftoversIf (folder, [] (const juce::String& name) { return isTemporaryName (name); });
-}
-
-int AtomicFile::removeLeftoversOf (const juce::File& target)
-{
-    return removeLeftoversIf (target.getParentDirectory(),
-                              [&target] (const juce::String& name) { return isTemporaryNameOf (name, target); });
+    int removed = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, ".*", juce::File::findFiles))
+    {
+        const auto file = entry.getFile();
+        if (! isTemporaryName (file.getFileName(), targetNamePrefix))
+            continue;
+        // Only a regular file that no writer holds, removed while it is held here and its name
+        // still leads to it.
+        const auto path = file.getFullPathName();
+        FileDescriptor fd;
+        struct stat info {};
+        if (RegularFile::openNamed (fd, path, O_RDONLY, info) != RegularFile::Opened::regular
+            || ::flock (fd.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        if (RegularFile::stillNames (path, info) && ::unlink (path.toRawUTF8()) == 0)
+            ++removed;
+    }
+    return removed;
 }

@@ -22,15 +22,14 @@ bool tryReplaceWithData (const juce::File& target, const void* data, size_t numB
 // in memory.
 bool replaceWithCopyOf (const juce::File& target, const juce::File& source);
 
-// A process killed while it wrote leaves its temporary file behind. These remove such leftovers:
-// regular files named as this code names its temporary files that no writer holds locked (a
-// write of another running instance is never touched). Returns how many were removed.
-// [any thread; does I/O]
-int removeLeftovers (const juce::File& folder);    // of any target in the folder
-int removeLeftoversOf (const juce::File& target);  // of this one target (in a folder shared
-                                                   // with other programs, such as ~/.config)
+// A process killed while it wrote leaves its temporary file behind. This removes such leftovers
+// in a folder: regular files named as this code names its temporary files that no writer holds
+// locked (a write of another running instance is never touched), of every target, or only of
+// targets whose names start with targetNamePrefix (in a folder shared with other programs, such
+// as ~/.config). Returns how many were removed. [any thread; does I/O]
+int removeLeftovers (const juce::File& folder, const juce::String& targetNamePrefix = {});
 
-// Whether a file name is one of this code's temporary names (of any target, or of `target`).
-bool isTemporaryName (const juce::String& name);
-bool isTemporaryNameOf (const juce::String& name, const juce::File& target);
+// Whether a file name is one of this code's temporary names, of a target whose name starts with
+// targetNamePrefix. [any thread]
+bool isTemporaryName (const juce::String& name, const juce::String& targetNamePrefix = {});
 } // namespace AtomicFile

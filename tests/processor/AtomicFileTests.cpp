@@ -177,11 +177,12 @@ TEST_F (AtomicFileTest, LeftoversOfASaveCutOffAreRemovedAndNothingElse)
     {
         const char* name;
         char kind;          // 'f' a file, 'l' a file held locked by a writer, 'p' a FIFO, 'd' a folder, 's' a link
-        bool ofSettings;    // removed by the sweep of the settings' own leftovers
+        bool ofSettings;    // removed by the sweep of the settings' own leftovers (and its kept copies')
         bool anyTarget;     // removed by the sweep of a folder of the app's own
     };
     const Entry entries[] = {
         { ".Velquorin_temp0a1b2c3d.settings", 'f', true, true },
+        { ".Velquorin.settings_temp0a1b2c3d.damaged-20261218-101010", 'f', true, true },   // a kept copy's
         { ".Velquorin_tempdeadbeef.settings", 'f', true, true },
         { ".Velquorin_temp5f2.settings", 'f', true, true },                 // JUCE's fewer digits
         { ".Velquorin_temp5f22.settings", 'l', false, false },              // being written now
@@ -227,7 +228,8 @@ TEST_F (AtomicFileTest, LeftoversOfASaveCutOffAreRemovedAndNothingElse)
         for (const auto& e : entries)
             make (e, held);
 
-        const int removed = anyTarget ? AtomicFile::removeLeftovers (folder) : AtomicFile::removeLeftoversOf (settings);
+        const int removed = anyTarget ? AtomicFile::removeLeftovers (folder)
+                                      : AtomicFile::removeLeftovers (folder, settings.getFileName());
         int expected = 0;
         for (const auto& e : entries)
         {
@@ -249,7 +251,7 @@ TEST_F (AtomicFileTest, ASweepNeverRemovesASaveUnderWay)
     std::thread sweeper ([&]
     {
         while (! stop.load())
-            AtomicFile::removeLeftoversOf (target);
+            AtomicFile::removeLeftovers (folder, target.getFileName());
     });
     int failures = 0;
     for (int i = 0; i < 300; ++i)
