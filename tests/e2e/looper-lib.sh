@@ -122,3 +122,49 @@ choose_in_sheet() {
         sleep 0.3
     fi
 }
+
+# Prints what the WAV $1 holds and what its header counts: "<file bytes> <bytes after the data
+# chunk's header> <data size in the header> <RIFF size in the header> <sample rate>".
+wav_sizes() {
+    python3 - "$1" <<'PYTHON'
+import os, struct, sys
+
+path = sys.argv[1]
+head = open(path, "rb").read(4096)
+assert head[:4] == b"RIFF" and head[8:12] == b"WAVE", "not a RIFF WAV file"
+riff = struct.unpack("<I", head[4:8])[0]
+pos, rate = 12, 0
+while pos + 8 <= len(head):
+    chunk, size = head[pos:pos + 4], struct.unpack("<I", head[pos + 4:pos + 8])[0]
+    if chunk == b"fmt ":
+        rate = struct.unpack("<I", head[pos + 12:pos + 16])[0]
+    if chunk == b"data":
+        total = os.path.getsize(path)
+        print(total, total - pos - 8, size, riff, rate)
+        sys.exit(0)
+    pos += 8 + size + (size & 1)
+sys.exit("no data chunk")
+PYTHON
+}
+
+# Prints the notes (MIDI numbers of the note-ons) of the MIDI file $1, then the time of its last
+# event in milliseconds: "48 55 3412".
+midi_notes_and_end() {
+    python3 - "$(dirname "${BASH_SOURCE[0]}")" "$1" <<'PYTHON'
+import sys
+
+sys.dont_write_bytecode = True   # nothing written into the source tree
+sys.path.insert(0, sys.argv[1])
+import smf_read
+
+tempo, ons, last = smf_read.read(sys.argv[2])
+print(" ".join(str(note) for _, note in ons), round(last * tempo / 960 / 1000))
+PYTHON
+}
+
+# The notes alone: "48 55".
+midi_notes() {
+    local out
+    out="$(midi_notes_and_end "$1")" || return 1
+    echo "${out% *}"
+}

@@ -21,30 +21,6 @@ white_index=(14 18)   # C3, G3
 
 e2e_settings_tool write-state "$settings" '<Morvanel netAllowMask="0" nightTheme="0" orreryView="0"/>'
 
-# Prints what the WAV $1 holds and what its header counts: "<file bytes> <bytes after the data
-# chunk's header> <data size in the header> <RIFF size in the header> <sample rate>".
-wav_sizes() {
-    python3 - "$1" <<'PYTHON'
-import os, struct, sys
-
-path = sys.argv[1]
-head = open(path, "rb").read(4096)
-assert head[:4] == b"RIFF" and head[8:12] == b"WAVE", "not a RIFF WAV file"
-riff = struct.unpack("<I", head[4:8])[0]
-pos, rate = 12, 0
-while pos + 8 <= len(head):
-    chunk, size = head[pos:pos + 4], struct.unpack("<I", head[pos + 4:pos + 8])[0]
-    if chunk == b"fmt ":
-        rate = struct.unpack("<I", head[pos + 12:pos + 16])[0]
-    if chunk == b"data":
-        total = os.path.getsize(path)
-        print(total, total - pos - 8, size, riff, rate)
-        sys.exit(0)
-    pos += 8 + size + (size & 1)
-sys.exit("no data chunk")
-PYTHON
-}
-
 # Sets the sizes in the header of the take $1 back to an empty take's, as a power cut before the
 # header's first rewrite leaves them (a kill may land just after a rewrite that counted it all).
 clear_header_sizes() {
@@ -81,20 +57,6 @@ tag = (b"TAG" + b"Evening take".ljust(30, b"\0") + b"The band".ljust(30, b"\0") 
        + b"2024" + b"".ljust(30, b"\0") + b"\xff")
 with open(sys.argv[1], "wb") as f:
     f.write(b"RIFF" + struct.pack("<I", len(wav)) + wav + tag)
-PYTHON
-}
-
-# The notes (MIDI numbers of the note-ons) in the MIDI file $1, space-separated.
-midi_notes() {
-    python3 - "$here" "$1" <<'PYTHON'
-import sys
-
-sys.dont_write_bytecode = True   # nothing written into the source tree
-sys.path.insert(0, sys.argv[1])
-import smf_read
-
-_, ons, _ = smf_read.read(sys.argv[2])
-print(" ".join(str(note) for _, note in ons))
 PYTHON
 }
 

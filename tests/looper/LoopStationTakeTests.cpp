@@ -72,6 +72,20 @@ protected:
     juce::AudioBuffer<float> output;
     juce::int64 phase = 0;
 };
+// The note-ons and note-offs of a take's MIDI file, as (status, note) and their times in samples.
+bool readNotes (const juce::File& file, std::vector<std::pair<int, int>>& notes, std::vector<juce::int64>& times)
+{
+    auto midi = std::make_unique<RecordedMidi>();
+    if (! midi->read (file, rate))
+        return false;
+    for (int i = 0; i < midi->size(); ++i)
+        if (((*midi)[i].data[0] & 0xE0) == 0x80)
+        {
+            notes.emplace_back ((*midi)[i].data[0] & 0xF0, (*midi)[i].data[1]);
+            times.push_back ((*midi)[i].time);
+        }
+    return true;
+}
 } // namespace
 
 TEST_F (LoopStationTakeTest, ATakeIsSavedAsAStereo24BitWavWithItsMidiBeside)
@@ -177,16 +191,9 @@ TEST_F (LoopStationTakeTest, ARecordingTakeKeepsItsHeaderAndMidiFileCurrent)
     const auto midiFile = takeFile().withFileExtension (".mid");
     ASSERT_TRUE (pumpMessagesUntil ([&] { return midiFile.existsAsFile(); }, 3 * (int) TakeWriter::midiIntervalMs))
         << "no MIDI file while the take records";
-    auto midi = std::make_unique<RecordedMidi>();
-    ASSERT_TRUE (midi->read (midiFile, rate));
     std::vector<std::pair<int, int>> notes;   // status, note
     std::vector<juce::int64> times;
-    for (int i = 0; i < midi->size(); ++i)
-        if (((*midi)[i].data[0] & 0xE0) == 0x80)
-        {
-            notes.emplace_back ((*midi)[i].data[0] & 0xF0, (*midi)[i].data[1]);
-            times.push_back ((*midi)[i].time);
-        }
+    ASSERT_TRUE (readNotes (midiFile, notes, times));
     const std::vector<std::pair<int, int>> expected { { 0x90, 60 }, { 0x80, 60 }, { 0x90, 64 }, { 0x80, 64 } };
     ASSERT_EQ (notes, expected);
     EXPECT_NEAR ((double) times[1], 2000.0, 13.0);   // whole ticks at 120 BPM
@@ -199,8 +206,11 @@ TEST_F (LoopStationTakeTest, ARecordingTakeKeepsItsHeaderAndMidiFileCurrent)
     block();
     station->service();
     EXPECT_EQ (station->statusMessage, "Saved take 1.wav");
-    ASSERT_TRUE (midi->read (midiFile, rate));
-    EXPECT_NEAR ((double) (*midi)[3].time, (double) station->takeSamples.load() - 1.0, 13.0);
+    notes.clear();
+    times.clear();
+    ASSERT_TRUE (readNotes (midiFile, notes, times));
+    ASSERT_EQ (times.size(), 4u);
+    EXPECT_NEAR ((double) times[3], (double) station->takeSamples.load() - 1.0, 13.0);
 }
 
 TEST_F (LoopStationTakeTest, ATakeThatCannotBeWrittenIsNeverReportedSaved)
@@ -365,16 +375,9 @@ TEST_F (LoopStationTakeTest, AWriteRefusedEndsTheTakeAtOnceKeepingEveryWholeFram
         if (! c.headerWritable)
             continue;
 
-        auto midi = std::make_unique<RecordedMidi>();
-        ASSERT_TRUE (midi->read (wav.withFileExtension (".mid"), rate));
         std::vector<std::pair<int, int>> notes;   // status, note
         std::vector<juce::int64> times;
-        for (int i = 0; i < midi->size(); ++i)
-            if (((*midi)[i].data[0] & 0xE0) == 0x80)
-            {
-                notes.emplace_back ((*midi)[i].data[0] & 0xF0, (*midi)[i].data[1]);
-                times.push_back ((*midi)[i].time);
-            }
+        ASSERT_TRUE (readNotes (wav.withFileExtension (".mid"), notes, times));
         const std::vector<std::pair<int, int>> expected { { 0x90, 60 }, { 0x80, 60 }, { 0x90, 64 }, { 0x80, 64 } };
         ASSERT_EQ (notes, expected);
         EXPECT_NEAR ((double) times[3], keptFrames - 1.0, 13.0);   // whole ticks at 120 BPM

@@ -239,14 +239,9 @@ TEST_F (TakeMendTest, OnlyMarkedTakesCutOffAreMendedAndNothingElseIsTouched)
         id3v2.writeRepeatedByte (0, 256 - 23);
         append (folder.getChildFile ("id3v2 block.wav"), static_cast<const char*> (id3v2.getData()), id3v2.getDataSize());
     }
-    // Another program's 24-bit stereo WAV: no JUNK, a LIST chunk before the audio, and bytes of
-    // its own after it that no chunk counts.
-    const auto otherProgramsWav = [] (const char* list, juce::uint32 listBytes)
+    // A 24-bit stereo PCM "fmt " chunk, as any program writes it.
+    const auto writePcmFormat = [] (juce::MemoryOutputStream& out)
     {
-        juce::MemoryOutputStream out;
-        out.write ("RIFF", 4);
-        out.writeInt ((int) (4 + 24 + listBytes + 8 + audioBytes));
-        out.write ("WAVE", 4);
         out.write ("fmt ", 4);
         out.writeInt (16);
         out.writeShort (1);
@@ -255,6 +250,16 @@ TEST_F (TakeMendTest, OnlyMarkedTakesCutOffAreMendedAndNothingElseIsTouched)
         out.writeInt ((int) rate * 6);
         out.writeShort (6);
         out.writeShort (24);
+    };
+    // Another program's 24-bit stereo WAV: no JUNK, a LIST chunk before the audio, and bytes of
+    // its own after it that no chunk counts.
+    const auto otherProgramsWav = [&writePcmFormat] (const char* list, juce::uint32 listBytes)
+    {
+        juce::MemoryOutputStream out;
+        out.write ("RIFF", 4);
+        out.writeInt ((int) (4 + 24 + listBytes + 8 + audioBytes));
+        out.write ("WAVE", 4);
+        writePcmFormat (out);
         out.write (list, listBytes);
         out.write ("data", 4);
         out.writeInt ((int) audioBytes);
@@ -279,14 +284,7 @@ TEST_F (TakeMendTest, OnlyMarkedTakesCutOffAreMendedAndNothingElseIsTouched)
         out.write ("RIFF", 4);
         out.writeInt ((int) juceHeader - 8);
         out.write ("WAVE", 4);
-        out.write ("fmt ", 4);
-        out.writeInt (16);
-        out.writeShort (1);
-        out.writeShort (2);
-        out.writeInt ((int) rate);
-        out.writeInt ((int) rate * 6);
-        out.writeShort (6);
-        out.writeShort (24);
+        writePcmFormat (out);
         out.write ("JUNK", 4);
         out.writeInt (52);
         out.writeRepeatedByte (0, 52);
