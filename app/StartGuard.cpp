@@ -73,3 +73,12 @@ void StartGuard::windowAppeared()
         unheld (m.getFile(), true);
     unfinished = 0;
 }
+
+void StartGuard::removeOwnMarker()
+{
+    if (descriptor.isOpen())
+    {
+        ::unlink (marker.getFullPathName().toRawUTF8());
+        descriptor.reset();
+    }
+}

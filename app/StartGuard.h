@@ -42,4 +42,10 @@ private:
     int unfinished = 0;
 
     JUCE_DECLARE_NON_COPYABLE (StartGuard)
+
+public:
+    // This start ends before its window appeared, but not unfinished: it stops on purpose (its
+    // display was lost). Its own marker is removed, so the next start does not count it; the
+    // markers of earlier starts stay. Idempotent. [message thread]
+    void removeOwnMarker();
 };
