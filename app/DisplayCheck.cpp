@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,8 +24,9 @@ DisplayCheck::Verdict DisplayCheck::check (int timeLimitMilliseconds)
 {
     const char* named = std::getenv ("DISPLAY");
     const std::string displayName = named != nullptr && *named != 0 ? named : ":0.0";
-    if (const auto verdict = probe (displayName.c_str(), timeLimitMilliseconds); verdict != Verdict::opens)
-        return verdict;
+    const Probe probe (displayName.c_str(), timeLimitMilliseconds);
+    if (probe.verdict() != Verdict::opens)
+        return probe.verdict();
 
     // JUCE connects the first time the desktop is asked for its displays.
     const bool screenFound = DisplayLoss::whileConnecting ([]
@@ -34,65 +36,99 @@ DisplayCheck::Verdict DisplayCheck::check (int timeLimitMilliseconds)
     return screenFound ? Verdict::opens : Verdict::none;
 }
 
-DisplayCheck::Verdict DisplayCheck::probe (const char* displayName, int timeLimitMilliseconds)
+namespace
 {
-    // A probe that cannot be made (no pipe, no process) leaves the verdict to JUCE's connection,
-    // as before there was a probe.
-    int ends[2];
-    if (::pipe2 (ends, O_CLOEXEC) != 0)
-        return Verdict::opens;
-    FileDescriptor readEnd (ends[0]), writeEnd (ends[1]);
+// [the probe's child] Connects; when the display accepted, says so with one byte on `told` and
+// holds the connection until that socket closes (the probe goes, or this process ends).
+[[noreturn]] void connectAndHold (const char* displayName, int told)
+{
+    int screen = 0;
+    auto* connection = ::xcb_connect (displayName, &screen);
+    if (::xcb_connection_has_error (connection) != 0)
+        ::_exit (1);
+    const char connected = 1;
+    char none;
+    if (::write (told, &connected, 1) == 1)
+        while (::read (told, &none, 1) < 0 && errno == EINTR) {}
+    ::_exit (0);
+}
 
-    const pid_t child = ::fork();
-    if (child < 0)
-        return Verdict::opens;
-    if (child == 0)
-    {
-        // The child connects and ends: _exit, so that nothing of the parent's (its atexit
-        // functions, its buffered output) runs twice.
-        ::dup2 (writeEnd.get(), STDERR_FILENO);
-        int screen = 0;
-        auto* connection = ::xcb_connect (displayName, &screen);
-        ::_exit (::xcb_connection_has_error (connection) == 0 ? 0 : 1);
-    }
-    writeEnd.reset();
-
-    // What the child writes on standard error until it ends (its end of the pipe closes then) or
-    // the time is up. The library writes only the server's reason for a refusal.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeLimitMilliseconds);
-    bool answered = false, reasonGiven = false;
+// Waits until `fd` is readable or the deadline passed; false at the deadline.
+bool readableBefore (int fd, std::chrono::steady_clock::time_point deadline)
+{
     for (;;)
     {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0)
-            break;
-        pollfd waiting { readEnd.get(), POLLIN, 0 };
+            return false;
+        pollfd waiting { fd, POLLIN, 0 };
         const int ready = ::poll (&waiting, 1, (int) left);
+        if (ready > 0)
+            return true;
         if (ready < 0 && errno != EINTR)
-            break;
-        if (ready <= 0)
-            continue;
-        char text[256];
-        const auto n = ::read (readEnd.get(), text, sizeof (text));
-        if (n > 0)
-            reasonGiven = true;
-        else if (n == 0 || errno != EINTR)
-        {
-            answered = n == 0;
-            break;
-        }
+            return false;
     }
+}
+} // namespace
 
-    if (! answered)
+DisplayCheck::Probe::Probe (const char* displayName, int timeLimitMilliseconds)
+{
+    // A probe that cannot be made (no pipe, no socket, no process) leaves the verdict to JUCE's
+    // connection, as before there was a probe.
+    int ends[2], pair[2];
+    if (::pipe2 (ends, O_CLOEXEC) != 0)
+        return;
+    FileDescriptor reasonRead (ends[0]), reasonWrite (ends[1]);
+    if (::socketpair (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return;
+    FileDescriptor ours (pair[0]), childs (pair[1]);
+
+    child = ::fork();
+    if (child < 0)
+        return;
+    if (child == 0)
+    {
+        // The child only connects, and ends with _exit: nothing of the parent's (its atexit
+        // functions, its buffered output) runs twice.
+        ::dup2 (reasonWrite.get(), STDERR_FILENO);
+        ours.reset();
+        connectAndHold (displayName, childs.get());
+    }
+    reasonWrite.reset();
+    childs.reset();
+
+    // One byte when connected; the socket's end when the connection failed (the child ended).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeLimitMilliseconds);
+    if (! readableBefore (ours.get(), deadline))
+    {
+        found = Verdict::noAnswer;
         ::kill (child, SIGKILL);
-    int status = 0;
-    while (::waitpid (child, &status, 0) < 0 && errno == EINTR) {}
+        return;
+    }
+    char connected = 0;
+    ssize_t n;
+    while ((n = ::read (ours.get(), &connected, 1)) < 0 && errno == EINTR) {}
+    if (n == 1 && connected == 1)
+    {
+        found = Verdict::opens;
+        held = std::move (ours);
+        return;
+    }
+    // The library wrote the server's reason for a refusal, if any, before it returned; it is all
+    // the library ever writes.
+    ::fcntl (reasonRead.get(), F_SETFL, O_NONBLOCK);
+    char reason[256];
+    found = ::read (reasonRead.get(), reason, sizeof (reason)) > 0 ? Verdict::refused : Verdict::none;
+}
 
-    if (! answered)
-        return Verdict::noAnswer;
-    if (WIFEXITED (status) && WEXITSTATUS (status) == 0)
-        return Verdict::opens;
-    return reasonGiven ? Verdict::refused : Verdict::none;
+DisplayCheck::Probe::~Probe()
+{
+    held.reset();
+    if (child > 0)
+    {
+        int status = 0;
+        while (::waitpid (child, &status, 0) < 0 && errno == EINTR) {}
+    }
 }
 
 const char* DisplayCheck::sentence (Verdict verdict)

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "common/FileDescriptor.h"
+
+#include <sys/types.h>
+
 // A start without a display to show the window on: DISPLAY unset or wrong (as over ssh), a
 // display that refuses this user, or one that never answers (an X server stopped, a forwarded
 // display whose far end is stuck). JUCE then finds no screen, and its standalone window, which is
@@ -22,19 +26,39 @@ enum class Verdict
 constexpr int answerTimeLimitMilliseconds = 5000;
 
 // Asks the display JUCE will connect to (DISPLAY, else ":0.0", as JUCE does) for a connection in a
-// child process (probe), and only when it accepted lets JUCE connect and asks JUCE for a screen:
+// child process (Probe), and only when it accepted lets JUCE connect and asks JUCE for a screen:
 // JUCE's own connection has no time limit, and the window later uses that same connection. On a
 // normal start the probe costs a fork and one more connection, a few milliseconds.
 // [message thread, the message manager made, before the app starts any thread of its own]
 Verdict check (int timeLimitMilliseconds = answerTimeLimitMilliseconds);
 
-// Connects to `displayName` in a child process and waits at most timeLimitMilliseconds for its
-// verdict; a child that has not answered by then is killed and reaped. The connection's handshake
-// blocks in a read while the server does not answer, so it is never made in this process. The X
-// connection library writes the server's reason for a refusal on standard error: the child's
-// goes into a pipe, so that it tells a refusal apart and the user reads one sentence only.
-// [any thread; forks]
-Verdict probe (const char* displayName, int timeLimitMilliseconds);
+// Connects to a display in a child process and waits at most a time limit for its verdict; a
+// child that has not answered by then is killed and reaped. The connection's handshake blocks in
+// a read while the server does not answer, so it is never made in this process. The X connection
+// library writes the server's reason for a refusal on standard error: the child's goes into a
+// pipe, so that a refusal is told apart and the user reads one sentence only.
+//
+// An accepted connection is held open until the probe goes. An X server with no client left
+// resets itself, and a connection made during the reset fails or waits for it: JUCE connects
+// while the probe's connection still stands. [any thread; forks]
+class Probe final
+{
+public:
+    Probe (const char* displayName, int timeLimitMilliseconds);
+    // Lets the child end (it waits for its socket to close) and reaps it.
+    ~Probe();
+
+    Verdict verdict() const noexcept { return found; }
+
+    Probe (const Probe&) = delete;
+    Probe& operator= (const Probe&) = delete;
+
+private:
+    Verdict found = Verdict::opens;
+    pid_t child = -1;
+    // The socket the connected child waits on; closing it lets the child end.
+    FileDescriptor held;
+};
 
 // The sentence for a verdict other than `opens`.
 const char* sentence (Verdict verdict);

@@ -64,6 +64,8 @@ public:
     // "127.0.0.1:<number>", with the screen number when given.
     std::string display (const char* screen = "") const { return "127.0.0.1:" + std::to_string (number) + screen; }
     bool isReady() const { return number >= 0; }
+    // Whether the client that was answered has closed its connection.
+    bool hasClientLeft() const { return clientLeft; }
 
 private:
     // Waits up to 10 s for the socket to be readable; false once the test is over.
@@ -113,7 +115,10 @@ private:
         {
             char rest[512];
             if (::read (client.get(), rest, sizeof (rest)) <= 0)
+            {
+                clientLeft = true;
                 return;
+            }
         }
     }
 
@@ -166,7 +171,7 @@ private:
     FileDescriptor listening;
     int number = -1;
     std::thread server;
-    std::atomic<bool> stop { false };
+    std::atomic<bool> stop { false }, clientLeft { false };
 };
 
 // Whether this process has a child left (a probe's, unreaped or still running).
@@ -213,7 +218,7 @@ TEST_F (DisplayCheckTest, ProbeTellsTheVerdictsApartWithinItsLimit)
         FakeXServer server (c.answer);
         ASSERT_TRUE (server.isReady());
         const auto began = std::chrono::steady_clock::now();
-        EXPECT_EQ (DisplayCheck::probe (server.display (c.screen).c_str(), limit), c.expected);
+        EXPECT_EQ (DisplayCheck::Probe (server.display (c.screen).c_str(), limit).verdict(), c.expected);
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - began).count();
         if (c.expected == Verdict::noAnswer)
         {
@@ -230,7 +235,27 @@ TEST_F (DisplayCheckTest, ProbeOfANameWithoutAServerIsNone)
     for (const char* name : { "nonsense", ":", "unix:799" })
     {
         SCOPED_TRACE (name);
-        EXPECT_EQ (DisplayCheck::probe (name, 20000), DisplayCheck::Verdict::none);
+        EXPECT_EQ (DisplayCheck::Probe (name, 20000).verdict(), DisplayCheck::Verdict::none);
         EXPECT_FALSE (anyChildLeft());
     }
+}
+
+// An accepted connection stands until the probe goes, so that the display still has a client while
+// JUCE makes its own connection: an X server whose last client leaves resets itself, and a
+// connection made meanwhile fails or waits for the reset.
+TEST_F (DisplayCheckTest, AnAcceptedConnectionIsHeldUntilTheProbeGoes)
+{
+    FakeXServer server (FakeXServer::Answer::accept);
+    ASSERT_TRUE (server.isReady());
+    {
+        const DisplayCheck::Probe probe (server.display().c_str(), 20000);
+        ASSERT_EQ (probe.verdict(), DisplayCheck::Verdict::opens);
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        EXPECT_FALSE (server.hasClientLeft());
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (! server.hasClientLeft() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    EXPECT_TRUE (server.hasClientLeft());
+    EXPECT_FALSE (anyChildLeft());
 }
