@@ -39,16 +39,23 @@ DisplayCheck::Verdict DisplayCheck::check (int timeLimitMilliseconds)
 namespace
 {
 // [the probe's child] Connects; when the display accepted, says so with one byte on `told` and
-// holds the connection until that socket closes (the probe goes, or this process ends).
+// holds the connection until that socket closes (the probe goes, or this process ends). A failed
+// connection is tried once more, as JUCE tries its own: an X server whose last client has just
+// left (the app's previous run) resets itself, and drops a connection it took meanwhile; the
+// second one waits until the reset is done.
 [[noreturn]] void connectAndHold (const char* displayName, int told)
 {
-    int screen = 0;
-    auto* connection = ::xcb_connect (displayName, &screen);
-    if (::xcb_connection_has_error (connection) != 0)
+    bool connected = false;
+    for (int attempt = 0; attempt < 2 && ! connected; ++attempt)
+    {
+        int screen = 0;
+        connected = ::xcb_connection_has_error (::xcb_connect (displayName, &screen)) == 0;
+    }
+    if (! connected)
         ::_exit (1);
-    const char connected = 1;
+    const char yes = 1;
     char none;
-    if (::write (told, &connected, 1) == 1)
+    if (::write (told, &yes, 1) == 1)
         while (::read (told, &none, 1) < 0 && errno == EINTR) {}
     ::_exit (0);
 }

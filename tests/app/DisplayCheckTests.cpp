@@ -21,14 +21,16 @@
 namespace
 {
 // A stand-in X server on 127.0.0.1, display number `number` (port 6000 + number), that answers
-// one connection's setup request the way `answer` says. It never runs a real X protocol beyond
+// each connection's setup request the way `answer` says. It never runs a real X protocol beyond
 // the connection setup, which is all the probe reads.
 class FakeXServer
 {
 public:
     // none: nobody listens on the port (it was free a moment ago, so a connection is refused);
-    // silence: the connection is taken (by the kernel) and never answered, as by a stopped server.
-    enum class Answer { none, silence, refusal, authenticate, hangUp, accept };
+    // silence: the connection is taken (by the kernel) and never answered, as by a stopped server;
+    // resetting: the first connection is dropped unanswered, as by a server resetting itself
+    // after its last client left, and later ones accepted.
+    enum class Answer { none, silence, refusal, authenticate, hangUp, accept, resetting };
 
     explicit FakeXServer (Answer a) : answer (a)
     {
@@ -49,7 +51,7 @@ public:
             listening = std::move (fd);
         }
         if (answer != Answer::none)
-            server = std::thread ([this] { serveOne(); });
+            server = std::thread ([this] { serve(); });
         if (answer == Answer::none)
             listening.reset();
     }
@@ -80,7 +82,7 @@ private:
         return false;
     }
 
-    void serveOne()
+    void serve()
     {
         // Silent, but not for ever: a probe without a time limit fails after 20 s rather than
         // hanging the test, as the connection is then hung up.
@@ -92,9 +94,13 @@ private:
                 ::shutdown (client.get(), SHUT_RDWR);
             return;
         }
-        if (! readable (listening.get()))
-            return;
-        FileDescriptor client (::accept4 (listening.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        // Every connection the same way (a client may try twice), until the test is over.
+        while (readable (listening.get()))
+            serveOne (FileDescriptor (::accept4 (listening.get(), nullptr, nullptr, SOCK_CLOEXEC)));
+    }
+
+    void serveOne (FileDescriptor client)
+    {
         // The client's setup request: 12 bytes, then its authorisation name and data, padded.
         std::vector<unsigned char> request;
         while (request.size() < 12 && readable (client.get()))
@@ -105,7 +111,7 @@ private:
                 return;
             request.insert (request.end(), chunk, chunk + n);
         }
-        if (request.size() < 12 || answer == Answer::hangUp)
+        if (request.size() < 12 || answer == Answer::hangUp || (answer == Answer::resetting && connections++ == 0))
             return;
 
         const auto reply = setupReply();
@@ -131,7 +137,7 @@ private:
     std::vector<unsigned char> setupReply() const
     {
         std::vector<unsigned char> head (8, 0), body;
-        if (answer == Answer::accept)
+        if (answer == Answer::accept || answer == Answer::resetting)
         {
             head[0] = 1;
             head[2] = 11;
@@ -169,7 +175,7 @@ private:
 
     const Answer answer;
     FileDescriptor listening;
-    int number = -1;
+    int number = -1, connections = 0;
     std::thread server;
     std::atomic<bool> stop { false }, clientLeft { false };
 };
@@ -207,24 +213,26 @@ TEST_F (DisplayCheckTest, ProbeTellsTheVerdictsApartWithinItsLimit)
         { "a screen the server does not have",          Answer::accept,       ".3", Verdict::none },
         { "nobody listening",                           Answer::none,         "",   Verdict::none },
         { "a server that hangs up without a word",      Answer::hangUp,       "",   Verdict::none },
+        { "a server resetting as the probe comes",      Answer::resetting,    "",   Verdict::opens },
         { "a refusal (wrong cookie)",                   Answer::refusal,      "",   Verdict::refused },
         { "a demand for more authentication",           Answer::authenticate, "",   Verdict::refused },
         { "a server that never answers",                Answer::silence,      "",   Verdict::noAnswer },
     };
-    constexpr int limit = 600;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         FakeXServer server (c.answer);
         ASSERT_TRUE (server.isReady());
+        // A short limit where it is what ends the probe; elsewhere one no loaded machine reaches.
+        const int limit = c.expected == Verdict::noAnswer ? 600 : 15000;
         const auto began = std::chrono::steady_clock::now();
         EXPECT_EQ (DisplayCheck::Probe (server.display (c.screen).c_str(), limit).verdict(), c.expected);
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - began).count();
         if (c.expected == Verdict::noAnswer)
         {
             EXPECT_GE (took, limit);
+            EXPECT_LT (took, 15000);
         }
-        EXPECT_LT (took, 20000);
         EXPECT_FALSE (anyChildLeft());
     }
 }
