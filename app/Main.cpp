@@ -13,6 +13,7 @@
 
 #include "app/AudioDeviceReport.h"
 #include "app/DisplayCheck.h"
+#include "app/DisplayLoss.h"
 #include "app/LeftoverSweep.h"
 #include "app/MidiInputs.h"
 #include "app/NullAudioDevice.h"
@@ -114,14 +115,22 @@ public:
 
     void initialise (const juce::String&) override
     {
-        // Without a display no window can be made: one sentence, and the start ends before it
-        // leaves a start marker or reads the settings. std::exit rather than quit(), whose
-        // shutdown() would save settings this start never read; nothing else has been made yet.
-        if (! DisplayCheck::displayOpens())
+        // Without a display that answers and lets this user in, no window can be made: one
+        // sentence, and the start ends before it leaves a start marker or reads the settings.
+        // std::exit rather than quit(), whose shutdown() would save settings this start never
+        // read; nothing else has been made yet.
+        if (const auto verdict = DisplayCheck::check(); verdict != DisplayCheck::Verdict::opens)
         {
-            DisplayCheck::reportNoDisplay();
+            DisplayCheck::tell (DisplayCheck::sentence (verdict));
             std::exit (1);
         }
+        // A display lost from here on ends the app with one sentence and status 1; the start is
+        // not counted as unfinished.
+        displayLoss = std::make_unique<DisplayLoss> ([this]
+        {
+            if (startGuard != nullptr)
+                startGuard->removeOwnMarker();
+        });
 
         MorvanelProcessor::editorFactory = [] (MorvanelProcessor& processor) { return new MorvanelEditor (processor); };
         ProcessLog::open();
@@ -266,6 +275,8 @@ private:
 
     juce::PropertiesFile::Options settingsOptions;
     std::unique_ptr<StartGuard> startGuard;
+    // After startGuard, so that it goes first: its step removes the guard's marker.
+    std::unique_ptr<DisplayLoss> displayLoss;
     std::unique_ptr<SettingsFile::Store> settings;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<AudioDeviceLog> deviceLog;

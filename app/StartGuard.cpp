@@ -65,12 +65,17 @@ StartGuard::StartGuard (const juce::File& markerFolder) : folder (markerFolder)
 
 void StartGuard::windowAppeared()
 {
+    removeOwnMarker();
+    for (const auto& m : markersIn (folder))
+        unheld (m.getFile(), true);
+    unfinished = 0;
+}
+
+void StartGuard::removeOwnMarker()
+{
     if (descriptor.isOpen())
     {
         ::unlink (marker.getFullPathName().toRawUTF8());
         descriptor.reset();
     }
-    for (const auto& m : markersIn (folder))
-        unheld (m.getFile(), true);
-    unfinished = 0;
 }

@@ -36,6 +36,11 @@ public:
     // are removed. Idempotent. [message thread]
     void windowAppeared();
 
+    // This start ends before its window appeared, but not unfinished: it stops on purpose (its
+    // display was lost). Its own marker is removed, so the next start does not count it; the
+    // markers of earlier starts stay. Idempotent. [message thread]
+    void removeOwnMarker();
+
     // The markers' names: ".Velquorin.start-<process id>-<time>-<count>".
     static constexpr const char* markerPrefix = ".Velquorin.start-";
 

@@ -14,6 +14,23 @@ source "$here/app-lib.sh"
 
 e2e_app_begin
 
+# A failure, also one that ends the script early (no window), keeps what the app wrote: its log
+# and its last output are shown and kept beside the screenshots.
+keep_output_on_failure() {
+    local status=$?
+    if [ "$status" -ne 0 ] || [ "$e2e_failures" -gt 0 ]; then
+        cp "$MORVANEL_LOG_DIR/velquorin.log" "$artifacts/signals-velquorin.log" 2> /dev/null
+        cp "$work/app.out" "$artifacts/signals-app.out" 2> /dev/null
+        echo "--- the log, kept as $artifacts/signals-velquorin.log:"
+        cat "$MORVANEL_LOG_DIR/velquorin.log" 2> /dev/null
+        echo "--- the last start's output, kept as $artifacts/signals-app.out:"
+        cat "$work/app.out" 2> /dev/null
+    fi
+    e2e_cleanup
+    rm -rf "$work"
+}
+trap keep_output_on_failure EXIT
+
 # The RAIN fader of the WORLD MIX section on the WORLD page (canvas coordinates): its travel runs
 # from level 0 at y 479 up to level 2 at y 110, at x 339. The WORLD tab sits at (69, 182) in the
 # orrery view the app opens in; it leaves the orrery for the page, whose tab in the row of tabs
@@ -132,5 +149,4 @@ last="$(tail -n 1 "$MORVANEL_LOG_DIR/velquorin.log" | tr -d '\r')"
     || e2e_fail "not every quit wrote its last line"
 case "$last" in *"Quit; settings saved.") ;; *) e2e_fail "the log's last line is: $last" ;; esac
 
-[ "$e2e_failures" -eq 0 ] || cat "$MORVANEL_LOG_DIR/velquorin.log"
 e2e_finish "e2e quit-signals: SIGTERM, SIGINT, SIGHUP, SIGQUIT and two SIGINTs save and quit with status 0; a change survives kill -9"
