@@ -34,17 +34,26 @@ e2e_quit_app() {
 # Sends signal $2 to process $1 and waits up to $3 seconds for it to end. Sets quit_status and
 # quit_ms; returns 1 when the process is still running at the time-out.
 e2e_signal_and_wait() {
-    local pid="$1" sig="$2" timeout="$3" start i
+    kill -s "$2" "$1"
+    e2e_wait_end "$1" "$3"; local ended=$?
+    quit_status="$end_status"; quit_ms="$end_ms"
+    return "$ended"
+}
+
+# Waits up to $2 seconds for process $1, a child of this shell, to end. Sets end_status and
+# end_ms (from the call); returns 1 when it is still running at the time-out.
+e2e_wait_end() {
+    local pid="$1" timeout="$2" start i
     start="$(date +%s%N)"
-    kill -s "$sig" "$pid"
     for i in $(seq 1 $(( timeout * 20 ))); do
         if ! kill -0 "$pid" 2> /dev/null; then
-            wait "$pid"; quit_status=$?
-            quit_ms="$(( ($(date +%s%N) - start) / 1000000 ))"
+            wait "$pid"; end_status=$?
+            end_ms="$(( ($(date +%s%N) - start) / 1000000 ))"
             return 0
         fi
         sleep 0.05
     done
+    end_ms="$(( ($(date +%s%N) - start) / 1000000 ))"
     return 1
 }
 

@@ -7,6 +7,17 @@ display_sentence_refused="The display refused the connection (this user is not a
 display_sentence_no_answer="The display did not answer within 5 seconds (its X server is stopped or out of reach); Velquorin needs a graphical display."
 display_sentence_lost="The connection to the display was lost (its X server ended or became unreachable); Velquorin needs a graphical display."
 
+# Begins a test of failing displays (e2e_app_begin): real_display is the test's own display, and
+# `isolate` starts the app without a network, as e2e_launch does, where this user may make a
+# namespace.
+display_begin() {
+    e2e_app_begin
+    trap 'display_cleanup; e2e_cleanup; rm -rf "$work"' EXIT
+    real_display="$DISPLAY"
+    isolate=()
+    if unshare -n true 2> /dev/null; then isolate=(unshare -n); fi
+}
+
 # Start markers, and markers being made, in the settings folder.
 display_markers() { find "$HOME/.config" -maxdepth 1 -name '.Velquorin.start*' | wc -l; }
 
@@ -67,17 +78,8 @@ PYTHON
 # Waits up to $2 seconds for process $1 to end; sets end_status and end_ms (from the call). Returns
 # 1, the process killed, when the time ran out.
 display_wait_end() {
-    local pid="$1" timeout="$2" start i
-    start="$(date +%s%N)"
-    for i in $(seq 1 $(( timeout * 20 ))); do
-        if ! kill -0 "$pid" 2> /dev/null; then
-            wait "$pid"; end_status=$?
-            end_ms="$(( ($(date +%s%N) - start) / 1000000 ))"
-            return 0
-        fi
-        sleep 0.05
-    done
-    kill -9 "$pid" 2> /dev/null; wait "$pid" 2> /dev/null
-    end_status=killed; end_ms="$(( ($(date +%s%N) - start) / 1000000 ))"
+    e2e_wait_end "$1" "$2" && return 0
+    kill -9 "$1" 2> /dev/null; wait "$1" 2> /dev/null
+    end_status=killed
     return 1
 }

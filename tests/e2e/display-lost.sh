@@ -14,11 +14,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/app-lib.sh"
 source "$here/display-lib.sh"
 
-e2e_app_begin
-trap 'display_cleanup; e2e_cleanup; rm -rf "$work"' EXIT
-real_display="$DISPLAY"
-isolate=()
-if unshare -n true 2> /dev/null; then isolate=(unshare -n); fi
+display_begin
 
 # Starts the app on a display of its own (app_pid; standard error in $work/err), then kills that
 # display's server with signal $2 once what $1 names happened: "marker" (this start's marker

@@ -13,12 +13,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/app-lib.sh"
 source "$here/display-lib.sh"
 
-e2e_app_begin
-trap 'display_cleanup; e2e_cleanup; rm -rf "$work"' EXIT
-real_display="$DISPLAY"
-# The app without a network, as e2e_launch starts it, where this user may make a namespace.
-isolate=()
-if unshare -n true 2> /dev/null; then isolate=(unshare -n); fi
+display_begin
 
 set_aside() { find "$HOME/.config" -maxdepth 1 -name 'Velquorin.settings.damaged-*' | wc -l; }
 
