@@ -263,6 +263,7 @@ TEST_F (WorldProcessor, TheRainAccentBringsRainScaledByItsLevelAndNoneAtLevelZer
         setParameter (p, "rain_level", level);
         setParameter (p, "astro_influence", influence);
         p.worldAccents[0] = 1.0f;
+        p.world.seedNoise (7);   // each run draws the same noise, so the levels compare exactly
         const auto out = host.render (2 * 48000);
         EXPECT_TRUE (AudioMeasure::allFinite (out));
         return AudioMeasure::rms (out, 0, 72000) + AudioMeasure::rms (out, 1, 72000);
