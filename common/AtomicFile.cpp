@@ -63,21 +63,6 @@ bool failed (const juce::File& target)
     return false;
 }
 
-bool writeAll (int fd, const char* data, size_t size)
-{
-    while (size > 0)
-    {
-        const auto n = ::write (fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;   // a full disk, a quota, a file size limit
-        data += n;
-        size -= (size_t) n;
-    }
-    return true;
-}
-
 // Makes the temporary file and locks it. A sweep of leftovers (removeLeftovers) that came upon
 // the new name before it was locked may have removed it: then it is made again under a new name.
 FileDescriptor createTemporary (const juce::File& target, juce::File& temp)
@@ -117,12 +102,10 @@ void keepModeOf (const juce::File& target, int fd)
     struct stat previous {};
     if (::lstat (target.getFullPathName().toRawUTF8(), &previous) != 0 || ! S_ISREG (previous.st_mode))
         return;
+    // Only root may give a file away: elsewhere the new file stays the writer's own.
     struct stat now {};
-    if (::fstat (fd, &now) == 0 && (now.st_uid != previous.st_uid || now.st_gid != previous.st_gid)
-        && ::fchown (fd, previous.st_uid, previous.st_gid) != 0)
-    {
-        // Only root may give a file away: the new file is then the writer's own.
-    }
+    if (::fstat (fd, &now) == 0 && (now.st_uid != previous.st_uid || now.st_gid != previous.st_gid))
+        juce::ignoreUnused (::fchown (fd, previous.st_uid, previous.st_gid));
     ::fchmod (fd, previous.st_mode & 07777);
 }
 
@@ -160,7 +143,7 @@ bool writeThroughTemporary (const juce::File& target, const void* data, size_t n
 {
     return replaceThroughTemporary (target, [data, numBytes] (int fd)
     {
-        return writeAll (fd, static_cast<const char*> (data), numBytes);
+        return FileDescriptor::writeAll (fd, data, numBytes) == 0;
     });
 }
 
@@ -196,7 +179,7 @@ bool AtomicFile::replaceWithCopyOf (const juce::File& target, const juce::File& 
                 return false;
             if (n == 0)
                 return total == info.st_size;   // a source that changed while it was read is not copied
-            if (! writeAll (fd, buffer.get(), (size_t) n))
+            if (FileDescriptor::writeAll (fd, buffer.get(), (size_t) n) != 0)
                 return false;
             total += n;
         }

@@ -1,5 +1,7 @@
 #include "common/ExclusiveFile.h"
 
+#include "common/FileDescriptor.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,21 +44,10 @@ bool ExclusiveFile::Stream::writeBuffered()
 
 bool ExclusiveFile::Stream::writeAll (const char* data, size_t size)
 {
-    while (size > 0 && failure == 0)
-    {
-        const auto n = ::write (fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-        {
-            // A write that moved nothing without an error is a full disk too.
-            failure = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        data += n;
-        size -= (size_t) n;
-        written += n;
-    }
+    if (failure == 0)
+        failure = FileDescriptor::writeAll (fd, data, size);
+    if (failure == 0)
+        written += (juce::int64) size;
     return failure == 0;
 }
 

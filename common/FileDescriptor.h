@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <utility>
 
 // An open file descriptor, closed when its owner goes, whichever way a function using it ends.
@@ -28,6 +30,24 @@ public:
     FileDescriptor& operator= (const FileDescriptor&) = delete;
 
     int get() const noexcept { return fd; }
+
+    // Writes all the bytes to fd, going on after a short write or a signal. 0 when every byte
+    // went, else the errno of the write that failed (ENOSPC for one that moved nothing: a full
+    // disk). [any thread]
+    static int writeAll (int fd, const void* data, std::size_t size) noexcept
+    {
+        for (const auto* bytes = static_cast<const char*> (data); size > 0;)
+        {
+            const auto n = ::write (fd, bytes, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return n < 0 ? errno : ENOSPC;
+            bytes += n;
+            size -= (std::size_t) n;
+        }
+        return 0;
+    }
     bool isOpen() const noexcept { return fd >= 0; }
 
     // Closes it now (a flock on it goes with it).

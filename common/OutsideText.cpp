@@ -133,31 +133,12 @@ std::optional<OutsideText::Utf16Text> OutsideText::fromMarkedUtf16 (const void* 
     Utf16Text text;
     // Each unit of two bytes takes at most three in UTF-8, a pair of them four.
     text.utf8.reserve (size / 2 * 3 + 3);
-    auto& out = text.utf8;
-    const auto put = [&out] (std::uint32_t c)
+    const auto put = [&text] (std::uint32_t c)
     {
-        if (c < 0x80)
-        {
-            out += (char) c;
-        }
-        else if (c < 0x800)
-        {
-            out += (char) (0xc0 | (c >> 6));
-            out += (char) (0x80 | (c & 0x3f));
-        }
-        else if (c < 0x10000)
-        {
-            out += (char) (0xe0 | (c >> 12));
-            out += (char) (0x80 | ((c >> 6) & 0x3f));
-            out += (char) (0x80 | (c & 0x3f));
-        }
-        else
-        {
-            out += (char) (0xf0 | (c >> 18));
-            out += (char) (0x80 | ((c >> 12) & 0x3f));
-            out += (char) (0x80 | ((c >> 6) & 0x3f));
-            out += (char) (0x80 | (c & 0x3f));
-        }
+        char encoded[4];
+        juce::CharPointer_UTF8 end (encoded);
+        end.write ((juce::juce_wchar) c);
+        text.utf8.append (encoded, (std::size_t) (end.getAddress() - encoded));
     };
     const auto putReplacement = [&]
     {

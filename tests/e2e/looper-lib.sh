@@ -168,3 +168,13 @@ midi_notes() {
     out="$(midi_notes_and_end "$1")" || return 1
     echo "${out% *}"
 }
+
+# Begins a test of takes (e2e_app_begin) with offline settings in the page view by day:
+# `recordings` is the take folder, `log` the app's log, `white_index` the keys of C3 and G3.
+takes_begin() {
+    e2e_app_begin
+    recordings="$HOME/Documents/Velquorin/Recordings"
+    log="$MORVANEL_LOG_DIR/velquorin.log"
+    white_index=(14 18)   # C3, G3
+    e2e_settings_tool write-state "$settings" '<Morvanel netAllowMask="0" nightTheme="0" orreryView="0"/>'
+}

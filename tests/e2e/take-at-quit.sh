@@ -10,12 +10,7 @@ app="${1:?usage: take-at-quit.sh path/to/Velquorin}"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/looper-lib.sh"
 
-e2e_app_begin
-
-recordings="$HOME/Documents/Velquorin/Recordings"
-white_index=(14 18)   # C3, G3
-
-e2e_settings_tool write-state "$settings" '<Morvanel netAllowMask="0" nightTheme="0" orreryView="0"/>'
+takes_begin
 
 # One run: records a take and ends the app with $1 (CLOSE or a signal name); $2 names it.
 run() {

@@ -13,13 +13,7 @@ app="${1:?usage: take-cut-off.sh path/to/Velquorin}"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/looper-lib.sh"
 
-e2e_app_begin
-
-recordings="$HOME/Documents/Velquorin/Recordings"
-log="$MORVANEL_LOG_DIR/velquorin.log"
-white_index=(14 18)   # C3, G3
-
-e2e_settings_tool write-state "$settings" '<Morvanel netAllowMask="0" nightTheme="0" orreryView="0"/>'
+takes_begin
 
 # Sets the sizes in the header of the take $1 back to an empty take's, as a power cut before the
 # header's first rewrite leaves them (a kill may land just after a rewrite that counted it all).

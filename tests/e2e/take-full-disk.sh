@@ -11,11 +11,7 @@ app="${1:?usage: take-full-disk.sh path/to/Velquorin}"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/looper-lib.sh"
 
-e2e_app_begin
-
-recordings="$HOME/Documents/Velquorin/Recordings"
-log="$MORVANEL_LOG_DIR/velquorin.log"
-white_index=(14 18)   # C3, G3
+takes_begin
 
 mkdir -p "$recordings"
 if ! mount -t tmpfs -o size=1m tmpfs "$recordings" 2> "$work/mount.err"; then
@@ -23,8 +19,6 @@ if ! mount -t tmpfs -o size=1m tmpfs "$recordings" 2> "$work/mount.err"; then
     echo "0 passed, 1 failed"; exit 1
 fi
 trap 'e2e_cleanup; umount "$recordings" 2> /dev/null; rm -rf "$work"' EXIT
-
-e2e_settings_tool write-state "$settings" '<Morvanel netAllowMask="0" nightTheme="0" orreryView="0"/>'
 
 e2e_launch "$app"
 open_loops take-full-disk "$day_accent"
