@@ -39,7 +39,9 @@ Found find (const juce::File& file)
             found.reading = SettingsText::read (found.bytes.getData(), found.bytes.getSize());
             break;
         case RegularFile::Problem::missing:
-            found.kind = Found::Kind::nothing;
+            // A link to nowhere (a synced folder not mounted yet, say) is kept aside like any
+            // entry that is not the settings, never replaced by the first save.
+            found.kind = file.isSymbolicLink() ? Found::Kind::refused : Found::Kind::nothing;
             break;
         case RegularFile::Problem::unreadable:
         {

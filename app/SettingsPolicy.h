@@ -28,7 +28,8 @@ struct Found
     {
         nothing,
         read,        // a regular file, read whole: bytes and reading
-        refused,     // a folder, FIFO or device, a file too large, or one that could not be read
+        refused,     // a folder, FIFO or device, a link to nowhere, a file too large, or one that
+                     // could not be read
         forbidden    // a file this user may not read
     };
     Kind kind = Kind::nothing;

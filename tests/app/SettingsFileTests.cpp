@@ -324,6 +324,8 @@ TEST_F (SettingsFileTest, ADamagedFileIsKeptAsideWithOneSentenceAndTheDefaultsAr
         // /dev/zero until the process died at 3.6 GB.
         { "a FIFO", [] (const juce::File& f) { ASSERT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0); } },
         { "a link to /dev/zero", [] (const juce::File& f) { ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (f, true)); } },
+        // The first save replaced a link whose target is away (a synced folder not mounted).
+        { "a link to nowhere", [] (const juce::File& f) { ASSERT_TRUE (juce::File ("/nowhere/Velquorin.settings").createSymbolicLink (f, true)); } },
     };
 
     for (const auto& c : cases)
