@@ -179,6 +179,9 @@ public:
         // the next save keeps it.
         if (auto* p = processor(); p != nullptr && ! settings->containsKey (SettingsText::savedStateKey))
             p->apvts.state.setProperty ("netAllowMask", netAllowedMask.load(), nullptr);
+        // The defaults that stand in for a file set aside stay in the settings until the
+        // instrument's own state replaces them: a save before that keeps their mask.
+        SettingsFile::putBackStandIn (*settings, savedState);
         deviceLog = std::make_unique<AudioDeviceLog> (devices);
         midiInputs = std::make_unique<MidiInputOpener> (devices, *settings);
         autosave = std::make_unique<StateAutosave> ([this] { return stateChanges(); }, [this] { return saveAfterChange(); });

@@ -77,33 +77,64 @@ juce::File damagedCopyName (const juce::File& file)
     return copy;
 }
 
+// Gives the entry in the file's place (whatever it is; a link is not followed) a second name, a
+// damaged copy's, and returns it; nothing when the file system makes no such link, with errno
+// set (ENOENT: nothing is there). [message thread; does I/O]
+juce::File linkAside (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 8 && error == EEXIST; ++attempt)   // EEXIST: another instance took the name first
+    {
+        const auto copy = damagedCopyName (file);
+        if (::linkat (AT_FDCWD, path.toRawUTF8(), AT_FDCWD, copy.getFullPathName().toRawUTF8(), 0) == 0)
+            return copy;
+        error = errno;
+    }
+    errno = error;
+    return {};
+}
+
 // Puts `text` in the file's place and keeps whatever was there (a file, a folder, a FIFO...)
 // beside it as a damaged copy, in one step: the text is written whole under the copy's name,
 // then the two names are exchanged (renameat2's RENAME_EXCHANGE), so that a kill at any moment
 // leaves the old entry or the whole text in the file's place. Returns the copy, or nothing, with
-// the place as it was, when the text cannot be written. [message thread; does I/O]
+// the place as it was, when the text cannot be written or the entry not kept aside.
+// [message thread; does I/O]
 juce::File keepAsideAndReplace (const juce::File& file, const std::string& text)
 {
+    // The replacement keeps a regular file's owner and mode (a file the player kept private stays
+    // so; one of theirs that a run with sudo sets aside stays theirs), but stays the owner's to
+    // read and write.
     const auto kept = damagedCopyName (file);
-    if (! AtomicFile::tryReplaceWithData (kept, text.data(), text.size()))
+    if (! AtomicFile::tryReplaceWithDataLike (kept, file, text.data(), text.size()))
         return {};
-
-    // The replacement keeps a regular file's mode (a file the player kept private stays so), but
-    // stays the app's to read and write.
     const auto path = file.getFullPathName();
     const auto keptPath = kept.getFullPathName();
     struct stat info {};
-    if (::lstat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode))
+    const bool found = ::lstat (path.toRawUTF8(), &info) == 0;
+    if (found && S_ISREG (info.st_mode))
         ::chmod (keptPath.toRawUTF8(), (info.st_mode & 07777) | S_IRUSR | S_IWUSR);
 
     if (::renameat2 (AT_FDCWD, keptPath.toRawUTF8(), AT_FDCWD, path.toRawUTF8(), RENAME_EXCHANGE) == 0)
         return kept;
 
-    // A file system that cannot exchange names: moved aside, then the text moved in.
-    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)
+    // A file system that cannot exchange names (NFS answers EINVAL): the old entry is linked
+    // aside, then the text renamed over it, so that the place is never empty. One that makes no
+    // links either sets nothing aside. A folder cannot be linked: it is moved aside and the text
+    // moved in, and only there a kill between the two leaves the place empty.
+    if (found && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP))
     {
-        const auto aside = damagedCopyName (file);
-        if (::rename (path.toRawUTF8(), aside.getFullPathName().toRawUTF8()) == 0)
+        if (! S_ISDIR (info.st_mode))
+        {
+            if (const auto aside = linkAside (file); aside != juce::File())
+            {
+                if (::rename (keptPath.toRawUTF8(), path.toRawUTF8()) == 0)
+                    return aside;
+                ::unlink (aside.getFullPathName().toRawUTF8());
+            }
+        }
+        else if (const auto aside = damagedCopyName (file); ::rename (path.toRawUTF8(), aside.getFullPathName().toRawUTF8()) == 0)
         {
             if (::rename (keptPath.toRawUTF8(), path.toRawUTF8()) == 0)
                 return aside;
@@ -140,13 +171,15 @@ juce::PropertiesFile::Options SettingsFile::options()
     return options;
 }
 
-SettingsFile::Store::Store (const juce::PropertiesFile::Options& settingsOptions, bool writeFailing)
+SettingsFile::Store::Store (const juce::PropertiesFile::Options& settingsOptions, const juce::StringPairArray& values, bool writeFailing)
     : juce::PropertiesFile (juce::File(), withoutJucesSave (settingsOptions)),
       target (settingsOptions.getDefaultFile()),
       delayMs (settingsOptions.millisecondsBeforeSaving),
       mayWrite (! settingsOptions.doNotSave),
-      failing (writeFailing)
+      failing (writeFailing),
+      namesOnDisk (values.getAllKeys())
 {
+    getAllProperties().addArray (values);
     addChangeListener (this);
 }
 
@@ -175,7 +208,7 @@ bool SettingsFile::Store::write()
         return false;
 
     std::string text;
-    juce::StringArray leftOut;
+    juce::StringArray leftOut, written;
     {
         const juce::ScopedLock valuesLock (getLock());
         if (! needsToBeSaved())
@@ -184,18 +217,40 @@ bool SettingsFile::Store::write()
         // Out of the store as well, so that it is said once.
         for (const auto& name : leftOut)
             getAllProperties().remove (juce::StringRef (name));
+        written = getAllProperties().getAllKeys();
     }
     for (const auto& name : leftOut)
+    {
         juce::Logger::writeToLog ("The setting \"" + OutsideText::boundedName (name)
                                   + "\" was left out of the settings file: the next start could not read it back.");
+        copyOwed = copyOwed || namesOnDisk.contains (name);
+    }
+
+    // A value the file on disk holds is never dropped without a copy: the file is kept beside
+    // its replacement under a second name (where nothing is on disk any more, nothing is lost).
+    if (copyOwed)
+    {
+        const auto kept = linkAside (target);
+        if (kept != juce::File())
+            juce::Logger::writeToLog ("Part of the settings file could not be written back and was left out; the whole file was kept as "
+                                      + kept.getFullPathName() + ".");
+        else if (errno != ENOENT)
+            return writeFailed();
+        copyOwed = false;
+    }
 
     if (AtomicFile::tryReplaceWithData (target, text.data(), text.size()))
     {
         setNeedsToBeSaved (false);
         failing = false;
+        namesOnDisk = written;
         return true;
     }
+    return writeFailed();
+}
 
+bool SettingsFile::Store::writeFailed()
+{
     if (! failing)
         juce::Logger::writeToLog ("Could not write the settings file " + target.getFullPathName());
     failing = true;
@@ -238,8 +293,7 @@ SettingsFile::Opened SettingsFile::open (juce::PropertiesFile::Options& options,
                           || (starts == SettingsPolicy::EarlierStarts::unknown && (plan.why == Why::nothing || plan.why == Why::asWritten));
 
     Opened opened;
-    opened.settings = std::make_unique<Store> (options, toldUnsaved);
-    opened.settings->getAllProperties().addArray (plan.values);
+    opened.settings = std::make_unique<Store> (options, plan.values, toldUnsaved);
     opened.notice = SettingsPolicy::notice (plan, found, starts, outcome);
     return opened;
 }
@@ -251,4 +305,10 @@ juce::MemoryBlock SettingsFile::takeSavedState (juce::PropertiesFile& settings)
     if ((encoded.isNotEmpty() && block.isEmpty()) || SettingsPolicy::isStandInDefaults (block))
         settings.removeValue (SettingsText::savedStateKey);
     return block;
+}
+
+void SettingsFile::putBackStandIn (juce::PropertiesFile& settings, const juce::MemoryBlock& taken)
+{
+    if (! settings.containsKey (SettingsText::savedStateKey) && SettingsPolicy::isStandInDefaults (taken))
+        settings.setValue (SettingsText::savedStateKey, taken.toBase64Encoding());
 }

@@ -24,22 +24,27 @@ class Store final : public juce::PropertiesFile,
                     private juce::ChangeListener
 {
 public:
-    // Values are put in by open(); options.getDefaultFile() is where write() puts them, unless
-    // options.doNotSave. With writeFailing, the first failure to write is not logged (the user
-    // was already told the file cannot be written).
-    Store (const juce::PropertiesFile::Options& options, bool writeFailing);
+    // Holds `values`, which the file on disk holds as well; options.getDefaultFile() is where
+    // write() puts them, unless options.doNotSave. With writeFailing, the first failure to write
+    // is not logged (the user was already told the file cannot be written).
+    Store (const juce::PropertiesFile::Options& options, const juce::StringPairArray& values, bool writeFailing);
     ~Store() override;
 
     // Writes the file whole when a value changed since the last write, or leaves the file on
     // disk as it was. A value that the next start would not read back as it stands is left out
-    // of the file and the store, with one line in the log. Returns whether the file holds the
-    // values now. The first failure of a run is logged with the file's path; a write that
-    // succeeds ends the run. [message thread]
+    // of the file and the store, with one line in the log; when the file on disk holds a value of
+    // that name, it is first kept beside its replacement as a damaged copy (one sentence in the
+    // log), and where no copy can be made nothing is written over it. Returns whether the file
+    // holds the values now. The first failure of a run is logged with the file's path; a write
+    // that succeeds ends the run. [message thread]
     bool write();
 
 private:
     // A value changed: the write follows after the options' millisecondsBeforeSaving.
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    // Logs the first failure of a run; returns false.
+    bool writeFailed();
 
     struct DelayedWrite final : juce::Timer
     {
@@ -51,6 +56,8 @@ private:
     juce::File target;
     int delayMs;
     bool mayWrite, failing;
+    juce::StringArray namesOnDisk;   // of the values the file on disk holds
+    bool copyOwed = false;           // a value of the file on disk was left out, and no copy kept yet
     DelayedWrite delayedWrite { *this };
 
     JUCE_DECLARE_NON_COPYABLE (Store)
@@ -79,4 +86,10 @@ Opened open (juce::PropertiesFile::Options& options,
 // the defaults that stand in for a file set aside (SettingsPolicy::isStandInDefaults): the
 // wrapper then restores nothing, and a new processor is those defaults. [message thread]
 juce::MemoryBlock takeSavedState (juce::PropertiesFile& settings);
+
+// Puts back the defaults that stand in for a file set aside, when `taken` (what takeSavedState
+// returned) is those defaults and nothing took their place: once the wrapper has restored what
+// it restores, every save keeps their allow mask until the processor's own state replaces them,
+// also in a run that never saves that state (a self-capture run). [message thread]
+void putBackStandIn (juce::PropertiesFile& settings, const juce::MemoryBlock& taken);
 } // namespace SettingsFile

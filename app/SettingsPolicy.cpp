@@ -82,15 +82,15 @@ SettingsPolicy::Plan SettingsPolicy::plan (const Found& found, EarlierStarts sta
 
     const bool isSettings = found.kind == Found::Kind::read && found.reading.isSettings;
     // The defaults stand in the file's place, with the allow mask of its saved state as read, or
-    // of what survives of it; a file without a state had switched nothing off, and one whose
-    // switches cannot be read switches no service on.
+    // of what survives of it; a file set aside whose switches cannot be read (no state, or none
+    // that survives) switches no service on.
     const auto defaults = [&] (Why why)
     {
         plan.why = why;
         const auto state = isSettings ? found.reading.savedState
                          : found.kind == Found::Kind::read ? SettingsText::survivingSavedState (found.bytes.getData(), found.bytes.getSize())
                                                            : juce::MemoryBlock();
-        plan.nothingReadable = ! isSettings && state.isEmpty();
+        plan.nothingReadable = state.isEmpty();
         plan.keptMask = plan.nothingReadable ? 0 : MorvanelProcessor::startUpNetAllowMask (state.getData(), (int) state.getSize());
         plan.values = defaultsKeeping (plan.keptMask);
         juce::StringArray leftOut;

@@ -159,6 +159,15 @@ bool AtomicFile::tryReplaceWithData (const juce::File& target, const void* data,
     return writeThroughTemporary (target, data, numBytes);
 }
 
+bool AtomicFile::tryReplaceWithDataLike (const juce::File& target, const juce::File& model, const void* data, size_t numBytes)
+{
+    return replaceThroughTemporary (target, [&model, data, numBytes] (int fd)
+    {
+        keepModeOf (model, fd);
+        return FileDescriptor::writeAll (fd, data, numBytes) == 0;
+    });
+}
+
 bool AtomicFile::replaceWithCopyOf (const juce::File& target, const juce::File& source)
 {
     FileDescriptor in (::open (source.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));

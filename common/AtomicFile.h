@@ -18,6 +18,11 @@ bool replaceWithData (const juce::File& target, const void* data, size_t numByte
 // again after every change while a disk is full).
 bool tryReplaceWithData (const juce::File& target, const void* data, size_t numBytes);
 
+// The same for a file written beside another (`model`) that it will then replace by other means
+// (an exchange of the two names): it takes the model's permission bits and owner, as a
+// replacement of the model itself would.
+bool tryReplaceWithDataLike (const juce::File& target, const juce::File& model, const void* data, size_t numBytes);
+
 // The same for a copy of a regular file (an export of a recording): streamed, never held whole
 // in memory.
 bool replaceWithCopyOf (const juce::File& target, const juce::File& source);

@@ -1,6 +1,7 @@
 #include "tests/common/CapturedLog.h"
 #include "tests/common/FileSizeLimit.h"
 #include "tests/common/ReadOnlyFolder.h"
+#include "tests/common/SyscallSteps.h"
 #include "tests/common/TestEnvironment.h"
 
 #include "app/SettingsFile.h"
@@ -11,8 +12,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -779,7 +782,8 @@ TEST_F (SettingsFileTest, ASetAsideLeavesInPlaceTheDefaultsWithTheSwitchesItCoul
         { "cut off inside its state", stateThenWindow.substr (0, stateThenWindow.find ("val=\"") + 40), Starts::finished, 0 },
         { "two unfinished starts, services off", stateThenWindow, Starts::lastTwoUnfinished, 5 },
         { "two unfinished starts, all on", settingsOf (stateElement (255)), Starts::lastTwoUnfinished, 255 },
-        { "two unfinished starts, no saved state", settingsOf ("<VALUE name=\"windowX\" val=\"120\"/>"), Starts::lastTwoUnfinished, 255 },
+        { "two unfinished starts, no saved state", settingsOf ("<VALUE name=\"windowX\" val=\"120\"/>"), Starts::lastTwoUnfinished, 0 },
+        { "two unfinished starts, no values", "<PROPERTIES/>", Starts::lastTwoUnfinished, 0 },
         { "two unfinished starts, not readable", "garbage", Starts::lastTwoUnfinished, 0 },
     };
     for (const auto& c : cases)
@@ -799,13 +803,29 @@ TEST_F (SettingsFileTest, ASetAsideLeavesInPlaceTheDefaultsWithTheSwitchesItCoul
         EXPECT_EQ (opened.notice, start + kept.getFullPathName() + " and the defaults are used" + keptServices (c.mask) + ".");
 
         // What this start uses, and what a start killed now leaves for the next, which reads it
-        // as it stands.
-        EXPECT_EQ (netAllowMaskOf (SettingsFile::takeSavedState (*opened.settings)), c.mask);
+        // as it stands; so does a start killed after a save made before the instrument's own
+        // state replaced the defaults (the window moved), once they are back in the settings.
+        const auto taken = SettingsFile::takeSavedState (*opened.settings);
+        EXPECT_EQ (netAllowMaskOf (taken), c.mask);
+        EXPECT_EQ (netAllowMaskIn (settingsFile()), c.mask);
+        SettingsFile::putBackStandIn (*opened.settings, taken);
+        opened.settings->setValue ("windowX", 10);
+        ASSERT_TRUE (opened.settings->write());
         EXPECT_EQ (netAllowMaskIn (settingsFile()), c.mask);
         auto next = SettingsFile::options();
         EXPECT_EQ (open (next).notice, "");
         EXPECT_EQ (damagedCopies (config()).size(), 1);
     }
+
+    // Read as it stands at an ordinary start, a file without a saved state switches nothing off.
+    config().deleteRecursively();
+    config().createDirectory();
+    ASSERT_TRUE (settingsFile().replaceWithText ("<PROPERTIES/>"));
+    auto options = SettingsFile::options();
+    auto opened = open (options);
+    EXPECT_EQ (opened.notice, "");
+    EXPECT_EQ (damagedCopies (config()).size(), 0);
+    EXPECT_EQ (netAllowMaskOf (SettingsFile::takeSavedState (*opened.settings)), 255);
 }
 
 // The defaults that stand in for a file set aside are a saved state holding only the allow mask.
@@ -821,9 +841,18 @@ TEST_F (SettingsFileTest, TheDefaultsThatStandInForAFileGiveTheirMaskAndAreNotRe
         SCOPED_TRACE (mask);
         juce::PropertiesFile settings (options);
         settings.getAllProperties().addArray (SettingsPolicy::defaultsKeeping (mask));
-        EXPECT_EQ (netAllowMaskOf (SettingsFile::takeSavedState (settings)), mask);
+        const auto taken = SettingsFile::takeSavedState (settings);
+        EXPECT_EQ (netAllowMaskOf (taken), mask);
         EXPECT_FALSE (settings.containsKey (SettingsText::savedStateKey));
         EXPECT_TRUE (settings.needsToBeSaved());
+
+        // Put back once the wrapper has built the processor, they stay until its own state
+        // replaces them.
+        SettingsFile::putBackStandIn (settings, taken);
+        EXPECT_EQ (netAllowMaskOf (SettingsFile::takeSavedState (settings)), mask);
+        settings.setValue (SettingsText::savedStateKey, stateWithMask (mask).toBase64Encoding());
+        SettingsFile::putBackStandIn (settings, taken);
+        EXPECT_EQ (settings.getValue (SettingsText::savedStateKey), stateWithMask (mask).toBase64Encoding());
     }
 
     for (const auto& xml : { smallState, juce::String ("<Morvanel netAllowMask=\"5\" orreryView=\"0\"/>") })
@@ -831,9 +860,216 @@ TEST_F (SettingsFileTest, TheDefaultsThatStandInForAFileGiveTheirMaskAndAreNotRe
         SCOPED_TRACE (xml);
         juce::PropertiesFile settings (options);
         settings.setValue (SettingsText::savedStateKey, stateBlock (xml).toBase64Encoding());
-        EXPECT_TRUE (SettingsFile::takeSavedState (settings) == stateBlock (xml));
+        const auto taken = SettingsFile::takeSavedState (settings);
+        EXPECT_TRUE (taken == stateBlock (xml));
         EXPECT_TRUE (settings.containsKey (SettingsText::savedStateKey));
+        settings.removeValue (SettingsText::savedStateKey);
+        SettingsFile::putBackStandIn (settings, taken);
+        EXPECT_FALSE (settings.containsKey (SettingsText::savedStateKey));
     }
+}
+
+// On a file system that cannot exchange two names (NFS answers RENAME_EXCHANGE with EINVAL), a
+// set-aside still leaves something whole in the file's place at every step: a start killed
+// before any rename or link it makes leaves the old file or the whole replacement there. A
+// folder is moved aside and the replacement moved in; where the file system makes no links
+// either, nothing is set aside and nothing will be saved over the file.
+TEST_F (SettingsFileTest, WhereNamesCannotBeExchangedASetAsideKeepsThePlaceFilledAtEveryStep)
+{
+    if (! SyscallSteps::isAvailable())
+        GTEST_SKIP() << "system calls are trapped on x86-64 only";
+    const auto original = settingsOf (stateElement (5) + "<VALUE name=\"windowX\" val=\"120\"/>");
+    juce::StringArray leftOut;
+    const auto replacement = SettingsText::write (SettingsPolicy::defaultsKeeping (5), leftOut);
+    const auto bytesOf = [] (const std::string& text) { return juce::MemoryBlock (text.data(), text.size()); };
+    const auto reset = [this] (const std::string& file)
+    {
+        config().deleteRecursively();
+        config().createDirectory();
+        return settingsFile().replaceWithData (file.data(), file.size());
+    };
+    // The set-aside, in the child: whether its start said this and leaves the settings to be
+    // saved only where a copy was kept.
+    const auto setAsideSaying = [this] (const juce::String& sentence)
+    {
+        return [this, sentence]
+        {
+            auto options = SettingsFile::options();
+            const auto opened = SettingsFile::open (options, Starts::lastTwoUnfinished);
+            const auto copies = damagedCopies (config());
+            const auto kept = copies.isEmpty() ? juce::String() : config().getChildFile (copies[0]).getFullPathName();
+            return opened.notice == sentence.replace ("<kept>", kept).replace ("<file>", settingsFile().getFullPathName())
+                   && options.doNotSave == copies.isEmpty();
+        };
+    };
+
+    SyscallSteps noExchange;
+    noExchange.failing (SYS_renameat2, EINVAL, 4, RENAME_EXCHANGE);
+    for (const long number : { SYS_rename, SYS_renameat, SYS_link, SYS_linkat })
+        noExchange.counting (number);
+
+    auto ended = SyscallSteps::Ended::atStep;
+    int kills = 0;
+    for (int step = 1; ended == SyscallSteps::Ended::atStep && step <= 10; ++step)
+    {
+        SCOPED_TRACE ("killed before step " + juce::String (step));
+        ASSERT_TRUE (reset (original));
+        ended = noExchange.run (step, setAsideSaying ("The last two starts ended before the window appeared; the settings file was "
+                                                      "kept as <kept> and the defaults are used, with the network services that "
+                                                      "were switched off left off."));
+        const auto inPlace = contents (settingsFile());
+        EXPECT_TRUE (inPlace == bytesOf (original) || inPlace == bytesOf (replacement)) << identity (settingsFile());
+        kills += ended == SyscallSteps::Ended::atStep ? 1 : 0;
+    }
+    ASSERT_EQ (ended, SyscallSteps::Ended::finished);
+    EXPECT_GE (kills, 2);   // before the old file is linked aside, and before the replacement is renamed over it
+    EXPECT_TRUE (contents (settingsFile()) == bytesOf (replacement));
+    auto copies = damagedCopies (config());
+    ASSERT_EQ (copies.size(), 1);
+    EXPECT_TRUE (contents (config().getChildFile (copies[0])) == bytesOf (original));
+    EXPECT_EQ (config().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+
+    // A folder in the place.
+    config().deleteRecursively();
+    ASSERT_TRUE (settingsFile().getChildFile ("inside").create());
+    EXPECT_EQ (noExchange.run (0, setAsideSaying ("The last two starts ended before the window appeared; the settings file was kept as "
+                                                  "<kept> and the defaults are used, with every network service switched off (NET "
+                                                  "switches them on).")),
+               SyscallSteps::Ended::finished);
+    EXPECT_EQ (netAllowMaskIn (settingsFile()), 0);
+    copies = damagedCopies (config());
+    ASSERT_EQ (copies.size(), 1);
+    EXPECT_EQ (identity (config().getChildFile (copies[0])), "folder holding 1");
+
+    // No links either: the file stays as it is.
+    SyscallSteps noLinks;
+    noLinks.failing (SYS_renameat2, EINVAL, 4, RENAME_EXCHANGE).failing (SYS_link, EPERM).failing (SYS_linkat, EPERM);
+    ASSERT_TRUE (reset (original));
+    EXPECT_EQ (noLinks.run (0, setAsideSaying ("The last two starts ended before the window appeared; as nothing could be written "
+                                               "beside it, the settings file <file> stays as it is, the defaults are used, with the "
+                                               "network services that were switched off left off and nothing will be saved over it.")),
+               SyscallSteps::Ended::finished);
+    EXPECT_TRUE (contents (settingsFile()) == bytesOf (original));
+    EXPECT_EQ (config().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+}
+
+// A set-aside keeps a regular file's owner, as every save does, and its mode, with the owner's
+// reading and writing: a user's file that a run as root (sudo keeping HOME) sets aside is
+// replaced by one that the user's next start reads.
+TEST_F (SettingsFileTest, ASetAsideKeepsTheFilesOwnerAndMode)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another user";
+    struct Case
+    {
+        const char* what;
+        std::string file;
+        Starts starts;
+        mode_t mode, expected;
+    };
+    const Case cases[] {
+        { "damaged, 0600", "garbage", Starts::finished, 0600, 0600 },
+        { "two unfinished starts, 0440", settingsOf (stateElement (5)), Starts::lastTwoUnfinished, 0440, 0640 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        config().deleteRecursively();
+        config().createDirectory();
+        ASSERT_TRUE (settingsFile().replaceWithData (c.file.data(), c.file.size()));
+        const auto path = settingsFile().getFullPathName();
+        ASSERT_EQ (::chown (path.toRawUTF8(), 1234, 1235), 0);
+        ASSERT_EQ (::chmod (path.toRawUTF8(), c.mode), 0);
+
+        auto options = SettingsFile::options();
+        const auto [opened, kept] = openKeepingOneCopy (options, c.starts);
+        struct stat placed {}, old {};
+        ASSERT_EQ (::stat (path.toRawUTF8(), &placed), 0);
+        ASSERT_EQ (::stat (kept.getFullPathName().toRawUTF8(), &old), 0);
+        EXPECT_EQ (placed.st_uid, 1234u);
+        EXPECT_EQ (placed.st_gid, 1235u);
+        EXPECT_EQ (placed.st_mode & 07777, c.expected);
+        EXPECT_EQ (old.st_uid, 1234u);
+        EXPECT_EQ (old.st_mode & 07777, c.mode);
+    }
+}
+
+// The writer never drops a value the file held without a copy. A file of the saved state and
+// 1,023 other values is read whole; the app's own values then leave no room for five of them,
+// and the first write keeps the file as it was beside its replacement, with one sentence (and a
+// line for each value left out). A later write leaves nothing of the file's out; where no copy
+// can be made, nothing is written over the file.
+TEST_F (SettingsFileTest, AWriteThatLeavesOutValuesOfTheFileKeepsTheFileBesideIt)
+{
+    juce::String others;
+    for (int i = 0; i < SettingsText::maxEntries - 1; ++i)
+        others << "<VALUE name=\"k" << i << "\" val=\"" << i << "\"/>";
+    const auto addOwnValues = [] (juce::PropertiesFile& settings)
+    {
+        settings.setValue ("windowX", 120);
+        settings.setValue ("windowY", 80);
+        settings.setValue ("shouldMuteInput", true);
+        settings.setValue ("midiInputsOff", "Keystation 49");
+        settings.setValue ("lastStateFile", "/home/player/state.xml");
+    };
+    // Laid out as the app writes it.
+    const auto file = settingsOf (stateElement (5) + others);
+    ASSERT_TRUE (settingsFile().replaceWithData (file.data(), file.size()));
+    {
+        auto options = SettingsFile::options();
+        ASSERT_EQ (open (options).notice, "");
+    }
+    const auto fileBytes = contents (settingsFile());
+
+    // Where no copy can be made (a file system without links), the file stays as it is.
+    if (SyscallSteps::isAvailable())
+    {
+        SyscallSteps noLinks;
+        noLinks.failing (SYS_link, EPERM).failing (SYS_linkat, EPERM);
+        EXPECT_EQ (noLinks.run (0, [&]
+        {
+            auto options = SettingsFile::options();
+            auto opened = SettingsFile::open (options);
+            addOwnValues (*opened.settings);
+            const bool first = opened.settings->write();
+            opened.settings->setValue ("windowX", 121);
+            return opened.notice.isEmpty() && ! first && ! opened.settings->write();
+        }), SyscallSteps::Ended::finished);
+        EXPECT_TRUE (contents (settingsFile()) == fileBytes);
+        EXPECT_EQ (config().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    }
+
+    CapturedLog log;
+    {
+        auto options = SettingsFile::options();
+        auto opened = open (options);
+        ASSERT_EQ (opened.notice, "");
+        ASSERT_EQ (opened.settings->getAllProperties().size(), SettingsText::maxEntries);
+        addOwnValues (*opened.settings);
+        ASSERT_TRUE (opened.settings->write());
+
+        const auto copies = damagedCopies (config());
+        ASSERT_EQ (copies.size(), 1);
+        const auto kept = config().getChildFile (copies[0]);
+        EXPECT_TRUE (contents (kept) == fileBytes);
+        EXPECT_EQ (log.count ("Part of the settings file could not be written back and was left out; the whole file was kept as "
+                              + kept.getFullPathName() + "."), 1);
+        for (int i = SettingsText::maxEntries - 6; i < SettingsText::maxEntries - 1; ++i)
+            EXPECT_EQ (log.count ("The setting \"k" + juce::String (i) + "\" was left out of the settings file"), 1) << i;
+        EXPECT_EQ (log.lines.size(), 6) << log.lines.joinIntoString ("\n");
+
+        opened.settings->setValue ("windowX", 121);
+        ASSERT_TRUE (opened.settings->write());
+        EXPECT_EQ (damagedCopies (config()).size(), 1);
+        EXPECT_EQ (log.lines.size(), 6) << log.lines.joinIntoString ("\n");
+    }
+
+    auto options = SettingsFile::options();
+    auto opened = open (options);
+    EXPECT_EQ (opened.notice, "");
+    EXPECT_EQ (opened.settings->getAllProperties().size(), SettingsText::maxEntries);
+    EXPECT_EQ (opened.settings->getIntValue ("windowX"), 121);
+    EXPECT_EQ (netAllowMaskOf (SettingsFile::takeSavedState (*opened.settings)), 5);
 }
 
 // Where nothing can be written beside the file (a full disk, a folder that cannot be written),

@@ -65,14 +65,20 @@ for name in garbage truncated noise folder; do
     echo "$name: kept as $(basename "${kept[0]}"), defaults used, exit $status"
 done
 
+# A fresh settings folder: settings whose saved state allows the network services $1, and the
+# markers of two starts that never showed the window.
+two_unfinished_starts() {
+    rm -rf "$HOME/.config"; mkdir -p "$HOME/.config"
+    e2e_settings_tool write-state "$settings" "<Morvanel stateFormat=\"2\" netAllowMask=\"$1\"><PARAM id=\"osc1_level\" value=\"0.25\"/></Morvanel>"
+    : > "$HOME/.config/.Velquorin.start-1-1-0"
+    : > "$HOME/.config/.Velquorin.start-2-2-0"
+}
+
 # After two starts that never showed the window the settings are set aside, but the network
 # services the player had switched off stay off, in the window's state and in what it saves. The
 # defaults stand in the file's place from the moment it is set aside: a kill -9 as soon as the
 # window shows (before the first save) leaves them, and the next start reads them as they stand.
-rm -rf "$HOME/.config"; mkdir -p "$HOME/.config"
-e2e_settings_tool write-state "$settings" '<Morvanel stateFormat="2" netAllowMask="5"><PARAM id="osc1_level" value="0.25"/></Morvanel>'
-: > "$HOME/.config/.Velquorin.start-1-1-0"
-: > "$HOME/.config/.Velquorin.start-2-2-0"
+two_unfinished_starts 5
 export MORVANEL_LOG_DIR="$work/log-unfinished"
 e2e_launch "$app"
 kill -9 "$app_pid"; wait "$app_pid" 2> /dev/null
@@ -91,6 +97,106 @@ mask="$(e2e_settings_tool attr "$settings" netAllowMask)"
 level="$(e2e_settings_tool param "$settings" osc1_level)"
 [ "${level:0:3}" = "0.8" ] || e2e_fail "unfinished starts: the new settings hold level ${level:-none}, not the default 0.8"
 echo "unfinished starts: defaults used, network allow mask kept as $mask"
+
+# Every save from the set-aside on keeps those services off, until the instrument's own state
+# replaces the defaults (a save a few seconds after the window showed can come first): the
+# settings file, looked at every 50 ms from the set-aside until it holds the instrument's whole
+# state, allows the network services 96 each time. Then two kills -9, each at a random moment
+# between the first save and the whole state, leave them for the next start (a kill before the
+# first save is the one above). The kills wait for the window: one before it can stop the audio
+# setup in the middle of its JACK client's start, which leaves JACK's metadata locked for every
+# later start of this user.
+two_unfinished_starts 96
+export MORVANEL_LOG_DIR="$work/log-unfinished-saves"
+python3 - "$here" "$settings" > "$work/samples.out" 2> /dev/null <<'PYTHON' &
+import glob, os, sys, time
+sys.path.insert(0, sys.argv[1])
+import settings_tool
+
+settings = sys.argv[2]
+def whole_state(path):
+    state = settings_tool.saved_state(path)
+    return state is not None and len(state) > 0
+
+# From the start: the set-aside keeps the old settings, with their whole state, beside the
+# stand-in defaults.
+start = time.monotonic()
+while not any(whole_state(copy) for copy in glob.glob(settings + ".damaged-*")):
+    if time.monotonic() - start > 30:
+        sys.exit("no set-aside within 30 s")
+    time.sleep(0.005)
+stand_in = os.stat(settings).st_ino
+samples, first_save, masks = 0, None, []
+while time.monotonic() - start < 60:
+    if first_save is None and os.stat(settings).st_ino != stand_in:
+        first_save = time.monotonic() - start
+    state = settings_tool.saved_state(settings)
+    samples += 1
+    mask = state.get("netAllowMask") if state is not None else None
+    if mask != "96":
+        masks.append(str(mask))
+    if whole_state(settings):
+        whole = time.monotonic() - start
+        print(samples, "%.2f" % (whole if first_save is None else first_save), "%.2f" % whole, " ".join(masks))
+        sys.exit(0)
+    time.sleep(0.05)
+sys.exit("no whole state saved within 60 s of the start")
+PYTHON
+sampler=$!
+e2e_launch "$app"
+if ! wait "$sampler"; then
+    e2e_fail "unfinished starts, every save: the sampler ended without a whole state saved"
+    first_s=3; whole_s=6
+else
+    read -r samples first_s whole_s masks < "$work/samples.out"
+    if [ -n "${masks:-}" ]; then
+        e2e_fail "unfinished starts, every save: $(wc -w <<< "$masks") of $samples looks at the settings allowed other network services: $masks"
+    else
+        echo "unfinished starts, every save: $samples looks at the settings until the whole state was saved $whole_s s after the start (the first save at $first_s s), each allowing 96"
+    fi
+fi
+e2e_quit_app "unfinished starts, every save"
+
+for run in 1 2; do
+    two_unfinished_starts 96
+    started="$(date +%s.%N)"
+    e2e_launch "$app"
+    # A random moment from the first save to the whole state (from the start), not before now.
+    read -r delay at < <(python3 -c "
+import random, sys, time
+low, high, started = map(float, sys.argv[1:])
+now = time.time() - started
+at = random.uniform(max(low, now), max(high, now))
+print('%.2f %.2f' % (at - now, at))" "$first_s" "$whole_s" "$started")
+    sleep "$delay"
+    kill -9 "$app_pid"; wait "$app_pid" 2> /dev/null
+    killed="unfinished starts, kill $run at $at s after the start (first save at $first_s s, whole state at $whole_s s)"
+    mask="$(e2e_saved_net_mask "$settings")"
+    [ "$mask" = "96" ] || e2e_fail "$killed: the settings allow the network services $mask, not 96"
+    e2e_launch "$app"
+    e2e_quit_app "$killed, the next start"
+    mask="$(e2e_settings_tool attr "$settings" netAllowMask)"
+    if [ "$mask" = "96" ]; then
+        echo "$killed: the next start kept the network allow mask 96"
+    else
+        e2e_fail "$killed: the next start saved the network services ${mask:-(none)}, not 96"
+    fi
+done
+
+# A self-capture run never saves the instrument's state over the player's: the defaults that
+# stand in for the settings set aside stay in all it saves, up to its quit.
+two_unfinished_starts 96
+export MORVANEL_LOG_DIR="$work/log-unfinished-autotap" MORVANEL_AUTOTAP=1
+e2e_launch "$app"
+unset MORVANEL_AUTOTAP
+sleep 4
+e2e_signal_and_wait "$app_pid" TERM 10 || e2e_fail "unfinished starts, self-capture: still running 10 s after SIGTERM"
+mask="$(e2e_saved_net_mask "$settings")"
+if [ "$mask" = "96" ]; then
+    echo "unfinished starts, self-capture: the settings it saved keep the network allow mask 96"
+else
+    e2e_fail "unfinished starts, self-capture: the settings it saved allow the network services $mask, not 96"
+fi
 
 # --- Another user's files (uid 65534) -----------------------------------------------------------
 # Starts the app as uid 65534 with home $1 and log folder $2, and waits for its window.
