@@ -73,10 +73,11 @@ bool allZero (const std::uint8_t* bytes, size_t size) noexcept
 
 // A "fmt " chunk's body as the writer fills it for a take: 24-bit stereo PCM, the byte rate
 // and block size that follow, and in the extensible form the valid bits, no channel mask (JUCE
-// writes none for stereo) and the PCM sub-format.
+// writes none for stereo) and the PCM sub-format. The byte rate is compared in 64 bits: a rate
+// of 2^31 or more times the frame size would wrap in 32 and match a foreign byte rate.
 bool isTakeFormat (const std::uint8_t* fmt, bool extensible) noexcept
 {
-    const auto rate = read32 (fmt + 4);
+    const juce::uint64 rate = read32 (fmt + 4);
     if (read16 (fmt) != (extensible ? 0xFFFE : 1) || read16 (fmt + 2) != 2 || rate == 0
         || read32 (fmt + 8) != rate * bytesPerFrame || read16 (fmt + 12) != bytesPerFrame || read16 (fmt + 14) != 24)
         return false;
