@@ -1,5 +1,6 @@
 #include "common/AtomicFile.h"
 
+#include "common/ExclusiveFile.h"
 #include "common/FileDescriptor.h"
 #include "common/FileNames.h"
 #include "common/RegularFile.h"
@@ -63,34 +64,15 @@ bool failed (const juce::File& target)
     return false;
 }
 
-// Makes the temporary file and locks it. A sweep of leftovers (removeLeftovers) that came upon
-// the new name before it was locked may have removed it: then it is made again under a new name.
+// Makes the temporary file, locked, under a new random name when the first is taken.
 FileDescriptor createTemporary (const juce::File& target, juce::File& temp)
 {
     for (int attempt = 0; attempt < 8; ++attempt)
     {
         temp = temporaryFileFor (target);
-        const auto path = temp.getFullPathName();
-        FileDescriptor fd (::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (! fd.isOpen())
-        {
-            if (errno == EEXIST)
-                continue;
-            return {};
-        }
-        // A sweep holds the lock only while it removes the file: never long.
-        int locked;
-        do
-            locked = ::flock (fd.get(), LOCK_EX);
-        while (locked != 0 && errno == EINTR);
-        struct stat info {};
-        if (locked == 0 && ::fstat (fd.get(), &info) == 0 && RegularFile::stillNames (path, info))
+        auto fd = ExclusiveFile::createLocked (temp.getFullPathName(), O_WRONLY, 0666);
+        if (fd.isOpen() || errno != EEXIST)
             return fd;
-        if (locked != 0)
-        {
-            ::unlink (path.toRawUTF8());
-            return {};
-        }
     }
     return {};
 }
