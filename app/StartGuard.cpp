@@ -1,5 +1,6 @@
 #include "app/StartGuard.h"
 
+#include "common/ExclusiveFile.h"
 #include "common/RegularFile.h"
 
 #include <fcntl.h>
@@ -49,9 +50,8 @@ StartGuard::StartGuard (const juce::File& markerFolder) : folder (markerFolder)
     const auto id = juce::String ((int) ::getpid()) + "-" + juce::String (juce::Time::currentTimeMillis()) + "-" + juce::String (made++);
     const auto making = folder.getChildFile (".Velquorin.starting-" + id);
     const auto named = folder.getChildFile (markerPrefix + id);
-    descriptor = FileDescriptor (::open (making.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (descriptor.isOpen() && ::flock (descriptor.get(), LOCK_EX) == 0
-        && ::rename (making.getFullPathName().toRawUTF8(), named.getFullPathName().toRawUTF8()) == 0)
+    descriptor = ExclusiveFile::createLocked (making.getFullPathName(), O_RDWR, 0644);
+    if (descriptor.isOpen() && ::rename (making.getFullPathName().toRawUTF8(), named.getFullPathName().toRawUTF8()) == 0)
     {
         marker = named;
         marked = true;

@@ -1,59 +1,42 @@
 #include "common/AtomicFile.h"
 
+#include "common/ExclusiveFile.h"
 #include "common/FileDescriptor.h"
 #include "common/FileNames.h"
 #include "common/RegularFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-#include <functional>
+#include <memory>
 
 namespace
 {
-constexpr const char* temporaryMark = "_temp";
+constexpr char temporaryMark[] = "_temp";
+constexpr int markLength = (int) sizeof (temporaryMark) - 1;
 constexpr int hexDigits = 8;
 
-// The stem a target's temporary files carry. JUCE's own name for a temporary file is "." + the
-// target's name + "_temp" + hex digits, 14 bytes more than the target's: a target whose name fits
-// the file system with less room than that (a take named after a long session) could not be
-// written at all. Here the target's name part is shortened instead, so every target that fits
-// gets a temporary file that fits.
+// The stem a target's temporary files carry. The temporary name is 14 bytes longer than the
+// target's ("." + "_temp" + the digits): a target whose name fits the file system with less room
+// than that (a take named after a long session) could not be written at all. Here the target's
+// name part is shortened instead, so every target that fits gets a temporary file that fits.
 juce::String temporaryStemOf (const juce::File& target)
 {
-    constexpr int added = 1 + 5 + hexDigits;   // ".", "_temp", the hex digits
+    constexpr int added = 1 + markLength + hexDigits;
     return FileNames::fitBytes (target.getFileNameWithoutExtension(),
                                 FileNames::maxNameBytes - added - (int) target.getFileExtension().getNumBytesAsUTF8());
 }
 
 juce::File temporaryFileFor (const juce::File& target)
 {
+    // toHexString writes lower-case digits, as targetOfTemporaryName expects.
     const auto digits = juce::String::toHexString ((juce::int64) (juce::uint32) juce::Random::getSystemRandom().nextInt())
                             .paddedLeft ('0', hexDigits);
     return target.getSiblingFile ("." + temporaryStemOf (target) + temporaryMark + digits + target.getFileExtension());
-}
-
-// The name of the target a temporary name was made for ("." + stem + "_temp" + hex digits +
-// extension: stem and extension), when it has that form. Names written by JUCE's TemporaryFile,
-// which older versions used, have the same form with fewer digits (and a number after them when
-// the first name was taken).
-bool targetOfTemporaryName (const juce::String& name, juce::String& target)
-{
-    const auto mark = name.lastIndexOf (temporaryMark);
-    if (! name.startsWithChar ('.') || mark < 1)
-        return false;
-    auto end = mark + (int) std::strlen (temporaryMark);
-    const auto digitsStart = end;
-    while (end < name.length() && juce::CharacterFunctions::getHexDigitValue (name[end]) >= 0)
-        ++end;
-    if (end == digitsStart || (end < name.length() && name[end] != '.'))
-        return false;
-    target = name.substring (1, mark) + name.substring (end);
-    return true;
 }
 
 bool failed (const juce::File& target)
@@ -63,34 +46,15 @@ bool failed (const juce::File& target)
     return false;
 }
 
-// Makes the temporary file and locks it. A sweep of leftovers (removeLeftovers) that came upon
-// the new name before it was locked may have removed it: then it is made again under a new name.
+// Makes the temporary file, locked, under a new random name when the first is taken.
 FileDescriptor createTemporary (const juce::File& target, juce::File& temp)
 {
     for (int attempt = 0; attempt < 8; ++attempt)
     {
         temp = temporaryFileFor (target);
-        const auto path = temp.getFullPathName();
-        FileDescriptor fd (::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (! fd.isOpen())
-        {
-            if (errno == EEXIST)
-                continue;
-            return {};
-        }
-        // A sweep holds the lock only while it removes the file: never long.
-        int locked;
-        do
-            locked = ::flock (fd.get(), LOCK_EX);
-        while (locked != 0 && errno == EINTR);
-        struct stat info {};
-        if (locked == 0 && ::fstat (fd.get(), &info) == 0 && RegularFile::stillNames (path, info))
+        auto fd = ExclusiveFile::createLocked (temp.getFullPathName(), O_WRONLY, 0666);
+        if (fd.isOpen() || errno != EEXIST)
             return fd;
-        if (locked != 0)
-        {
-            ::unlink (path.toRawUTF8());
-            return {};
-        }
     }
     return {};
 }
@@ -196,29 +160,64 @@ bool AtomicFile::replaceWithCopyOf (const juce::File& target, const juce::File& 
     return copied || failed (target);
 }
 
-bool AtomicFile::isTemporaryName (const juce::String& name, const juce::String& targetNamePrefix)
+juce::String AtomicFile::targetOfTemporaryName (const juce::String& name)
 {
-    juce::String target;
-    return targetOfTemporaryName (name, target) && target.startsWith (targetNamePrefix);
+    const auto extension = name.lastIndexOfChar ('.');
+    const auto digits = extension - hexDigits;
+    const auto mark = digits - markLength;
+    // Hidden, a stem of one character at least, the mark, the digits, an extension.
+    if (! name.startsWithChar ('.') || mark < 2 || name.substring (mark, digits) != temporaryMark)
+        return {};
+    for (int i = digits; i < extension; ++i)
+        if (const auto c = name[i]; (c < '0' || c > '9') && (c < 'a' || c > 'f'))
+            return {};
+    return name.substring (1, mark) + name.substring (extension);
 }
 
-int AtomicFile::removeLeftovers (const juce::File& folder, const juce::String& targetNamePrefix)
+namespace
 {
-    int removed = 0;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, ".*", juce::File::findFiles))
+bool earlier (const timespec& a, const timespec& b) noexcept
+{
+    return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
+}
+
+// Removes the entry `name` of the folder open as `folder` when it is a leftover: a regular file
+// of this user with no other name, changed (its bytes or anything about it) before
+// changedBefore, that no writer holds locked. It is removed while it is held here and its name
+// still leads to it.
+bool removeLeftover (int folder, const char* name, const timespec& changedBefore)
+{
+    FileDescriptor fd;
+    struct stat info {};
+    if (RegularFile::openNamedAt (fd, folder, name, O_RDONLY, info) != RegularFile::Opened::regular
+        || info.st_uid != ::geteuid() || info.st_nlink != 1
+        || ! earlier (info.st_mtim, changedBefore) || ! earlier (info.st_ctim, changedBefore)
+        || ::flock (fd.get(), LOCK_EX | LOCK_NB) != 0)
+        return false;
+    return RegularFile::stillNamesAt (folder, name, info) && ::unlinkat (folder, name, 0) == 0;
+}
+} // namespace
+
+int AtomicFile::removeLeftovers (const juce::File& folder, const std::function<bool (const juce::String&)>& isOwnTarget,
+                                 const timespec& changedBefore)
+{
+    // Listed and removed through the folder opened once, never through a link: a folder put in
+    // its place during the sweep is not reached either.
+    const int opened = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (opened < 0)
+        return 0;
+    const std::unique_ptr<DIR, int (*) (DIR*)> listing (::fdopendir (opened), &::closedir);
+    if (listing == nullptr)
     {
-        const auto file = entry.getFile();
-        if (! isTemporaryName (file.getFileName(), targetNamePrefix))
-            continue;
-        // Only a regular file that no writer holds, removed while it is held here and its name
-        // still leads to it.
-        const auto path = file.getFullPathName();
-        FileDescriptor fd;
-        struct stat info {};
-        if (RegularFile::openNamed (fd, path, O_RDONLY, info) != RegularFile::Opened::regular
-            || ::flock (fd.get(), LOCK_EX | LOCK_NB) != 0)
-            continue;
-        if (RegularFile::stillNames (path, info) && ::unlink (path.toRawUTF8()) == 0)
+        ::close (opened);
+        return 0;
+    }
+
+    int removed = 0;
+    while (const auto* entry = ::readdir (listing.get()))
+    {
+        const auto target = targetOfTemporaryName (juce::String::fromUTF8 (entry->d_name));
+        if (target.isNotEmpty() && isOwnTarget (target) && removeLeftover (::dirfd (listing.get()), entry->d_name, changedBefore))
             ++removed;
     }
     return removed;

@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <ctime>
+#include <functional>
+
 // Files the user keeps are replaced whole or not at all. The bytes go to a hidden temporary file
 // beside the target, locked while it is written; once every byte is on the disk (fsync) it is
 // renamed over the target, and the folder is synced so the new name survives a power cut. The
@@ -27,14 +30,19 @@ bool tryReplaceWithDataLike (const juce::File& target, const juce::File& model, 
 // in memory.
 bool replaceWithCopyOf (const juce::File& target, const juce::File& source);
 
-// A process killed while it wrote leaves its temporary file behind. This removes such leftovers
-// in a folder: regular files named as this code names its temporary files that no writer holds
-// locked (a write of another running instance is never touched), of every target, or only of
-// targets whose names start with targetNamePrefix (in a folder shared with other programs, such
-// as ~/.config). Returns how many were removed. [any thread; does I/O]
-int removeLeftovers (const juce::File& folder, const juce::String& targetNamePrefix = {});
+// The name of the target that a file named `name` would be the temporary file of, when name has
+// the one form this code gives: "." + the target's name without its extension (shortened where
+// the whole would not fit) + "_temp" + 8 lower-case hex digits + the target's extension. Empty
+// for any other name. [any thread]
+juce::String targetOfTemporaryName (const juce::String& name);
 
-// Whether a file name is one of this code's temporary names, of a target whose name starts with
-// targetNamePrefix. [any thread]
-bool isTemporaryName (const juce::String& name, const juce::String& targetNamePrefix = {});
+// A process killed while it wrote leaves its temporary file behind. This removes such leftovers
+// directly inside folder (none when folder is a link: it may lead anywhere): entries named as the
+// temporary file of a target that isOwnTarget accepts, which are regular files of this user with
+// no other name, last changed before changedBefore, and that no writer holds locked. A file
+// changed since is being written now, by a program that may hold no lock; another running
+// instance of this app holds its temporary files locked. Returns how many were removed.
+// [any thread; does I/O]
+int removeLeftovers (const juce::File& folder, const std::function<bool (const juce::String& target)>& isOwnTarget,
+                     const timespec& changedBefore);
 } // namespace AtomicFile

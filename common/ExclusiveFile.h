@@ -1,6 +1,10 @@
 #pragma once
 
+#include "common/FileDescriptor.h"
+
 #include <juce_core/juce_core.h>
+
+#include <sys/types.h>
 
 #include <memory>
 #include <vector>
@@ -53,4 +57,20 @@ private:
 // 0644 less the umask), buffered and seekable; nullptr when anything has that name already or
 // the file cannot be created. [any thread; the stream is used by one thread at a time]
 std::unique_ptr<Stream> create (const juce::File& file);
+
+// What createLocked does with a new file it cannot lock.
+enum class Lock
+{
+    required,         // removes it and fails
+    whereSupported    // keeps it: a file system without locks still gets the file
+};
+
+// A new, empty regular file at path (O_CREAT | O_EXCL, never through a link, mode less the
+// umask), open with `access`, locked (flock) and still named by path: the form of the files
+// that a sweep or a mend of another start may come upon (temporary files, recording marks,
+// start markers). Such a pass takes a file's lock before it removes the file, so it can come
+// upon the new file only before the lock here: a lock it holds is waited for up to a second, and
+// a file it removed meanwhile is made again. Closed when the file could not be made, with errno
+// (EEXIST when anything had the name already). [any thread; does I/O; may wait up to a second]
+FileDescriptor createLocked (const juce::String& path, int access, mode_t mode, Lock lock = Lock::required);
 } // namespace ExclusiveFile

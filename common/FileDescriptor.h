@@ -34,20 +34,14 @@ public:
     // Writes all the bytes to fd, going on after a short write or a signal. 0 when every byte
     // went, else the errno of the write that failed (ENOSPC for one that moved nothing: a full
     // disk). [any thread]
-    static int writeAll (int fd, const void* data, std::size_t size) noexcept
+    static int writeAll (int fd, const void* data, std::size_t size) noexcept { return writeFrom (fd, data, size, -1); }
+
+    // The same at offset, leaving the file's position where it was (pwrite). [any thread]
+    static int writeAllAt (int fd, const void* data, std::size_t size, off_t offset) noexcept
     {
-        for (const auto* bytes = static_cast<const char*> (data); size > 0;)
-        {
-            const auto n = ::write (fd, bytes, size);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return n < 0 ? errno : ENOSPC;
-            bytes += n;
-            size -= (std::size_t) n;
-        }
-        return 0;
+        return offset < 0 ? EINVAL : writeFrom (fd, data, size, offset);
     }
+
     bool isOpen() const noexcept { return fd >= 0; }
 
     // Closes it now (a flock on it goes with it).
@@ -59,5 +53,23 @@ public:
     }
 
 private:
+    // At the file's position when offset is -1, else at offset.
+    static int writeFrom (int fd, const void* data, std::size_t size, off_t offset) noexcept
+    {
+        for (const auto* bytes = static_cast<const char*> (data); size > 0;)
+        {
+            const auto n = offset < 0 ? ::write (fd, bytes, size) : ::pwrite (fd, bytes, size, offset);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return n < 0 ? errno : ENOSPC;
+            bytes += n;
+            size -= (std::size_t) n;
+            if (offset >= 0)
+                offset += n;
+        }
+        return 0;
+    }
+
     int fd = -1;
 };

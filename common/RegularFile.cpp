@@ -36,7 +36,7 @@ RegularFile::Problem RegularFile::read (const juce::File& file, juce::int64 maxB
 
     // The file may still grow while it is read: never take more than the cap allows. The block
     // starts one byte larger than the file, so a file that stays as it is takes one allocation
-    // (growing it by pieces copied it over and over: 50 MB took 80 s under AddressSanitizer).
+    // and no copy (a block grown by pieces is copied at each step).
     juce::MemoryBlock bytes ((size_t) info.st_size + 1);
     size_t filled = 0;
     for (;;)
@@ -68,16 +68,28 @@ bool RegularFile::sameFile (const struct stat& a, const struct stat& b) noexcept
 
 bool RegularFile::stillNames (const juce::String& path, const struct stat& info) noexcept
 {
+    return stillNamesAt (AT_FDCWD, path.toRawUTF8(), info);
+}
+
+bool RegularFile::stillNamesAt (int folder, const char* name, const struct stat& info) noexcept
+{
     struct stat named {};
-    return ::lstat (path.toRawUTF8(), &named) == 0 && sameFile (named, info);
+    return ::fstatat (folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile (named, info);
 }
 
 RegularFile::Opened RegularFile::openNamed (FileDescriptor& descriptor, const juce::String& path, int access, struct stat& info)
 {
-    struct stat named {};
-    if (path.isEmpty() || ::lstat (path.toRawUTF8(), &named) != 0 || ! S_ISREG (named.st_mode))
+    if (path.isEmpty())
         return Opened::notRegular;
-    descriptor = FileDescriptor (::open (path.toRawUTF8(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    return openNamedAt (descriptor, AT_FDCWD, path.toRawUTF8(), access, info);
+}
+
+RegularFile::Opened RegularFile::openNamedAt (FileDescriptor& descriptor, int folder, const char* name, int access, struct stat& info)
+{
+    struct stat named {};
+    if (::fstatat (folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (named.st_mode))
+        return Opened::notRegular;
+    descriptor = FileDescriptor (::openat (folder, name, access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (! descriptor.isOpen() || ::fstat (descriptor.get(), &info) != 0)
         return Opened::failed;
     return S_ISREG (info.st_mode) && sameFile (named, info) ? Opened::regular : Opened::notRegular;

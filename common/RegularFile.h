@@ -45,9 +45,15 @@ enum class Opened
 // [any thread; does I/O]
 Opened openNamed (FileDescriptor& descriptor, const juce::String& path, int access, struct stat& info);
 
+// The same for the entry `name` of the folder open as `folder` (openat). [any thread; does I/O]
+Opened openNamedAt (FileDescriptor& descriptor, int folder, const char* name, int access, struct stat& info);
+
 // Whether the path names, without following a link, the same file as info (removing by that name
 // removes that file). [any thread; does I/O]
 bool stillNames (const juce::String& path, const struct stat& info) noexcept;
+
+// The same for the entry `name` of the folder open as `folder`. [any thread; does I/O]
+bool stillNamesAt (int folder, const char* name, const struct stat& info) noexcept;
 
 bool sameFile (const struct stat& a, const struct stat& b) noexcept;
 } // namespace RegularFile

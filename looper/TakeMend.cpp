@@ -1,5 +1,6 @@
 #include "looper/TakeMend.h"
 
+#include "common/ExclusiveFile.h"
 #include "common/RegularFile.h"
 
 #include <fcntl.h>
@@ -73,10 +74,11 @@ bool allZero (const std::uint8_t* bytes, size_t size) noexcept
 
 // A "fmt " chunk's body as the writer fills it for a take: 24-bit stereo PCM, the byte rate
 // and block size that follow, and in the extensible form the valid bits, no channel mask (JUCE
-// writes none for stereo) and the PCM sub-format.
+// writes none for stereo) and the PCM sub-format. The byte rate is compared in 64 bits: a rate
+// of 2^31 or more times the frame size would wrap in 32 and match a foreign byte rate.
 bool isTakeFormat (const std::uint8_t* fmt, bool extensible) noexcept
 {
-    const auto rate = read32 (fmt + 4);
+    const juce::uint64 rate = read32 (fmt + 4);
     if (read16 (fmt) != (extensible ? 0xFFFE : 1) || read16 (fmt + 2) != 2 || rate == 0
         || read32 (fmt + 8) != rate * bytesPerFrame || read16 (fmt + 12) != bytesPerFrame || read16 (fmt + 14) != 24)
         return false;
@@ -117,43 +119,25 @@ bool parse (const std::uint8_t* bytes, int numBytes, Header& header)
     return true;
 }
 
-bool writeAll (int fd, juce::int64 offset, const void* data, size_t size)
-{
-    for (const auto* p = static_cast<const char*> (data); size > 0;)
-    {
-        const auto n = ::pwrite (fd, p, size, (off_t) offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        offset += n;
-        size -= (size_t) n;
-    }
-    return true;
-}
-
 // The data size first, then the RIFF size: a mend cut short leaves a RIFF size too small for
 // the data, which the next start mends again (the reverse would look like chunks after the
-// audio, which are never touched).
-bool writeSizes (int fd, const Header& header, juce::uint64 dataSize)
+// audio, which are never touched). 0, else the errno of the write that failed.
+int writeSizes (int fd, const Header& header, juce::uint64 dataSize)
 {
     const auto riffSize = header.riffSizeFor (dataSize);
     if (header.rf64)
     {
         const auto data = juce::ByteOrder::swapIfBigEndian (dataSize);
         const auto riff = juce::ByteOrder::swapIfBigEndian (riffSize);
-        return writeAll (fd, header.ds64At + 8, &data, 8) && writeAll (fd, header.ds64At, &riff, 8);
+        if (const int error = FileDescriptor::writeAllAt (fd, &data, 8, (off_t) header.ds64At + 8))
+            return error;
+        return FileDescriptor::writeAllAt (fd, &riff, 8, (off_t) header.ds64At);
     }
     const auto data = juce::ByteOrder::swapIfBigEndian ((juce::uint32) dataSize);
     const auto riff = juce::ByteOrder::swapIfBigEndian ((juce::uint32) riffSize);
-    return writeAll (fd, header.dataSizeAt, &data, 4) && writeAll (fd, 4, &riff, 4);
-}
-
-// Takes the lock on the file when it is free; true while another holds it.
-bool lockBusy (int fd) noexcept
-{
-    return ::flock (fd, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EINTR);
+    if (const int error = FileDescriptor::writeAllAt (fd, &data, 4, (off_t) header.dataSizeAt))
+        return error;
+    return FileDescriptor::writeAllAt (fd, &riff, 4, 4);
 }
 
 // Whether the file was last written after `moment`. The kernel may take a file's time from a
@@ -212,7 +196,9 @@ bool readTake (int fd, juce::int64 fileSize, Header& header, TakeMend::Result& r
 // Puts the header's sizes for dataBytes of audio on the disk.
 TakeMend::Result& writeHeader (int fd, const Header& header, juce::uint64 dataBytes, TakeMend::Result& result)
 {
-    if (! writeSizes (fd, header, dataBytes) || ::fdatasync (fd) != 0)
+    if (const int error = writeSizes (fd, header, dataBytes))
+        return ended (result, Outcome::unwritable, error);
+    if (::fdatasync (fd) != 0)
         return ended (result, Outcome::unwritable, errno);
     return ended (result, Outcome::mended);
 }
@@ -312,29 +298,12 @@ TakeMend::Result TakeMend::fitHeader (int fd, juce::int64 giveBack)
     return writeHeader (fd, header, (juce::uint64) result.dataBytes, result);
 }
 
-TakeMend::RecordingMark::RecordingMark (const juce::File& t) : take (t)
+TakeMend::RecordingMark::RecordingMark (const juce::File& t)
+    : take (t),
+      // A mark that cannot be locked (a file system without locks) is still a mark, which passes
+      // then leave alone.
+      fd (ExclusiveFile::createLocked (markOf (t).getFullPathName(), O_RDONLY, 0644, ExclusiveFile::Lock::whereSupported))
 {
-    const auto path = markOf (take).getFullPathName();
-    // Made, then locked, before the take is created. A pass of another instance that came upon
-    // it in between may hold it for a moment (the lock is waited for up to lockWaitMs) and,
-    // finding no take beside it, remove it: it is made again then. A pass removes only a mark whose
-    // lock it holds, which it cannot once the lock is held here. A mark that could not be locked
-    // (a file system without locks) is still a mark, which passes then leave alone.
-    constexpr int lockWaitMs = 1000;
-    for (int attempt = 0; attempt < 3; ++attempt)
-    {
-        FileDescriptor made (::open (path.toRawUTF8(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-        struct stat info {};
-        if (! made.isOpen() || ::fstat (made.get(), &info) != 0)
-            return;
-        for (int waited = 0; lockBusy (made.get()) && waited < lockWaitMs; waited += 10)
-            juce::Thread::sleep (10);
-        if (RegularFile::stillNames (path, info))
-        {
-            fd = std::move (made);
-            return;
-        }
-    }
 }
 
 TakeMend::RecordingMark& TakeMend::RecordingMark::operator= (RecordingMark&& other) noexcept

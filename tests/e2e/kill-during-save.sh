@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # End-to-end: a kill -9 in the middle of a settings save leaves a readable settings file, the
 # old one or the new one, never half of one, and the next start removes the save's leftover
-# temporary file (and a take's MIDI snapshot cut off the same way), but no other program's. The settings are made large (24 MB of extra values,
-# which the app keeps and writes back; it reads no settings file over 32 MiB) so that the save
-# takes long enough to be caught: a watcher kills the app the moment the save's temporary file
-# appears beside the settings.
+# temporary file (and a take's MIDI snapshot cut off the same way), but nothing the app did not
+# write. The settings are made large (24 MB of extra values, which the app keeps and writes back;
+# it reads no settings file over 32 MiB) so that the save takes long enough to be caught: a
+# watcher kills the app the moment the save's temporary file appears beside the settings.
 set -uo pipefail
 
 app="${1:?usage: kill-during-save.sh path/to/Velquorin}"
@@ -66,22 +66,53 @@ fi
 [ "$level" = "$old_level" ] && which="old" || which="new"
 
 # The next start removes what the kill left: the settings' temporary file and a take's MIDI
-# snapshot's, but not another program's temporary file beside the settings.
-leftovers() { find "$HOME/.config" "$HOME/Documents/Velquorin" -maxdepth 2 -name '.*_temp*' -type f 2> /dev/null | sort; }
-[ -n "$(leftovers)" ] || { echo "FAIL: the kill left no temporary file to remove"; exit 1; }
-mkdir -p "$HOME/Documents/Velquorin/Recordings"
-echo "snapshot" > "$HOME/Documents/Velquorin/Recordings/.take 2026-12-18 10-00-00_temp0badcafe.mid"
-echo "theirs" > "$HOME/.config/.OtherApp_temp0badcafe.settings"
+# snapshot's, and nothing of anyone else's: a user's files of names near the app's temporary form,
+# files in a folder that is a link elsewhere (here Exports), and another program's temporary file
+# of the app's own form that it is writing while the app starts (its save must go through).
+config="$HOME/.config"; documents="$HOME/Documents/Velquorin"
+mapfile -t own < <(find "$config" -maxdepth 1 -name '.Velquorin_temp*.settings' -type f)
+[ "${#own[@]}" -gt 0 ] || { echo "FAIL: the kill left no temporary file to remove"; exit 1; }
+mkdir -p "$documents/Recordings" "$documents/Patches" "$documents/Patterns" "$config/Velquorin/SkyPresets" "$HOME/Music/mine"
+snapshot="$documents/Recordings/.take 2026-12-18 10-00-00_temp0badcafe.mid"
+echo "snapshot" > "$snapshot"
+own+=( "$snapshot" )
+ln -s "$HOME/Music/mine" "$documents/Exports"
+theirs=( "$config/.OtherApp_temp0badcafe.settings" "$config/.notes_temp1" "$config/.Velquorin_temp12345678.settings-old"
+         "$documents/Recordings/.mix_temp2.wav" "$documents/Recordings/.notes_temp1"
+         "$documents/Patches/.idea_tempbeef.velquorin" "$config/Velquorin/SkyPresets/.mine_temp1.json"
+         "$HOME/Music/mine/.Layer 1_temp0badcafe.mid" )
+for f in "${theirs[@]}"; do echo "theirs" > "$f"; done
+# The other program writes until it is told to finish (or a minute has passed), then renames.
+python3 - "$documents/Patterns" "$work/finish" > "$work/other.out" 2>&1 <<'PY' &
+import os, sys, time
+folder, finish = sys.argv[1], sys.argv[2]
+temp = os.path.join(folder, ".beat_temp1a2b3c4d.vlqbeat")
+deadline = time.monotonic() + 60
+with open(temp, "w") as f:
+    while not os.path.exists(finish) and time.monotonic() < deadline:
+        f.write("step\n"); f.flush(); time.sleep(0.05)
+try:
+    os.rename(temp, os.path.join(folder, "beat.vlqbeat")); print("saved")
+except OSError as e:
+    print("save failed: " + e.strerror)
+PY
+other=$!
+sleep 0.5
 e2e_launch "$app"
-for i in $(seq 1 100); do [ "$(leftovers)" = "$HOME/.config/.OtherApp_temp0badcafe.settings" ] && break; sleep 0.1; done
-left="$(leftovers)"
+remaining() { for f in "${own[@]}"; do [ -e "$f" ] && echo "$f"; done; }
+for i in $(seq 1 100); do [ -z "$(remaining)" ] && break; sleep 0.1; done
+left="$(remaining)"
 e2e_close_window "$wid" "$app_pid" 10 || { echo "FAIL: the third run did not quit"; exit 1; }
 wait "$app_pid"
-if [ "$left" != "$HOME/.config/.OtherApp_temp0badcafe.settings" ]; then
-    echo "FAIL: after the next start the temporary files are: $left"; exit 1
-fi
+touch "$work/finish"; wait "$other"
+[ -z "$left" ] || { echo "FAIL: the next start left the app's leftovers: $left"; exit 1; }
+for f in "${theirs[@]}"; do
+    [ -f "$f" ] || { echo "FAIL: the next start removed $f, which the app did not write"; exit 1; }
+done
+[ "$(cat "$work/other.out")" = "saved" ] \
+    || { echo "FAIL: another program's save in a folder of the app's failed: $(cat "$work/other.out")"; exit 1; }
 grep -q "temporary files left by a save that was cut off" "$MORVANEL_LOG_DIR/velquorin.log" \
     || { echo "FAIL: the log does not say the leftovers were removed"; exit 1; }
 
-echo "e2e kill-during-save: killed (status $status) during the save; the $which settings file is whole; the next start removed the leftovers"
+echo "e2e kill-during-save: killed (status $status) during the save; the $which settings file is whole; the next start removed its leftovers and nothing else"
 echo "1 passed, 0 failed"

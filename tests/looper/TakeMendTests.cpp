@@ -134,8 +134,8 @@ protected:
 // frames, and logged; a marked take that holds nothing but zero bytes (cut off before its header
 // was written) is removed and logged; every other file stays byte for byte as it was: finished
 // takes with tags appended, another program's WAV (beside a stray mark too, and however nearly
-// its header looks like the app's), a take cut off by an older version (no mark), a hard link to
-// a file elsewhere. One pass over one folder, as at start.
+// its header looks like the app's), a take cut off without a mark, a hard link to a file
+// elsewhere. One pass over one folder, as at start.
 TEST_F (TakeMendTest, OnlyMarkedTakesCutOffAreMendedAndNothingElseIsTouched)
 {
     enum Mark
@@ -176,6 +176,7 @@ TEST_F (TakeMendTest, OnlyMarkedTakesCutOffAreMendedAndNothingElseIsTouched)
         { "not a wav.wav", made, left, false, 0, 0, 0, 0, 0 },
         { "another program's with a tag and a stray mark.wav", made, left, false, 0, 0, 0, 0, 0 },
         { "junk after fmt.wav", made, left, false, 0, 0, 0, 0, 0 },
+        { "rate with its top bit set.wav", made, left, false, 0, 0, 0, 0, 0 },
         { "empty.wav", made, removed, false, 0, 0, 0, 0, 0 },
         { "header of zeros.wav", made, removed, false, 0, 0, 0, 0, 0 },
         { "link.wav", made, untouched, false, 0, 0, 0, 0, 0 },
@@ -184,7 +185,7 @@ TEST_F (TakeMendTest, OnlyMarkedTakesCutOffAreMendedAndNothingElseIsTouched)
         { "id3v1 tag.wav", none, untouched, false, audioBytes, counted, 100, 4, 4 },
         { "id3v2 block.wav", none, untouched, false, audioBytes, counted, 100, 4, 4 },
         { "another program's.wav", none, untouched, false, 0, 0, 0, 0, 0 },
-        { "older version cut off.wav", none, untouched, false, 0, juceHeader - 8, 100, 4, 4 },
+        { "cut off without a mark.wav", none, untouched, false, 0, juceHeader - 8, 100, 4, 4 },
         { "beside a recording of its own.wav", foreign, untouched, true, 0, juceHeader - 8, 100, 4, 4 },
     };
 
@@ -213,6 +214,8 @@ TEST_F (TakeMendTest, OnlyMarkedTakesCutOffAreMendedAndNothingElseIsTouched)
     poke32 (folder.getChildFile ("chunks after the audio.wav"), 100, 600);
     writeTake ("16 bit.wav", 16);
     poke32 (folder.getChildFile ("16 bit.wav"), 100, 0);
+    // 2^31 + 48000 frames a second: six times that wraps in 32 bits to the byte rate left as it was.
+    poke32 (cutOff ("rate with its top bit set.wav"), 84, 0x80000000u + (juce::uint32) rate);
     folder.getChildFile ("not a wav.wav").replaceWithText ("Notes for the next session.");
     const auto outside = cutOff ("outside.wav.keep");   // not a .wav: only reached through the link
     ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(), folder.getChildFile ("link.wav").getFullPathName().toRawUTF8()), 0);
@@ -272,7 +275,7 @@ TEST_F (TakeMendTest, OnlyMarkedTakesCutOffAreMendedAndNothingElseIsTouched)
         ASSERT_TRUE (folder.getChildFile ("another program's.wav").replaceWithData (wav.getData(), wav.getSize()));
     }
     // The same without its LIST chunk, finished, with an ID3v1 tag appended: 21 frames of audio
-    // to a mend that took any 24-bit stereo WAV.
+    // to a mend that would take any 24-bit stereo WAV.
     {
         auto wav = otherProgramsWav ("", 0);
         wav.append (id3v1, sizeof (id3v1));
@@ -300,7 +303,7 @@ TEST_F (TakeMendTest, OnlyMarkedTakesCutOffAreMendedAndNothingElseIsTouched)
         const juce::MemoryBlock zeros (juceHeader, true);
         ASSERT_TRUE (folder.getChildFile ("header of zeros.wav").replaceWithData (zeros.getData(), zeros.getSize()));
     }
-    cutOff ("older version cut off.wav");
+    cutOff ("cut off without a mark.wav");
     cutOff ("beside a recording of its own.wav");
 
     for (const auto& c : cases)

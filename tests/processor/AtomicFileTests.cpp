@@ -1,3 +1,4 @@
+#include "app/LeftoverSweep.h"
 #include "common/AtomicFile.h"
 #include "common/FileDescriptor.h"
 
@@ -20,6 +21,7 @@
 #include <cstddef>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -86,8 +88,7 @@ protected:
 } // namespace
 
 // A rename that fails leaves the previous file byte for byte and no temporary file, and the call
-// says it failed. (The framework's fallback deleted the target and copied the new file over it:
-// a kill during the copy left it cut, a copy that failed too left nothing.)
+// says it failed: nothing is deleted or copied over the target, which a kill could leave cut.
 TEST_F (AtomicFileTest, ARenameThatFailsLeavesThePreviousFileAndNoTemporary)
 {
     const auto target = folder.getChildFile ("Velquorin.settings");
@@ -166,45 +167,112 @@ TEST_F (AtomicFileTest, ANewFileKeepsThePreviousFilesMode)
     ::umask (mask);
 }
 
-// Leftovers of a save cut off are removed: regular files of this code's temporary names (and of
-// the names JUCE's TemporaryFile gave, which older versions left) that no writer holds. Another
-// program's files, names of another form, files held by a running writer, links, folders and
-// FIFOs stay, and a FIFO is never opened.
-TEST_F (AtomicFileTest, LeftoversOfASaveCutOffAreRemovedAndNothingElse)
+namespace
 {
-    const auto settings = folder.getChildFile ("Velquorin.settings");
+timespec realTimeNow()
+{
+    timespec now {};
+    ::clock_gettime (CLOCK_REALTIME, &now);
+    return now;
+}
+
+double secondsBetween (const timespec& from, const timespec& to)
+{
+    return (double) (to.tv_sec - from.tv_sec) + 1.0e-9 * (double) (to.tv_nsec - from.tv_nsec);
+}
+
+// When this test program was loaded: after its process started.
+const timespec programLoaded = realTimeNow();
+
+// The folders the start's sweep reaches in a home, by a letter.
+juce::File sweptFolder (const juce::File& home, char letter)
+{
+    const auto documents = home.getChildFile ("Documents/Velquorin");
+    switch (letter)
+    {
+        case 'C': return home.getChildFile (".config");
+        case 'S': return home.getChildFile (".config/Velquorin/SkyPresets");
+        case 'R': return documents.getChildFile ("Recordings");
+        case 'E': return documents.getChildFile ("Exports");
+        case 'P': return documents.getChildFile ("Patches");
+        default:  return documents.getChildFile ("Patterns");
+    }
+}
+} // namespace
+
+// The start's sweep removes the leftovers of the app's own saves and nothing else: regular files
+// of this user, of the exact temporary form the app writes (8 lower-case hex digits), of a file
+// the app saves into that folder (in the settings folder, the settings and their kept copies
+// alone), last changed before the process started, that no writer holds. Another program's
+// files, names of another form, a file being written now (another program's, which holds no
+// lock), files held by a running writer, other users' files, files with other names, links,
+// folders and FIFOs stay, a FIFO is never opened, and a folder that is a link is not swept.
+TEST_F (AtomicFileTest, TheStartsSweepRemovesOnlyTheAppsOwnLeftovers)
+{
     struct Entry
     {
+        char folder;   // 'C' ~/.config, 'S' SkyPresets, 'R' Recordings, 'E' Exports, 'P' Patches, 'T' Patterns
         const char* name;
-        char kind;          // 'f' a file, 'l' a file held locked by a writer, 'p' a FIFO, 'd' a folder, 's' a link
-        bool ofSettings;    // removed by the sweep of the settings' own leftovers (and its kept copies')
-        bool anyTarget;     // removed by the sweep of a folder of the app's own
+        char kind;     // 'f' a file, 'n' one written after the process started, 'l' one held locked by a
+                       // writer, 'u' another user's, 'h' one with a second name, 'p' a FIFO, 'd' a folder,
+                       // 's' a link
+        bool removed;
     };
     const Entry entries[] = {
-        { ".Velquorin_temp0a1b2c3d.settings", 'f', true, true },
-        { ".Velquorin.settings_temp0a1b2c3d.damaged-20261218-101010", 'f', true, true },   // a kept copy's
-        { ".Velquorin_tempdeadbeef.settings", 'f', true, true },
-        { ".Velquorin_temp5f2.settings", 'f', true, true },                 // JUCE's fewer digits
-        { ".Velquorin_temp5f22.settings", 'l', false, false },              // being written now
-        { ".Velquorin_temp0a1b2c3e.settings", 'p', false, false },
-        { ".Velquorin_temp0a1b2c3f.settings", 'd', false, false },
-        { ".Velquorin_temp0a1b2c40.settings", 's', false, false },
-        { ".Other_temp0a1b2c3d.settings", 'f', false, true },               // another program's
-        { ".Velquorin_temp0a1b2c3d.xml", 'f', false, true },
-        { ".take 1_temp12345678.mid", 'f', false, true },
-        { ".take 1_temp12345678", 'f', false, true },
-        { "Velquorin.settings", 'f', false, false },
-        { "Velquorin_temp12345678.settings", 'f', false, false },           // not hidden
-        { ".Velquorin_temp.settings", 'f', false, false },                  // no digits
-        { ".Velquorin_tempxyz.settings", 'f', false, false },
-        { ".Velquorin_temp1234-old.settings", 'f', false, false },
-        { ".Velquorin.start-1-2-3", 'f', false, false },
+        { 'C', ".Velquorin_temp0a1b2c3d.settings", 'f', true },
+        { 'C', ".Velquorin.settings_temp0a1b2c3d.damaged-20261218-101010", 'f', true },   // a kept copy's
+        { 'C', ".Velquorin.settings_temp0a1b2c3d.damaged-20261218-101010-2", 'f', true },
+        { 'C', ".Velquorin_tempdeadbeef.settings", 'f', true },
+        { 'C', ".Velquorin_temp5f2.settings", 'f', false },                 // fewer digits
+        { 'C', ".Velquorin_temp0a1b2c3d4.settings", 'f', false },           // more
+        { 'C', ".Velquorin_temp0A1B2C3D.settings", 'f', false },            // upper case
+        { 'C', ".Velquorin_temp5f22aaaa.settings", 'l', false },            // being written by another instance
+        { 'C', ".Velquorin_temp5f22aaab.settings", 'n', false },            // being written by another program
+        { 'C', ".Velquorin_temp5f22aaac.settings", 'u', false },
+        { 'C', ".Velquorin_temp5f22aaad.settings", 'h', false },
+        { 'C', ".Velquorin_temp0a1b2c3e.settings", 'p', false },
+        { 'C', ".Velquorin_temp0a1b2c3f.settings", 'd', false },
+        { 'C', ".Velquorin_temp0a1b2c40.settings", 's', false },
+        { 'C', ".Other_temp0a1b2c3d.settings", 'f', false },                // another program's
+        { 'C', ".Velquorin_temp0a1b2c3d.xml", 'f', false },
+        { 'C', ".Velquorin_temp12345678.settings-old", 'f', false },
+        { 'C', ".Velquorin.settings_temp0a1b2c3d.damaged-old", 'f', false },
+        { 'C', ".Velquorin.settings_temp0a1b2c3d.damaged-20261218-101010-1", 'f', false },
+        { 'C', ".take 1_temp12345678.mid", 'f', false },
+        { 'C', "Velquorin.settings", 'f', false },
+        { 'C', "Velquorin_temp12345678.settings", 'f', false },             // not hidden
+        { 'C', ".Velquorin_temp.settings", 'f', false },                    // no digits
+        { 'C', ".Velquorin_tempxyz.settings", 'f', false },
+        { 'C', ".Velquorin_temp1234-old.settings", 'f', false },
+        { 'C', ".Velquorin.start-1-2-3", 'f', false },
+        { 'C', ".notes_temp1", 'f', false },
+        { 'S', ".Evening_temp0a1b2c3d.vlqsky", 'f', true },
+        { 'S', ".mine_temp1.json", 'f', false },
+        { 'S', ".mine_temp0a1b2c3d.json", 'f', false },
+        { 'R', ".take 1_temp12345678.mid", 'f', true },
+        { 'R', ".take 1_temp12345678.wav", 'f', true },                     // an export beside the take
+        { 'R', ".take 2_temp12345678.mid", 'n', false },
+        { 'R', ".take 1_temp12345678", 'f', false },                        // no extension
+        { 'R', ".mix_temp2.wav", 'f', false },
+        { 'R', ".notes_temp1", 'f', false },
+        { 'E', ".Layer 1_temp0a1b2c3d.mid", 'f', true },
+        { 'E', ".Layer 1_temp0a1b2c3d.wav", 'f', false },
+        { 'P', ".patch_temp0a1b2c3d.velquorin", 'f', true },
+        { 'P', ".old_temp0a1b2c3d.brevarost", 'f', true },
+        { 'P', ".idea_tempbeef.velquorin", 'f', false },
+        { 'P', ".idea_temp0a1b2c3d.Velquorin", 'f', false },
+        { 'T', ".pattern_temp0a1b2c3d.vlqbeat", 'f', true },
+        { 'T', ".old_temp0a1b2c3d.brvbeat", 'f', true },
+        { 'T', ".notes_temp0a1b2c3d.txt", 'f', false },
     };
+    const bool root = ::geteuid() == 0;   // only root may give a file to another user
 
-    const auto make = [this] (const Entry& e, std::vector<FileDescriptor>& held)
+    std::vector<FileDescriptor> held;
+    const auto make = [this, &held] (const Entry& e)
     {
-        const auto file = folder.getChildFile (e.name);
+        const auto file = sweptFolder (home, e.folder).getChildFile (e.name);
         const auto path = file.getFullPathName().toRawUTF8();
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
         switch (e.kind)
         {
             case 'p': ASSERT_EQ (::mkfifo (path, 0644), 0); break;
@@ -217,41 +285,74 @@ TEST_F (AtomicFileTest, LeftoversOfASaveCutOffAreRemovedAndNothingElse)
                     held.emplace_back (::open (path, O_RDONLY | O_CLOEXEC));
                     ASSERT_EQ (::flock (held.back().get(), LOCK_EX), 0);
                 }
+                if (e.kind == 'u')
+                {
+                    ASSERT_EQ (::chown (path, 1234, 1234), 0);
+                }
+                if (e.kind == 'h')
+                {
+                    ASSERT_EQ (::link (path, home.getChildFile ("second name").getFullPathName().toRawUTF8()), 0);
+                }
         }
     };
 
-    for (const bool anyTarget : { false, true })
-    {
-        SCOPED_TRACE (anyTarget ? "any target" : "the settings alone");
-        ASSERT_TRUE (folder.deleteRecursively() && folder.createDirectory());
-        std::vector<FileDescriptor> held;
-        for (const auto& e : entries)
-            make (e, held);
+    for (const auto& e : entries)
+        if (e.kind != 'n' && (e.kind != 'u' || root))
+            make (e);
+    // The process starts; the kernel stamps files by a clock that may lag a tick behind.
+    juce::Thread::sleep (50);
+    const auto started = realTimeNow();
+    juce::Thread::sleep (50);
+    for (const auto& e : entries)
+        if (e.kind == 'n')
+            make (e);
 
-        const int removed = anyTarget ? AtomicFile::removeLeftovers (folder)
-                                      : AtomicFile::removeLeftovers (folder, settings.getFileName());
-        int expected = 0;
-        for (const auto& e : entries)
-        {
-            const bool gone = anyTarget ? e.anyTarget : e.ofSettings;
-            expected += gone ? 1 : 0;
-            struct stat info {};
-            EXPECT_EQ (::lstat (folder.getChildFile (e.name).getFullPathName().toRawUTF8(), &info) != 0, gone) << e.name;
-        }
-        EXPECT_EQ (removed, expected);
+    const int removed = LeftoverSweep::sweep (sweptFolder (home, 'C').getChildFile ("Velquorin.settings"), started);
+    int expected = 0;
+    for (const auto& e : entries)
+    {
+        if (e.kind == 'u' && ! root)
+            continue;
+        expected += e.removed ? 1 : 0;
+        struct stat info {};
+        const auto file = sweptFolder (home, e.folder).getChildFile (e.name);
+        EXPECT_EQ (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0, e.removed) << e.folder << "/" << e.name;
     }
+    EXPECT_EQ (removed, expected);
+
+    // A Recordings folder that is a link to another folder is not swept.
+    const auto recordings = sweptFolder (home, 'R');
+    const auto elsewhere = home.getChildFile ("elsewhere");
+    ASSERT_TRUE (recordings.moveFileTo (elsewhere));
+    ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(), recordings.getFullPathName().toRawUTF8()), 0);
+    ASSERT_TRUE (elsewhere.getChildFile (".take 3_temp12345678.mid").replaceWithText ("theirs"));
+    juce::Thread::sleep (50);
+    LeftoverSweep::sweep (sweptFolder (home, 'C').getChildFile ("Velquorin.settings"), realTimeNow());
+    EXPECT_TRUE (elsewhere.getChildFile (".take 3_temp12345678.mid").existsAsFile());
+
+    // The moment the app's sweep takes is this process's start: before this program was loaded,
+    // and not long before.
+    const auto start = LeftoverSweep::processStart();
+    EXPECT_GE (secondsBetween (start, programLoaded), 0.0);
+    EXPECT_LT (secondsBetween (start, programLoaded), 10.0);
 }
 
 // A sweep running while a save is under way never removes its temporary file, however often the
-// two meet: the save's file is locked before it is written.
+// two meet: the save's file is locked before it is written. (The sweep here takes every file of
+// the form for a leftover, however new, so that the lock alone keeps the save's.)
 TEST_F (AtomicFileTest, ASweepNeverRemovesASaveUnderWay)
 {
     const auto target = folder.getChildFile ("Velquorin.settings");
+    const timespec future { ::time (nullptr) + 3600, 0 };
     std::atomic<bool> stop { false };
+    std::atomic<int> sweeps { 0 };
     std::thread sweeper ([&]
     {
         while (! stop.load())
-            AtomicFile::removeLeftovers (folder, target.getFileName());
+        {
+            AtomicFile::removeLeftovers (folder, [] (const juce::String& name) { return name == "Velquorin.settings"; }, future);
+            ++sweeps;
+        }
     });
     int failures = 0;
     for (int i = 0; i < 300; ++i)
@@ -264,5 +365,6 @@ TEST_F (AtomicFileTest, ASweepNeverRemovesASaveUnderWay)
     stop = true;
     sweeper.join();
     EXPECT_EQ (failures, 0);
+    EXPECT_GT (sweeps.load(), 0);
     EXPECT_EQ (namesInFolder(), juce::StringArray ({ "Velquorin.settings" }));
 }
