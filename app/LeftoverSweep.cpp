@@ -1,14 +1,9 @@
 #include "app/LeftoverSweep.h"
 
 #include "common/AtomicFile.h"
-#include "common/FileDescriptor.h"
 #include "common/UserFolders.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <cstring>
+#include <time.h>
 
 namespace
 {
@@ -36,34 +31,13 @@ bool isKeptCopyOf (const juce::String& name, const juce::String& settingsName)
         || (stamp[15] == '-' && digitsAt (n, 0, n.length()) && n.length() <= 9 && n[0] != '0' && n != "1");
 }
 
-constexpr juce::int64 nanosecondsPerSecond = 1000000000;
-
-juce::int64 nanoseconds (clockid_t clock)
+// The moment the program was loaded: this process's start, as near as the sweep needs it.
+const timespec loaded = []
 {
     timespec now {};
-    ::clock_gettime (clock, &now);
-    return now.tv_sec * nanosecondsPerSecond + now.tv_nsec;
-}
-
-// When this process started, in clock ticks since the system booted: field 22 of
-// /proc/self/stat (the fields after the command's name, which ends at the last ')'). -1 when it
-// cannot be read.
-juce::int64 startTicksSinceBoot()
-{
-    const FileDescriptor stat (::open ("/proc/self/stat", O_RDONLY | O_CLOEXEC));
-    char text[2048] {};
-    const auto n = stat.isOpen() ? ::read (stat.get(), text, sizeof (text) - 1) : -1;
-    const char* field = n > 0 ? std::strrchr (text, ')') : nullptr;
-    if (field == nullptr)
-        return -1;
-    ++field;
-    for (int skipped = 2; skipped < 21; ++skipped)   // the fields 3 to 21, each after a space
-        if ((field = std::strchr (field + 1, ' ')) == nullptr)
-            return -1;
-    char* end = nullptr;
-    const auto ticks = std::strtoll (field + 1, &end, 10);
-    return end != field + 1 ? ticks : -1;
-}
+    ::clock_gettime (CLOCK_REALTIME, &now);
+    return now;
+}();
 } // namespace
 
 LeftoverSweep::LeftoverSweep (const juce::File& settings) : juce::Thread ("Velquorin leftover sweep"), settingsFile (settings)
@@ -80,13 +54,15 @@ LeftoverSweep::~LeftoverSweep()
 timespec LeftoverSweep::processStart()
 {
     // Twice the longest tick of the file times' clock (10 ms, at 100 Hz).
-    constexpr juce::int64 clockTick = 20000000;
-    auto start = nanoseconds (CLOCK_REALTIME);
-    const auto ticksPerSecond = ::sysconf (_SC_CLK_TCK);
-    if (const auto ticks = startTicksSinceBoot(); ticks >= 0 && ticksPerSecond > 0)
-        start -= nanoseconds (CLOCK_BOOTTIME) - ticks * (nanosecondsPerSecond / ticksPerSecond);
-    start -= clockTick;
-    return { (time_t) (start / nanosecondsPerSecond), (long) (start % nanosecondsPerSecond) };
+    constexpr long clockTickNs = 20000000;
+    auto start = loaded;
+    start.tv_nsec -= clockTickNs;
+    if (start.tv_nsec < 0)
+    {
+        start.tv_nsec += 1000000000;
+        --start.tv_sec;
+    }
+    return start;
 }
 
 int LeftoverSweep::sweep (const juce::File& settings, const timespec& changedBefore, const std::function<bool()>& shouldStop)

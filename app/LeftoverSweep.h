@@ -36,9 +36,9 @@ public:
     static int sweep (const juce::File& settingsFile, const timespec& changedBefore,
                       const std::function<bool()>& shouldStop = {});
 
-    // The moment this process started (CLOCK_REALTIME), less a tick of the clock that stamps
+    // The moment this program was loaded (CLOCK_REALTIME), less a tick of the clock that stamps
     // file times, which may lag the real one by a tick: a file changed after the start never
-    // looks older. The present moment, so taken, when the start cannot be read. [any thread]
+    // looks older. [any thread]
     static timespec processStart();
 
 private:

@@ -29,8 +29,12 @@ volatile sig_atomic_t stepsLeft = 0;
 // [the child's SIGSYS handler: async-signal-safe calls only]
 void onStep (int, siginfo_t* info, void* context)
 {
-    if (stepsLeft > 0 && --stepsLeft == 0)
-        ::_exit (endedAtStep);
+    if (stepsLeft > 0)
+    {
+        stepsLeft = stepsLeft - 1;
+        if (stepsLeft == 0)
+            ::_exit (endedAtStep);
+    }
     auto& registers = static_cast<ucontext_t*> (context)->uc_mcontext.gregs;
     const int savedErrno = errno;
     const long result = ::syscall (info->si_syscall, registers[REG_RDI], registers[REG_RSI], registers[REG_RDX],
