@@ -115,6 +115,10 @@ public:
 
     void initialise (const juce::String&) override
     {
+        // From the first step on, a write past a file-size limit or into a closed pipe fails
+        // where it is made rather than ending the app with nothing saved.
+        QuitSignals::catchWriteSignals();
+
         // Without a display that answers and lets this user in, no window can be made: one
         // sentence, and the start ends before it leaves a start marker or reads the settings.
         // std::exit rather than quit(), whose shutdown() would save settings this start never
