@@ -528,15 +528,17 @@ TEST_F (LoopStationTakeTest, RePreparingTheDeviceEndsAndSavesARunningTake)
 }
 
 // The app quits (and destroys the station) while a take runs, while its stop waits in the ring
-// or before its start was applied: the take is saved whole, its MIDI beside its WAV.
+// or before its start was applied: the take is saved whole, its MIDI beside its WAV. So it is when
+// the app ends without its quit (a lost display), saving the take while the station stays.
 TEST_F (LoopStationTakeTest, ATakeStillRunningWhenTheStationGoesIsSavedWhole)
 {
-    enum class Left { recording, stopAsked, startQueued };
+    enum class Left { recording, stopAsked, startQueued, savedAtEnd };
     struct Case { const char* name; Left left; int blocks; int events; };
     const Case cases[] {
         { "recording.wav", Left::recording, 20, 2 },      // the held note and its closing note-off
         { "stop asked.wav", Left::stopAsked, 20, 2 },
         { "start queued.wav", Left::startQueued, 0, 0 },
+        { "saved at end.wav", Left::savedAtEnd, 20, 2 },
     };
     for (const auto& c : cases)
     {
@@ -556,7 +558,16 @@ TEST_F (LoopStationTakeTest, ATakeStillRunningWhenTheStationGoesIsSavedWhole)
             ASSERT_TRUE (station->stopTake());
         }
 
-        station.reset();
+        if (c.left == Left::savedAtEnd)
+        {
+            station->saveTakeAtQuit();
+            EXPECT_EQ (station->takeState.load(), 0);
+            EXPECT_FALSE (takeFile (c.name).withFileExtension (".rec").exists());
+        }
+        else
+        {
+            station.reset();
+        }
 
         auto reader = openWav (takeFile (c.name));
         ASSERT_NE (reader, nullptr);
