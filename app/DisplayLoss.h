@@ -9,15 +9,16 @@
 // message loop, so such an end said nothing, ran the static destructors, some of which talk to
 // the lost display, and left the start's marker behind for the next start to count as an
 // unfinished one. Here the end says one sentence (DisplayCheck::lostSentence, on standard error
-// and in the log), lets the app remove its start marker, and ends the process with status 1 at
-// once (_exit): no destructor runs.
+// and in the log), lets the app take its own last step (save a take still recording, remove its
+// start marker), and ends the process with status 1 at once (_exit): no destructor runs.
 //
 // While an instance lives, its handler is installed in place of JUCE's. After it goes, a lost
 // display still ends the process with the sentence, without the app's step.
 class DisplayLoss final
 {
 public:
-    // `beforeEnd` runs on the message thread just before the process ends on a lost display.
+    // `beforeEnd` runs on the message thread just before the process ends on a lost display,
+    // inside the X call that found it lost: it must not touch the display.
     // [message thread, after DisplayCheck::check found the display]
     explicit DisplayLoss (std::function<void()> beforeEnd);
     ~DisplayLoss();

@@ -115,6 +115,10 @@ public:
 
     void initialise (const juce::String&) override
     {
+        // From the first step on, a write past a file-size limit or into a closed pipe fails
+        // where it is made rather than ending the app with nothing saved.
+        QuitSignals::catchWriteSignals();
+
         // Without a display that answers and lets this user in, no window can be made: one
         // sentence, and the start ends before it leaves a start marker or reads the settings.
         // std::exit rather than quit(), whose shutdown() would save settings this start never
@@ -124,10 +128,11 @@ public:
             DisplayCheck::tell (DisplayCheck::sentence (verdict));
             std::exit (1);
         }
-        // A display lost from here on ends the app with one sentence and status 1; the start is
-        // not counted as unfinished.
+        // A display lost from here on ends the app with one sentence and status 1; a take still
+        // recording is saved first, and the start is not counted as unfinished.
         displayLoss = std::make_unique<DisplayLoss> ([this]
         {
+            saveTakeOnLostDisplay();
             if (startGuard != nullptr)
                 startGuard->removeOwnMarker();
         });
@@ -251,6 +256,20 @@ private:
     {
         auto* p = processor();
         return p != nullptr && p->selfCapture.isDiagnosticRun();
+    }
+
+    // The app ends on a lost display without its quit, but a take still recording is ended as a
+    // quit ends it, its WAV and MIDI file to the same moment: the MIDI file written while it
+    // records lacks its last seconds. The take is ended as the audio thread would end it, so the
+    // audio callbacks stop first (the player lets go of the processor once the block it runs is
+    // done). Nothing here touches the display. [message thread, inside an X call]
+    void saveTakeOnLostDisplay()
+    {
+        auto* p = processor();
+        if (p == nullptr)
+            return;
+        mainWindow->pluginHolder->stopPlaying();
+        p->loopStation.saveTakeAtQuit();
     }
 
     juce::uint32 stateChanges() const

@@ -79,8 +79,9 @@ void onQuitSignal (int signalNumber)
     errno = savedErrno;
 }
 
-// [any thread, inside a signal handler] The write that raised it fails with EPIPE instead.
-void onBrokenPipe (int) {}
+// [any thread, inside a signal handler] The write that raised it fails with EPIPE or EFBIG
+// instead.
+void onRefusedWrite (int) {}
 
 // Reads every waiting signal number; hands each to the handler when given one.
 void drainPipe (int fd, bool deliver)
@@ -121,8 +122,14 @@ bool QuitSignals::install (std::function<void (int)> onSignal, int graceMillisec
 
     for (const auto& sig : quitSignals)
         setHandler (sig.number, onQuitSignal, SA_RESTART);
-    setHandler (SIGPIPE, onBrokenPipe, SA_RESTART);
+    catchWriteSignals();
     return true;
+}
+
+void QuitSignals::catchWriteSignals()
+{
+    setHandler (SIGPIPE, onRefusedWrite, SA_RESTART);
+    setHandler (SIGXFSZ, onRefusedWrite, SA_RESTART);
 }
 
 void QuitSignals::remove()

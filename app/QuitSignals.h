@@ -19,9 +19,10 @@
 // SIGHUP never cuts a quit short: a closing terminal sends it more than once (the kernel to the
 // foreground job, the shell to each of its jobs).
 //
-// SIGPIPE is caught and does nothing: a write to a closed pipe or socket then fails with EPIPE
-// where it is made, which the writer handles like any other write error. It is caught rather than
-// ignored so that child processes (curl, xdg-open) start with its default action.
+// SIGPIPE and SIGXFSZ are caught and do nothing (catchWriteSignals): a write to a closed pipe or
+// socket then fails with EPIPE, and one past the file-size limit (`ulimit -f`) with EFBIG, where
+// it is made, which the writer handles like any other write error. They are caught rather than
+// ignored so that child processes (curl, xdg-open) start with their default actions.
 //
 // The crash signals (SIGSEGV, SIGABRT, ...) are left to the crash handler.
 namespace QuitSignals
@@ -31,17 +32,24 @@ namespace QuitSignals
 // pressing Ctrl-C again then is not made to wait much longer, nor to reach for kill -9.
 constexpr int defaultGraceMilliseconds = 5000;
 
+// Catches SIGPIPE and SIGXFSZ for the rest of the process, so that a refused write is an error
+// where it is made rather than the end: a take that reaches the file-size limit ends with its
+// sentence, and the app runs on to save its settings. [message thread, before anything is
+// written: the app's first step]
+void catchWriteSignals();
+
 // Installs the handlers (replacing JUCE's own SIGINT handler, which quits without the app's quit
-// steps) and forgets any quit an earlier install saw. Every quit signal reaches onSignal; one that
-// comes graceMilliseconds or more after the first quit signal (or after remove()) ends the process
-// instead, unless it is SIGHUP. Returns false when the pipe cannot be made.
+// steps), catches the write signals as catchWriteSignals() does, and forgets any quit an earlier
+// install saw. Every quit signal reaches onSignal; one that comes graceMilliseconds or more after
+// the first quit signal (or after remove()) ends the process instead, unless it is SIGHUP.
+// Returns false when the pipe cannot be made.
 // [message thread, after the message manager exists]
 bool install (std::function<void (int signalNumber)> onSignal, int graceMilliseconds = defaultGraceMilliseconds);
 
 // Unregisters the pipe from the message loop; from here on the process is quitting. The handlers
 // stay: a quit signal during the rest of the quit is let pass, unless the grace period (counted
-// from the first quit signal, else from this call) is over. SIGPIPE stays caught for the rest of
-// the process. [message thread]
+// from the first quit signal, else from this call) is over. SIGPIPE and SIGXFSZ stay caught for
+// the rest of the process. [message thread]
 void remove();
 
 // "SIGINT", "SIGTERM", "SIGHUP", ... for the quit signals, or "a signal" for any other.

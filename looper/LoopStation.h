@@ -222,6 +222,13 @@ public:
     // [message thread]
     bool stopTake();
 
+    // Ends a take still recording, stopping or stopped as the audio thread would end it and saves
+    // it as service() would: its WAV and MIDI file end at the same moment, and the log names it.
+    // For the app's end: the station's destructor, and the app's own end on a lost display,
+    // which cannot wait for the station to go. Nothing when no take runs.
+    // [message thread, once no audio block runs any more]
+    void saveTakeAtQuit();
+
     // Loads a take (or any readable audio file) for listen-back and optionally starts it. The
     // file is sized from what it really holds (AudioFileOpen); a file that cannot be played
     // returns false, leaves the status as it was and is logged.
@@ -437,7 +444,6 @@ private:
     bool mayArm (int slot);                                    // no capture queued, layer 0..3
     bool queueCapture (int slot, std::unique_ptr<Clip> clip);  // pushes code 1
     void finishTake();                                         // [message thread]
-    void saveTakeAtQuit();                                     // [message thread, audio stopped]
     void refuseTake (const juce::String& message);
 
     void applyCommand (const Command& command, double sequencerBeats, bool sequencerRunning) noexcept;

@@ -136,16 +136,6 @@ void RecordedMidi::clear() noexcept
     overflow.store (false);
 }
 
-juce::int64 RecordedMidi::endOfEvents() const noexcept
-{
-    juce::int64 end = 0;
-    const int n = size();
-    for (int i = 0; i < n; ++i)
-        if (events[(size_t) i].size > 0)
-            end = juce::jmax (end, events[(size_t) i].time + 1);
-    return end;
-}
-
 void RecordedMidi::finish (juce::int64 endSample) noexcept
 {
     // Which notes still sound, and the part of the event that started each, from a walk in

@@ -51,10 +51,6 @@ public:
 
     bool overflowed() const noexcept { return overflow.load(); }
 
-    // One sample after the latest event stored (the store is in time order except for closing
-    // note-offs, which may lie ahead); 0 when empty. [any thread]
-    juce::int64 endOfEvents() const noexcept;
-
     // Closes every sounding note and the sustain pedal on all 16 channels at endSample - 1
     // (sample 0 for endSample < 2). [audio thread, or message thread on a store it owns]
     void finish (juce::int64 endSample) noexcept;

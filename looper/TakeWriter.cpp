@@ -131,13 +131,15 @@ void TakeWriter::keepCurrent()
     if (failed())
         return;
     const auto now = juce::Time::getMillisecondCounter();
+    const bool midiDue = snapshot != nullptr && now - lastMidiMs >= midiIntervalMs;
 
     // The WAV writer's flush() writes the header for what it has written so far and seeks back
     // to where the audio goes on. The header has one size whichever form it takes (JUCE pads the
     // RIFF form with a JUNK chunk as large as the RF64 form's ds64 chunk), so a take that passes
     // 4 GiB switches to RF64 in place. The stream writes its buffer before each seek: the audio
-    // and the header reach the file, where a process killed now leaves them.
-    if (framesInHeader != framesWritten && now - lastHeaderMs >= headerIntervalMs)
+    // and the header reach the file, where a process killed now leaves them. A MIDI snapshot is
+    // written only after such a flush, so that the audio it ends with is in the file.
+    if (framesInHeader != framesWritten && (midiDue || now - lastHeaderMs >= headerIntervalMs))
     {
         writer->flush();
         if (refused())
@@ -146,7 +148,7 @@ void TakeWriter::keepCurrent()
         lastHeaderMs = now;
     }
 
-    if (snapshot != nullptr && now - lastMidiMs >= midiIntervalMs)
+    if (midiDue)
     {
         writeMidiSnapshot();
         lastMidiMs = now;
@@ -155,11 +157,13 @@ void TakeWriter::keepCurrent()
 
 void TakeWriter::writeMidiSnapshot()
 {
+    // The snapshot ends with the audio in the file (all of framesWritten since the flush before
+    // it), never after: the audio thread stores a block's events before it queues the block's
+    // audio, and a drum hit's note-off 80 ms on. Such events are left out of it, and the notes
+    // sounding there are closed there, so a take cut off now has no MIDI past its audio; the
+    // next snapshot, or the finished take's MIDI, holds them.
     snapshot->copyFrom (*midi.store);
-    // The notes still held end with the audio written so far, or after the last event where
-    // the audio thread ran ahead of the file (a block's events are stored before its audio is
-    // queued; a drum hit stores its note-off 80 ms on).
-    snapshot->finish (juce::jmax (framesWritten, snapshot->endOfEvents()));
+    snapshot->cutAt (framesWritten);
     if (! snapshot->write (midi.file, midi.sampleRate, midi.bpm))
     {
         // Logged once (AtomicFile names the file); the finished take's MIDI is still written

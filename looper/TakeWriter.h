@@ -18,8 +18,9 @@
 // So that a take the app is cut off from (kill -9, a crash, a power cut) keeps what it recorded,
 // the writer thread also rewrites the WAV header every headerIntervalMs to count the frames
 // written so far, and every midiIntervalMs writes the take's MIDI file from the events stored so
-// far. The audio thread appends to that store meanwhile: the snapshot copies the events below the
-// count it acquired, which the audio thread never touches again. It keeps the take's recording
+// far, cut where the audio in the file ends (a take cut off never has MIDI past its audio). The
+// audio thread appends to that store meanwhile: the snapshot copies the events below the count
+// it acquired, which the audio thread never touches again. It keeps the take's recording
 // mark (TakeMend::RecordingMark) until the file is closed whole: the next start mends only a take
 // that still carries one.
 //
@@ -88,8 +89,9 @@ private:
     int writeQueued();
     // The header and the MIDI file, each when its interval has passed. [writer thread]
     void keepCurrent();
-    // The store's events so far, with the notes still held closed at the snapshot's end (in the
-    // file, not in the store), written as the take's MIDI file. [writer thread, allocates]
+    // The store's events before framesWritten, with the notes sounding there closed there (in
+    // the file, not in the store), written as the take's MIDI file; framesWritten must be in the
+    // file. [writer thread, allocates]
     void writeMidiSnapshot();
     // Whether the stream refused a write: then failure is set. [writer thread]
     bool refused() noexcept;

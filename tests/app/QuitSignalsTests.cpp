@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <cerrno>
 #include <cstdio>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -109,23 +111,42 @@ TEST (QuitSignals, ASecondSignalLetsTheQuitFinishOnlyAHungQuitIsCutShort)
     }
 }
 
-// A write to a pipe whose reader is gone fails with EPIPE where it is made instead of ending the
-// process, also after the quit signals were removed; no quit is asked for. (A child process runs
-// the test: before the mend the signal would end it.)
-TEST (QuitSignals, ABrokenPipeIsAWriteErrorNotTheEnd)
+// A write to a pipe whose reader is gone, or past the file-size limit (`ulimit -f`), fails with
+// EPIPE or EFBIG where it is made instead of ending the process: from catchWriteSignals() on (the
+// app's first step), and still after the quit signals were installed and removed; no quit is
+// asked for. The signals are caught, not ignored, so child processes start with the default
+// actions. (A child process runs the test: before the mend either signal would end it.)
+TEST (QuitSignals, ARefusedWriteIsAWriteErrorNotTheEnd)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     EXPECT_EXIT ({
-        int quits = 0;
-        QuitSignals::install ([&] (int) { ++quits; });
         int fds[2];
-        if (::pipe (fds) != 0)
+        std::FILE* file = std::tmpfile();
+        if (::pipe (fds) != 0 || file == nullptr)
             std::exit (3);
         ::close (fds[0]);
-        const bool failedWithEpipe = ::write (fds[1], "x", 1) < 0 && errno == EPIPE;
+        struct rlimit limit {};
+        ::getrlimit (RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 4;
+        if (::setrlimit (RLIMIT_FSIZE, &limit) != 0 || ::write (::fileno (file), "four", 4) != 4)
+            std::exit (4);
+        const auto refused = [&]
+        {
+            const bool pipeRefused = ::write (fds[1], "x", 1) < 0 && errno == EPIPE;
+            const bool fileRefused = ::write (::fileno (file), "x", 1) < 0 && errno == EFBIG;
+            const bool caught = currentHandler (SIGPIPE) != SIG_IGN && ! hasDefaultAction (SIGPIPE)
+                             && currentHandler (SIGXFSZ) != SIG_IGN && ! hasDefaultAction (SIGXFSZ);
+            return pipeRefused && fileRefused && caught;
+        };
+
+        QuitSignals::catchWriteSignals();
+        const bool fromTheStart = refused();
+        int quits = 0;
+        QuitSignals::install ([&] (int) { ++quits; });
+        const bool whileInstalled = refused();
         QuitSignals::remove();
-        const bool stillCaught = ::write (fds[1], "x", 1) < 0 && errno == EPIPE;
+        const bool afterRemove = refused();
         pumpMessages (50);
-        std::exit (failedWithEpipe && stillCaught && quits == 0 ? 0 : 1);
+        std::exit (fromTheStart && whileInstalled && afterRemove && quits == 0 ? 0 : 1);
     }, ::testing::ExitedWithCode (0), "");
 }

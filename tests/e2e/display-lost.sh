@@ -7,11 +7,14 @@
 # - Killed at moments spread over the start: each start ends with status 1 and one sentence, the
 #   display's loss or (killed before the check) its absence.
 # - Killed after the window showed: the same end.
+# - Killed during a take, half a second after its last note: the same end, and the take is ended
+#   first as a quit ends it: its WAV header counts every frame, its MIDI file holds every note and
+#   ends no later than the audio, and no recording mark is left.
 set -uo pipefail
 
 app="${1:?usage: display-lost.sh path/to/Velquorin}"
 here="$(cd "$(dirname "$0")" && pwd)"
-source "$here/app-lib.sh"
+source "$here/looper-lib.sh"
 source "$here/display-lib.sh"
 
 display_begin
@@ -59,9 +62,38 @@ lose_display() {
     grep -q "Quit;" "$MORVANEL_LOG_DIR/velquorin.log" 2> /dev/null && e2e_fail "$name: the app quit as if asked to"
 }
 
+# Starts the app on a display of its own, records a take of C3 and G3 on the LOOPS page and kills
+# the display's server half a second after G3 was played; then checks the end and the take.
+lose_display_during_take() {
+    local name=during-take recordings="$HOME/Documents/Velquorin/Recordings" wav
+    display_more_xvfb || { e2e_fail "$name: no Xvfb for the app"; return; }
+    export DISPLAY="$xvfb_display" MORVANEL_LOG_DIR="$work/log-$name"
+    e2e_settings_tool write-state "$settings" '<Morvanel netAllowMask="0" nightTheme="0" orreryView="0"/>'
+    e2e_launch "$app"
+    open_loops "display-lost-$name" "$day_accent"
+    # The notes come after the take's first MIDI snapshot and before its second (2 s apart).
+    click_at "$rec_take" 2.5
+    play_white_keys 14 18   # each key let go 0.3 s before the next step: G3 pressed 0.5 s before the kill
+    display_kill_xvfb "$xvfb_pid" "$xvfb_number" KILL
+    export DISPLAY="$real_display"
+    display_wait_end "$app_pid" 20 || e2e_fail "$name: still running 20 s after its display was killed"
+    echo "$name: exit status $end_status ${end_ms} ms after the display was killed"
+    [ "$end_status" = 1 ] || e2e_fail "$name: exit status $end_status, not 1"
+    [ "$(grep -cFx "$display_sentence_lost" "$work/app.out")" -eq 1 ] || e2e_fail "$name: not one sentence on standard error"
+    grep -q "Take still recording at quit: Saved" "$MORVANEL_LOG_DIR/velquorin.log" || e2e_fail "$name: the log does not name the take saved"
+
+    wav="$(ls -t "$recordings"/*.wav 2> /dev/null | head -n 1)"
+    if [ -z "$wav" ]; then
+        e2e_fail "$name: no take was recorded"; return
+    fi
+    check_whole_take "$name" "$wav"
+}
+
 for n in 1 2 3; do lose_display marker KILL "marker-$n"; done
 for moment in 0.15 0.25 0.35 0.5 0.8; do lose_display "$moment" KILL "after-$moment-s"; done
 lose_display window TERM window
+lose_display_during_take
+[ "$(display_markers)" -eq 0 ] || e2e_fail "the start that lost its display during a take left its start marker"
 
 e2e_settings_tool check "$settings" || e2e_fail "the settings file cannot be read"
 
@@ -75,4 +107,4 @@ grep -q "The last two starts ended before the window appeared" "$MORVANEL_LOG_DI
 [ "$(e2e_saved_net_mask "$settings")" = 0 ] || e2e_fail "the start on a display did not keep the saved state"
 [ "$(display_markers)" -eq 0 ] || e2e_fail "the start on a display left $(display_markers) start markers"
 
-e2e_finish "e2e display-lost: starts whose display is killed before or after the window end with status 1 and one sentence, leaving no marker; the next start keeps its settings"
+e2e_finish "e2e display-lost: starts whose display is killed before or after the window end with status 1 and one sentence, leaving no marker and a take whole with its notes; the next start keeps its settings"

@@ -162,6 +162,36 @@ print(" ".join(str(note) for _, note in ons), round(last * tempo / 960 / 1000))
 PYTHON
 }
 
+# Prints how far the MIDI file $1 runs past the audio the WAV $2 holds (its whole frames, as a
+# mend counts them), then the length of one of its ticks, both in milliseconds with two decimals:
+# "-12.40 0.52". The file's whole ticks may move an event by up to half a tick.
+midi_past_wav_ms() {
+    local total held counted riff rate
+    read -r total held counted riff rate <<< "$(wav_sizes "$2")"
+    python3 - "$(dirname "${BASH_SOURCE[0]}")" "$1" "$held" "$rate" <<'PYTHON'
+import sys
+
+sys.dont_write_bytecode = True   # nothing written into the source tree
+sys.path.insert(0, sys.argv[1])
+import smf_read
+
+tempo, _, last = smf_read.read(sys.argv[2])
+tick_ms = (tempo or 500000) / 960 / 1000
+frames, rate = int(sys.argv[3]) // 6, int(sys.argv[4])
+print("%.2f %.2f" % (last * tick_ms - frames * 1000 / rate, tick_ms))
+PYTHON
+}
+
+# Checks that the MIDI file beside the WAV $1 ends no later than the audio the WAV holds (within
+# half a tick); $2 names the run. Sets past_ms to how far it runs past.
+check_midi_within_wav() {
+    local tick_ms
+    read -r past_ms tick_ms <<< "$(midi_past_wav_ms "${1%.wav}.mid" "$1")"
+    echo "$2: the MIDI ends ${past_ms} ms after the audio"
+    awk -v p="${past_ms:-x}" -v t="${tick_ms:-0}" 'BEGIN { exit !(p != "x" && p <= t / 2) }' \
+        || e2e_fail "$2: the MIDI file runs ${past_ms} ms past the audio of $(basename "$1")"
+}
+
 # The notes alone: "48 55".
 midi_notes() {
     local out
@@ -177,4 +207,59 @@ takes_begin() {
     log="$MORVANEL_LOG_DIR/velquorin.log"
     white_index=(14 18)   # C3, G3
     e2e_settings_tool write-state "$settings" '<Morvanel netAllowMask="0" nightTheme="0" orreryView="0"/>'
+}
+
+# Checks the take $2 that ended with the app still in charge of it ($1 names the run): its header
+# counts every whole frame the file holds (over a second of audio; a refused write may have cut
+# the last frame), no recording mark is left, and the MIDI file beside it holds C3 and G3 and ends
+# no later than the audio. Sets `held` (the bytes after the header) and `past_ms` ("x" without a
+# MIDI file).
+check_whole_take() {
+    local name="$1" wav="$2" total counted riff rate notes
+    read -r total held counted riff rate <<< "$(wav_sizes "$wav")"
+    echo "$name: $(basename "$wav"): $total bytes, $held after the header, the header counts $counted (RIFF $riff)"
+    (( rate > 0 && counted > rate * 6 )) || e2e_fail "$name: the header counts $counted bytes, not a second of audio"
+    [ "$counted" -eq $(( held / 6 * 6 )) ] || e2e_fail "$name: the header counts $counted of the $held bytes the file holds"
+    [ "$riff" -eq $(( total - 8 - (held - counted) )) ] || e2e_fail "$name: RIFF size $riff for a file of $total bytes"
+    [ ! -e "${wav%.wav}.rec" ] || e2e_fail "$name: the take kept its recording mark"
+    past_ms=x
+    if [ ! -f "${wav%.wav}.mid" ]; then
+        e2e_fail "$name: no MIDI file beside the take"; return
+    fi
+    notes="$(midi_notes "${wav%.wav}.mid")"
+    echo "$name: MIDI notes: $notes"
+    [ "$notes" = "48 55" ] || e2e_fail "$name: the MIDI file holds the notes '$notes', not '48 55'"
+    check_midi_within_wav "$wav" "$name"
+}
+
+# Checks a take that stopped by itself when a write was refused: waits up to 30 s for the log's
+# "Take stopped: " line (or the app's end) and checks that it says the sentence $2, a pattern
+# ("... kept up to 0:0[1-9]."); the screenshot is "$artifacts/$1-stopped.png". The take, the
+# newest WAV in `recordings`, must be whole (check_whole_take), its MIDI ending within the last
+# 20 ms of its audio. Sets `wav` (empty when there is none) and `held`.
+check_refused_take() {
+    local name="$1" sentence="$2" i stopped
+    for i in $(seq 1 300); do
+        grep -q "Take stopped: " "$log" && break
+        kill -0 "$app_pid" 2> /dev/null || break
+        sleep 0.1
+    done
+    sleep 0.5   # the status line painted
+    e2e_screenshot "$artifacts/$name-stopped.png"
+    stopped="$(grep "Take stopped: " "$log" | head -n 1)"
+    echo "log: $stopped"
+    case "$stopped" in
+        *"Take stopped: "$sentence" ("*) ;;
+        "") e2e_fail "the take did not stop by itself" ;;
+        *) e2e_fail "the take stopped with another sentence" ;;
+    esac
+
+    wav="$(ls -t "$recordings"/*.wav 2> /dev/null | head -n 1)"
+    held=0
+    if [ -z "$wav" ]; then
+        e2e_fail "no take was recorded"; return
+    fi
+    check_whole_take "$name" "$wav"
+    [ "$past_ms" = x ] || awk -v p="$past_ms" 'BEGIN { exit !(p >= -20) }' \
+        || e2e_fail "the MIDI file ends ${past_ms} ms before the audio"
 }

@@ -5,8 +5,10 @@
 # header to what the file holds, logs it and removes the mark, and leaves a finished WAV of
 # another program's with an ID3v1 tag appended byte for byte as it was, though a stray mark lies
 # beside it (the log says it was left). A take killed 0.1 s after REC TAKE is a WAV a reader opens,
-# with its mark, which the next start removes. Two SIGINTs 10 ms apart during a take quit the app
-# the orderly way: status 0, the settings saved, the take whole with its MIDI file and no mark.
+# with its mark, which the next start removes. A take killed just after its MIDI file was written
+# anew keeps a MIDI file that ends no later than the audio the WAV holds, three times over. Two
+# SIGINTs 10 ms apart during a take quit the app the orderly way: status 0, the settings saved,
+# the take whole with its MIDI file and no mark.
 set -uo pipefail
 
 app="${1:?usage: take-cut-off.sh path/to/Velquorin}"
@@ -65,6 +67,28 @@ record_take() {
     [ -n "$wav" ] || e2e_fail "$1: no take is recording"
 }
 
+# Kills process $1 (kill -9) as soon as the MIDI file $2 is written anew (its name leads to another
+# file: a snapshot goes in through a rename), looked at every half millisecond for up to 10 s;
+# false, the process killed all the same, when it never is.
+kill_at_midi_write() {
+    python3 - "$1" "$2" <<'PYTHON'
+import os, signal, sys, time
+
+def inode(path):
+    try:
+        return os.stat(path).st_ino
+    except OSError:
+        return None
+
+pid, path = int(sys.argv[1]), sys.argv[2]
+before, deadline = inode(path), time.monotonic() + 10
+while time.monotonic() < deadline and inode(path) in (None, before):
+    time.sleep(0.0005)
+os.kill(pid, signal.SIGKILL)
+sys.exit(0 if inode(path) not in (None, before) else 1)
+PYTHON
+}
+
 # Checks that the MIDI file beside the WAV $1 holds C3 and G3; $2 names the run.
 check_notes() {
     local mid="${1%.wav}.mid" notes
@@ -91,6 +115,7 @@ if [ -n "$wav" ]; then
     (( counted > 0 && held - counted <= rate * 6 * 3 / 2 )) \
         || e2e_fail "killed: the header counts $counted of the $held bytes the file holds"
     check_notes "$wav" killed
+    check_midi_within_wav "$wav" killed
     [ -f "${wav%.wav}.rec" ] || e2e_fail "killed: the take has no recording mark beside it"
 
     # 2. The next start mends the header and says so in the log (the header first set back to an
@@ -153,7 +178,22 @@ if [ -n "$wav" ]; then
     fi
 fi
 
-# 4. Two SIGINTs 10 ms apart: the orderly quit runs to its end.
+# 4. kill -9 as soon as the take's MIDI file was written anew after the notes (its name then
+# leads to a new file; looked at every 10 ms, for up to 10 s): the audio of that moment is in the
+# WAV, and the MIDI ends no later than it. Three times, each a take of its own.
+for run in 1 2 3; do
+    record_take "at-snapshot-$run"
+    [ -n "$wav" ] || continue
+    mid="${wav%.wav}.mid"
+    kill_at_midi_write "$app_pid" "$mid" || e2e_fail "at-snapshot-$run: no MIDI file was written within 10 s"
+    wait "$app_pid"
+    check_notes "$wav" "at-snapshot-$run"
+    check_midi_within_wav "$wav" "at-snapshot-$run"
+    mkdir -p "$work/done"
+    mv "$wav" "$mid" "${wav%.wav}.rec" "$work/done/" 2> /dev/null
+done
+
+# 5. Two SIGINTs 10 ms apart: the orderly quit runs to its end.
 saved_quits="$(grep -c "Quit; settings saved." "$log")"
 record_take sigint
 sleep 1
@@ -177,4 +217,4 @@ if [ -n "$wav" ]; then
 fi
 
 [ "$e2e_failures" -eq 0 ] || cat "$log"
-e2e_finish "e2e take-cut-off: a take killed keeps its MIDI and is mended at the next start; two SIGINTs quit in order"
+e2e_finish "e2e take-cut-off: a take killed keeps its MIDI, never past its audio, and is mended at the next start; two SIGINTs quit in order"

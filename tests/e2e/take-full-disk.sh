@@ -25,43 +25,14 @@ open_loops take-full-disk "$day_accent"
 click_at "$rec_take" 0.5
 play_white_keys "${white_index[@]}"
 
-# The take stops by itself once the disk is full (1 MiB is under 4 s of a take): waited for up to
-# 30 s.
-for i in $(seq 1 300); do
-    grep -q "Take stopped: " "$log" && break
-    sleep 0.1
-done
-e2e_screenshot "$artifacts/take-full-disk-stopped.png"
-stopped="$(grep "Take stopped: " "$log" | head -n 1)"
-echo "log: $stopped"
-case "$stopped" in
-    *"Take stopped: The disk is full; the take was kept up to 0:0"[1-9]". ("*) ;;
-    "") e2e_fail "the take did not stop when the disk was full" ;;
-    *) e2e_fail "the take stopped with another sentence" ;;
-esac
-
-wav="$(ls "$recordings"/*.wav 2> /dev/null | head -n 1)"
-if [ -z "$wav" ]; then
-    e2e_fail "no take on the disk"
-else
-    read -r total held counted riff rate <<< "$(wav_sizes "$wav")"
-    echo "take: $(basename "$wav"): $total bytes, $held after the header, the header counts $counted (RIFF $riff)"
-    (( rate > 0 && counted > rate * 6 )) || e2e_fail "the header counts $counted bytes, not a second of audio"
-    [ "$counted" -eq "$held" ] && [ $(( held % 6 )) -eq 0 ] || e2e_fail "the header counts $counted of the $held bytes the file holds"
-    [ "$riff" -eq $(( total - 8 )) ] || e2e_fail "RIFF size $riff for a file of $total bytes"
-    [ ! -e "${wav%.wav}.rec" ] || e2e_fail "the take kept its recording mark"
+# The take stops by itself once the disk is full (1 MiB is under 4 s of a take), whole to its last
+# frame: the header counts all the file holds.
+check_refused_take take-full-disk "The disk is full; the take was kept up to 0:0[1-9]."
+if [ -n "$wav" ]; then
+    read -r total _ counted _ <<< "$(wav_sizes "$wav")"
+    [ "$counted" -eq "$held" ] || e2e_fail "the take ends in part of a frame"
     sleep 1
     [ "$(stat -c %s "$wav")" -eq "$total" ] || e2e_fail "the take's file still grows after it stopped"
-
-    if [ ! -f "${wav%.wav}.mid" ]; then
-        e2e_fail "no MIDI file beside the take"
-    else
-        read -r first second end_ms <<< "$(midi_notes_and_end "${wav%.wav}.mid")"
-        wav_ms=$(( held / 6 * 1000 / rate ))
-        echo "MIDI notes: $first $second, last event at $end_ms ms; the audio ends at $wav_ms ms"
-        [ "$first $second" = "48 55" ] || e2e_fail "the MIDI file holds the notes '$first $second', not '48 55'"
-        (( end_ms >= wav_ms - 20 && end_ms <= wav_ms + 2 )) || e2e_fail "the MIDI file ends at $end_ms ms, the audio at $wav_ms ms"
-    fi
 fi
 
 # The disk full to its last byte: a new take is refused with a sentence and leaves no file.

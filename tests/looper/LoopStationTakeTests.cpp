@@ -213,6 +213,46 @@ TEST_F (LoopStationTakeTest, ARecordingTakeKeepsItsHeaderAndMidiFileCurrent)
     EXPECT_NEAR ((double) times[3], (double) station->takeSamples.load() - 1.0, 13.0);
 }
 
+// A MIDI snapshot ends no later than the audio in the file when it is written, so that the MIDI of
+// a take cut off never runs past its WAV: an event the audio thread stored ahead of the audio (a
+// drum hit's note-off, stored 80 ms on) stays out of it, and the notes sounding at the end of that
+// audio, the hit's among them, are closed there. Here no audio follows the event, as when the app
+// is cut off just after it.
+TEST_F (LoopStationTakeTest, AMidiSnapshotEndsNoLaterThanTheAudioInTheFile)
+{
+    ASSERT_TRUE (station->startTake (takeFile(), 120.0));
+    block();
+    takeNote (1000, 60, 100);   // held
+    for (int b = 1; b < 100; ++b)
+        block();
+    const juce::int64 audioFrames = 100 * blockSize;
+    const std::uint8_t hit[3] = { 0x99, 36, 110 }, hitOff[3] = { 0x89, 36, 0 };
+    station->activeTakeMidi->append (audioFrames - 500, hit, 3, 0);
+    station->activeTakeMidi->append (audioFrames - 500 + 3840, hitOff, 3, 0);
+
+    const auto midiFile = takeFile().withFileExtension (".mid");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return midiFile.existsAsFile(); }, 3 * (int) TakeWriter::midiIntervalMs))
+        << "no MIDI file while the take records";
+    auto snapshot = std::make_unique<RecordedMidi>();
+    ASSERT_TRUE (snapshot->read (midiFile, rate));
+    std::vector<std::pair<int, int>> notes;   // status, note
+    std::vector<juce::int64> times;
+    ASSERT_TRUE (readNotes (midiFile, notes, times));
+    const std::vector<std::pair<int, int>> expected { { 0x90, 60 }, { 0x90, 36 }, { 0x80, 60 }, { 0x80, 36 } };
+    EXPECT_EQ (notes, expected);
+    // Half a tick at 120 BPM (25 samples) is the most the file's whole ticks move an event.
+    for (int i = 0; i < snapshot->size(); ++i)
+        EXPECT_LE ((*snapshot)[i].time, audioFrames + 13) << "the snapshot runs past the audio in the file";
+    auto reader = openWav (takeFile());
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, audioFrames);
+
+    station->stopTake();
+    block();
+    station->service();
+    EXPECT_EQ (station->statusMessage, "Saved take 1.wav");
+}
+
 TEST_F (LoopStationTakeTest, ATakeThatCannotBeWrittenIsNeverReportedSaved)
 {
     // A file whose folder is a regular file: the writer can't be created.
@@ -488,15 +528,17 @@ TEST_F (LoopStationTakeTest, RePreparingTheDeviceEndsAndSavesARunningTake)
 }
 
 // The app quits (and destroys the station) while a take runs, while its stop waits in the ring
-// or before its start was applied: the take is saved whole, its MIDI beside its WAV.
+// or before its start was applied: the take is saved whole, its MIDI beside its WAV. So it is when
+// the app ends without its quit (a lost display), saving the take while the station stays.
 TEST_F (LoopStationTakeTest, ATakeStillRunningWhenTheStationGoesIsSavedWhole)
 {
-    enum class Left { recording, stopAsked, startQueued };
+    enum class Left { recording, stopAsked, startQueued, savedAtEnd };
     struct Case { const char* name; Left left; int blocks; int events; };
     const Case cases[] {
         { "recording.wav", Left::recording, 20, 2 },      // the held note and its closing note-off
         { "stop asked.wav", Left::stopAsked, 20, 2 },
         { "start queued.wav", Left::startQueued, 0, 0 },
+        { "saved at end.wav", Left::savedAtEnd, 20, 2 },
     };
     for (const auto& c : cases)
     {
@@ -516,7 +558,16 @@ TEST_F (LoopStationTakeTest, ATakeStillRunningWhenTheStationGoesIsSavedWhole)
             ASSERT_TRUE (station->stopTake());
         }
 
-        station.reset();
+        if (c.left == Left::savedAtEnd)
+        {
+            station->saveTakeAtQuit();
+            EXPECT_EQ (station->takeState.load(), 0);
+            EXPECT_FALSE (takeFile (c.name).withFileExtension (".rec").exists());
+        }
+        else
+        {
+            station.reset();
+        }
 
         auto reader = openWav (takeFile (c.name));
         ASSERT_NE (reader, nullptr);
