@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -45,12 +44,13 @@ OutsideText::XmlCaps valueCaps()
 // stand as they are.
 struct Escapes
 {
-    char text[128][8] {};         // zero-padded
-    unsigned char size[256] {};   // 0 for the zero character, which ends a value, and past ASCII
-    bool standsAsItIs[256] {};    // false past ASCII
+    char text[128][8] {};             // zero-padded
+    unsigned char size[256] {};       // 0 for the zero character, which ends a value, and past ASCII
+    bool standsAsItIs[256] {};        // false past ASCII
+    unsigned char asValue[256] {};    // the size of `text` once escaped again as an attribute value
 };
 
-constexpr Escapes escapesOf (bool lineEndsStand)
+constexpr Escapes escapesWithout (bool lineEndsStand)
 {
     Escapes escapes;
     constexpr std::string_view punctuation (" .,;:-()_+=?!$#@[]/|*%~{}'\\");
@@ -83,6 +83,16 @@ constexpr Escapes escapesOf (bool lineEndsStand)
         }
         escapes.size[c] = (unsigned char) size;
     }
+    return escapes;
+}
+
+constexpr Escapes escapesOf (bool lineEndsStand)
+{
+    auto escapes = escapesWithout (lineEndsStand);
+    const auto attribute = escapesWithout (false);
+    for (int c = 1; c < 128; ++c)
+        for (int i = 0; i < escapes.size[c]; ++i)
+            escapes.asValue[c] = (unsigned char) (escapes.asValue[c] + attribute.size[(unsigned char) escapes.text[c][i]]);
     return escapes;
 }
 
@@ -133,6 +143,7 @@ struct Tally
     }
     void element() noexcept { ++elements; }
     void attribute() noexcept { ++attributes; }
+    bool done() const noexcept { return false; }
 };
 
 // The text itself, in a string sized from its tally (grown should the tally fall short).
@@ -161,8 +172,19 @@ struct Text
             const auto* run = p;
             while (escapes.standsAsItIs[(unsigned char) *p])
                 ++p;
-            if (p != run)
-                append (run, (std::size_t) (p - run));
+            // A short run byte by byte: a call to copy a few bytes costs more than they do.
+            const auto length = (std::size_t) (p - run);
+            if (length > slack)
+            {
+                append (run, length);
+            }
+            else
+            {
+                reserve (slack);
+                for (std::size_t i = 0; i < length; ++i)
+                    text[used + i] = run[i];
+                used += length;
+            }
             const auto c = (unsigned char) *p;
             if (escapes.size[c] == 0)
                 return p;
@@ -181,6 +203,7 @@ struct Text
     }
     void element() noexcept {}
     void attribute() noexcept {}
+    bool done() const noexcept { return false; }
 
 private:
     static constexpr std::size_t slack = 8;
@@ -210,6 +233,8 @@ void writeEscaped (const juce::String& value, const Escapes& escapes, Out& out)
     for (const char* p = value.toRawUTF8();;)
     {
         p = out.ascii (p, escapes);
+        if (out.done())
+            return;
         juce::CharPointer_UTF8 character (p);
         const auto c = (juce::uint32) character.getAndAdvance();
         if (c == 0)
@@ -290,16 +315,60 @@ void writeElement (const juce::XmlElement& element, int indentation, Out& out)
     out.markup (">");
 }
 
-// How JUCE's PropertiesFile keeps an XML value: the element as one line of text. Nothing when
-// that text would take more than `limit` bytes: the text can be six times the element, and no
-// file can keep a value longer than itself.
-std::optional<juce::String> valueTextOf (const juce::XmlElement& xml, juce::int64 limit = SettingsText::maxBytes)
+// What the one-line text of an XML value takes (see oneLineText): its own bytes, and its bytes
+// once written as a value's text, escaped again. Written to as the text would be, it counts.
+struct OneLineSize
 {
-    Tally tally;
-    writeElement (xml, -1, tally);
-    if (tally.bytes > limit)
-        return {};
-    Text out (tally.bytes);
+    juce::int64 bytes = 0, asValue = 0;
+
+    juce::int64 size() const noexcept { return bytes; }
+    void markup (std::string_view text) noexcept
+    {
+        bytes += (juce::int64) text.size();
+        for (const auto c : text)
+            asValue += attributeEscapes.size[(unsigned char) c];
+    }
+    void spaces (juce::int64 n) noexcept
+    {
+        bytes += n;
+        asValue += n;
+    }
+    const char* ascii (const char* p, const Escapes& escapes) noexcept
+    {
+        for (unsigned char c; escapes.size[c = (unsigned char) *p] != 0; ++p)
+        {
+            bytes += escapes.size[c];
+            asValue += escapes.asValue[c];
+        }
+        return p;
+    }
+    // "&#N;", and "&amp;#N;" escaped again.
+    void reference (juce::uint32 character) noexcept
+    {
+        juce::int64 digits = 1;
+        for (; character >= 10; character /= 10)
+            ++digits;
+        bytes += 3 + digits;
+        asValue += 7 + digits;
+    }
+    void element() noexcept {}
+    void attribute() noexcept {}
+    bool done() const noexcept { return false; }
+};
+
+OneLineSize oneLineSize (const juce::XmlElement& xml)
+{
+    OneLineSize size;
+    writeElement (xml, -1, size);
+    return size;
+}
+
+// How JUCE's PropertiesFile keeps an XML value: the element as one line of text, of the size
+// oneLineSize gave. That text can be six times the element's own bytes: callers check its size
+// first.
+juce::String oneLineText (const juce::XmlElement& xml, const OneLineSize& size)
+{
+    Text out (size.bytes);
     writeElement (xml, -1, out);
     const auto text = out.take();
     return juce::String::fromUTF8 (text.data(), (int) text.size());
@@ -341,15 +410,16 @@ juce::String audioSetupOf (std::unique_ptr<juce::XmlElement> xml, SettingsText::
         }
     }
 
-    const auto value = valueTextOf (*xml);
-    if (! value.has_value())
+    const auto size = oneLineSize (*xml);
+    if (size.bytes > SettingsText::maxBytes)
         return {};
-    auto text = value->toStdString();
+    const auto value = oneLineText (*xml, size);
+    auto text = value.toStdString();
     if (! OutsideText::cutValuesCostlyForJuce (text))
-        return *value;
+        return value;
     reading.cut = true;
     const auto cut = OutsideText::parseXml (text.data(), text.size(), valueCaps());
-    return cut != nullptr ? valueTextOf (*cut).value_or (juce::String()) : juce::String();
+    return cut != nullptr ? oneLineText (*cut, oneLineSize (*cut)) : juce::String();
 }
 
 // The values of a PROPERTIES document, as JUCE's PropertiesFile::loadAsXml reads them, but with
@@ -360,9 +430,9 @@ void readValues (const void* utf8, std::size_t size, SettingsText::Reading& read
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("PROPERTIES"))
         return;
 
-    // The text of the XML values other than the audio setup (which are never the app's): as
-    // their text is written again, each character at least one byte, those beyond a file's worth
-    // together could never all be kept, and are left out.
+    // The XML values other than the audio setup (which are never the app's) are written back as
+    // their text, escaped again: those that would not fit in a file beside the ones before them
+    // could never be kept, and are left out.
     auto xmlTextLeft = SettingsText::maxBytes;
 
     for (auto* element : root->getChildIterator())
@@ -395,14 +465,14 @@ void readValues (const void* utf8, std::size_t size, SettingsText::Reading& read
         }
         else if (isXml)
         {
-            const auto text = valueTextOf (*first, xmlTextLeft);
-            if (! text.has_value())
+            const auto textSize = oneLineSize (*first);
+            if (textSize.asValue > xmlTextLeft)
             {
                 reading.leftOut = true;
                 continue;
             }
-            value = *text;
-            xmlTextLeft -= (juce::int64) value.getNumBytesAsUTF8();
+            value = oneLineText (*first, textSize);
+            xmlTextLeft -= textSize.asValue;
         }
 
         if (reading.values.containsKey (name))
@@ -428,7 +498,10 @@ std::unique_ptr<juce::XmlElement> plainXmlOf (const juce::String& value)
     if (! value.startsWithChar ('<'))
         return nullptr;
     auto xml = OutsideText::parseXml (value.toRawUTF8(), value.getNumBytesAsUTF8(), valueCaps());
-    if (xml == nullptr || holdsText (*xml) || valueTextOf (*xml) != value)
+    if (xml == nullptr || holdsText (*xml))
+        return nullptr;
+    const auto size = oneLineSize (*xml);
+    if (size.bytes != (juce::int64) value.getNumBytesAsUTF8() || oneLineText (*xml, size) != value)
         return nullptr;
     return xml;
 }
@@ -485,10 +558,84 @@ Entry entryOf (int index, const juce::String& name, const juce::String& value)
         entry.element->addChildElement (xml.release());
     else
         entry.element->setAttribute ("val", value);
-    entry.tally.entries = 1;
-    writeEntry (entry, entry.tally);
     return entry;
 }
+
+// The file's text of these entries, in the values' order, to `out`; it stops early when `out`
+// is done with it.
+template <typename Out>
+void writeFile (const std::vector<const Entry*>& entries, Out& out)
+{
+    out.markup (fileHead);
+    if (entries.empty())
+    {
+        out.markup ("/>\r\n");
+        return;
+    }
+    out.markup (">");
+    for (const auto* entry : entries)
+    {
+        if (out.done())
+            return;
+        writeEntry (*entry, out);
+    }
+    out.markup ("\r\n</PROPERTIES>\r\n");
+}
+
+// Whether the text comes out as `expected`, compared as it would be written, without writing it.
+class SameAs
+{
+public:
+    explicit SameAs (std::string_view text) : expected (text) {}
+
+    bool same() const noexcept { return ! differs && used == expected.size(); }
+    bool done() const noexcept { return differs; }
+
+    juce::int64 size() const noexcept { return (juce::int64) used; }
+    void markup (std::string_view piece) noexcept { compare (piece.data(), piece.size()); }
+    void spaces (juce::int64 n) noexcept
+    {
+        for (; n > 0 && ! differs; --n)
+            compare (" ", 1);
+    }
+    const char* ascii (const char* p, const Escapes& escapes) noexcept
+    {
+        // Byte by byte, in locals: a call to compare a few bytes costs more than they do.
+        auto at = used;
+        auto same = ! differs;
+        for (unsigned char c; same && escapes.size[c = (unsigned char) *p] != 0; ++p)
+        {
+            const auto n = escapes.size[c];
+            same = n <= expected.size() - at;
+            for (int i = 0; i < n && same; ++i)
+                same = expected[at + (std::size_t) i] == escapes.text[c][i];
+            at += n;
+        }
+        used = at;
+        differs = ! same;
+        return p;
+    }
+    void reference (juce::uint32 character) noexcept
+    {
+        char digits[16];
+        const auto n = std::snprintf (digits, sizeof (digits), "&#%u;", (unsigned) character);
+        compare (digits, (std::size_t) n);
+    }
+    void element() noexcept {}
+    void attribute() noexcept {}
+
+private:
+    void compare (const char* data, std::size_t n) noexcept
+    {
+        if (! differs && (n > expected.size() - used || std::memcmp (expected.data() + used, data, n) != 0))
+            differs = true;
+        used += n;
+    }
+
+    std::string_view expected;
+    std::size_t used = 0;
+    bool differs = false;
+};
 
 // The file's text of these entries, in the values' order, and the values it holds.
 struct Written
@@ -503,20 +650,8 @@ Written textOf (std::vector<const Entry*> entries, const juce::StringPairArray& 
     auto size = frameTally().bytes;
     for (const auto* entry : entries)
         size += entry->tally.bytes;
-
     Text out (size);
-    out.markup (fileHead);
-    if (entries.empty())
-    {
-        out.markup ("/>\r\n");
-    }
-    else
-    {
-        out.markup (">");
-        for (const auto* entry : entries)
-            writeEntry (*entry, out);
-        out.markup ("\r\n</PROPERTIES>\r\n");
-    }
+    writeFile (entries, out);
 
     Written written { out.take() };
     for (const auto* entry : entries)
@@ -547,13 +682,32 @@ bool readsBack (const Written& written)
     return back.isSettings && ! back.cut && ! back.leftOut && ! back.changed && sameValues (back.values, written.values);
 }
 // write(); a text of every value that comes out as `readFrom`, a text whose reading gave these
-// values whole, is not read back again.
+// values whole, reads back by that reading.
 std::string writeValues (const juce::StringPairArray& values, juce::StringArray& leftOut, std::string_view readFrom)
 {
     std::vector<Entry> entries;
     entries.reserve ((std::size_t) values.size());
     for (int i = 0; i < values.size(); ++i)
         entries.push_back (entryOf (i, values.getAllKeys()[i], values.getAllValues()[i]));
+
+    // A file as the app wrote it comes out as itself: compared as it is written, it needs no text
+    // of its own, no tally and no reading back.
+    if (! readFrom.empty())
+    {
+        std::vector<const Entry*> all;
+        for (const auto& entry : entries)
+            all.push_back (&entry);
+        SameAs sameAs (readFrom);
+        writeFile (all, sameAs);
+        if (sameAs.same())
+            return std::string (readFrom);
+    }
+
+    for (auto& entry : entries)
+    {
+        entry.tally.entries = 1;
+        writeEntry (entry, entry.tally);
+    }
 
     // The order of keeping: the app's own values first, then the others, each in their order.
     std::vector<Entry*> keeping;
@@ -606,7 +760,7 @@ std::string writeValues (const juce::StringPairArray& values, juce::StringArray&
     {
         kept = keptOnes (checkAlone);
         auto written = textOf (kept, values);
-        if ((kept.size() == entries.size() && written.text == readFrom) || readsBack (written))
+        if (readsBack (written))
             return keepOnly (kept, written);
     }
 

@@ -50,7 +50,8 @@ struct Reading
 // Reads a settings file's bytes (at most maxBytes): UTF-8, or UTF-16 with a byte-order mark. A
 // VALUE gives its first child element as XML text, else its "val"; a name given again replaces
 // the earlier value. An XML value whose text would not fit in a file beside the XML values before
-// it is left out (that text can be six times the element). [any thread, allocates]
+// it is left out (that text can be six times the element, and more once written).
+// [any thread, allocates]
 Reading read (const void* data, std::size_t size);
 
 // The file's text for these values, in their order. A value that the reader would not read back
