@@ -6,7 +6,6 @@
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -99,6 +98,32 @@ constexpr Escapes escapesOf (bool lineEndsStand)
 constexpr auto attributeEscapes = escapesOf (false);
 constexpr auto textEscapes = escapesOf (true);
 
+// A character beyond ASCII as JUCE writes it, "&#N;" with N in decimal, into `text` (room for
+// 16 bytes); returns its length.
+int referenceTo (juce::uint32 character, char* text) noexcept
+{
+    char digits[12];
+    int count = 0;
+    do
+    {
+        digits[count++] = (char) ('0' + character % 10);
+        character /= 10;
+    } while (character != 0);
+    int size = 0;
+    text[size++] = '&';
+    text[size++] = '#';
+    while (count > 0)
+        text[size++] = digits[--count];
+    text[size++] = ';';
+    return size;
+}
+
+// The decimal digits of a character's number.
+constexpr int decimalDigits (juce::uint32 n) noexcept
+{
+    return 1 + (n >= 10) + (n >= 100) + (n >= 1000) + (n >= 10000) + (n >= 100000) + (n >= 1000000) + (n >= 10000000);
+}
+
 // What a text holds: its bytes, and what the door's caps count (VALUEs under the root, elements,
 // attributes, and the '<' and '=' it counts before it parses). Written to as the text would be
 // (see writeElement), it counts instead.
@@ -134,13 +159,7 @@ struct Tally
         equals += std::count (start, p, '=');
         return p;
     }
-    void reference (juce::uint32 character) noexcept
-    {
-        bytes += 3;
-        for (; character >= 10; character /= 10)
-            ++bytes;
-        ++bytes;
-    }
+    void reference (juce::uint32 character) noexcept { bytes += 3 + decimalDigits (character); }
     void element() noexcept { ++elements; }
     void attribute() noexcept { ++attributes; }
     bool done() const noexcept { return false; }
@@ -197,9 +216,8 @@ struct Text
     }
     void reference (juce::uint32 character)
     {
-        char digits[16];
-        const auto n = std::snprintf (digits, sizeof (digits), "&#%u;", (unsigned) character);
-        append (digits, (std::size_t) n);
+        char reference[16];
+        append (reference, (std::size_t) referenceTo (character, reference));
     }
     void element() noexcept {}
     void attribute() noexcept {}
@@ -345,11 +363,8 @@ struct OneLineSize
     // "&#N;", and "&amp;#N;" escaped again.
     void reference (juce::uint32 character) noexcept
     {
-        juce::int64 digits = 1;
-        for (; character >= 10; character /= 10)
-            ++digits;
-        bytes += 3 + digits;
-        asValue += 7 + digits;
+        bytes += 3 + decimalDigits (character);
+        asValue += 7 + decimalDigits (character);
     }
     void element() noexcept {}
     void attribute() noexcept {}
@@ -617,9 +632,8 @@ public:
     }
     void reference (juce::uint32 character) noexcept
     {
-        char digits[16];
-        const auto n = std::snprintf (digits, sizeof (digits), "&#%u;", (unsigned) character);
-        compare (digits, (std::size_t) n);
+        char reference[16];
+        compare (reference, (std::size_t) referenceTo (character, reference));
     }
     void element() noexcept {}
     void attribute() noexcept {}

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -127,11 +128,13 @@ bool mayKeepCaps (std::string_view text, const OutsideText::XmlCaps& caps) noexc
 
 // A value or text as fromBytes makes it; `changed`, when given, is set when that is not the
 // text as it stands (a byte-order mark dropped, a malformed sequence replaced).
+// (Text as it stands, the usual case, is checked once: fromBytes would check it again.)
 juce::String textOf (const char* utf8, bool* changed)
 {
     const auto length = std::strlen (utf8);
-    if (changed != nullptr
-        && (OutsideText::withoutByteOrderMark (utf8, length).size() != length || OutsideText::wellFormedLength (utf8, length) != length))
+    if (OutsideText::withoutByteOrderMark (utf8, length).size() == length && OutsideText::wellFormedLength (utf8, length) == length)
+        return juce::String::fromUTF8 (utf8, (int) std::min<std::size_t> (length, (std::size_t) std::numeric_limits<int>::max()));
+    if (changed != nullptr)
         *changed = true;
     return OutsideText::fromBytes (utf8, length);
 }
