@@ -49,7 +49,7 @@ struct Escapes
     unsigned char asValue[256] {};    // the size of `text` once escaped again as an attribute value
 };
 
-constexpr Escapes escapesWithout (bool lineEndsStand)
+constexpr Escapes juceEscapes (bool lineEndsStand)
 {
     Escapes escapes;
     constexpr std::string_view punctuation (" .,;:-()_+=?!$#@[]/|*%~{}'\\");
@@ -87,8 +87,8 @@ constexpr Escapes escapesWithout (bool lineEndsStand)
 
 constexpr Escapes escapesOf (bool lineEndsStand)
 {
-    auto escapes = escapesWithout (lineEndsStand);
-    const auto attribute = escapesWithout (false);
+    auto escapes = juceEscapes (lineEndsStand);
+    const auto attribute = juceEscapes (false);
     for (int c = 1; c < 128; ++c)
         for (int i = 0; i < escapes.size[c]; ++i)
             escapes.asValue[c] = (unsigned char) (escapes.asValue[c] + attribute.size[(unsigned char) escapes.text[c][i]]);
@@ -265,8 +265,10 @@ void writeEscaped (const juce::String& value, const Escapes& escapes, Out& out)
 // An element as XmlElement::writeElementAsText writes it at this indentation (below zero: on one
 // line): "<TAG", each attribute as ` name="value"` (once the attributes on a line pass 60 bytes,
 // the next starts a line of its own, indented past the tag), then "/>", or ">", each child
-// element on a line of its own two spaces further in (one after a text right after it, at
-// indentation zero), and "</TAG>" on a line of its own. Recurses once per level: the XML passed
+// element on a line of its own two spaces further in, and "</TAG>" on a line of its own. An
+// element right after a text is laid out at indentation zero, even in one line's text (where
+// JUCE's own writer then writes a null line end, and crashes, if it has children or its
+// attributes wrap: here it takes the layout's line ends). Recurses once per level: the XML passed
 // the door, which caps its depth.
 template <typename Out>
 void writeElement (const juce::XmlElement& element, int indentation, Out& out)
