@@ -102,13 +102,6 @@ bool keepsCaps (const pugi::xml_node& root, const OutsideText::XmlCaps& caps)
     return true;
 }
 
-// pugixml builds its whole tree before the caps can be checked on it, and its nodes take several
-// times the bytes of the text that makes them: 64 MiB of "<c/>" took 2.6 s and 1.2 GB before the
-// caps refused them. Every node but text starts at a '<' (and text lies between two of them), and
-// every attribute has its '=': counted first, in one pass over the bytes, they refuse such a text
-// before a node is made. The counts bound the nodes from above: a text within the caps is refused
-// only when its comments or CDATA hold thousands of '<' or its values tens of thousands of '=',
-// which nothing the instrument or JUCE writes does (JUCE escapes '<' in values and text).
 // Whether `c` stands in the text at most `limit` times. A jump from each to the next (memchr)
 // passes over the text between them many times faster than looking at every byte, and the count
 // stops past the limit.
@@ -121,6 +114,13 @@ bool atMost (std::string_view text, char c, std::size_t limit) noexcept
     return true;
 }
 
+// pugixml builds its whole tree before the caps can be checked on it, and its nodes take several
+// times the bytes of the text that makes them: 64 MiB of "<c/>" took 2.6 s and 1.2 GB before the
+// caps refused them. Every node but text starts at a '<' (and text lies between two of them), and
+// every attribute has its '=': counted first (atMost), they refuse such a text before a node is
+// made. The counts bound the nodes from above: a text within the caps is refused
+// only when its comments or CDATA hold thousands of '<' or its values tens of thousands of '=',
+// which nothing the instrument or JUCE writes does (JUCE escapes '<' in values and text).
 bool mayKeepCaps (std::string_view text, const OutsideText::XmlCaps& caps) noexcept
 {
     return atMost (text, '<', caps.maxOpens()) && atMost (text, '=', caps.maxEquals());

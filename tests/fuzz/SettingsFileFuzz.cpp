@@ -101,8 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     }
 
     // What the app writes of these values, its next start reads back the same, without a word.
-    // (A text the same as the door's was just shown to; a file near the cap takes a tenth of a
-    // second to read.)
+    // A text that is the door's own, byte for byte, was just shown to; only another is opened
+    // again (a file near the cap takes a tenth of a second to read).
     const auto values = settings.getAllProperties();
     settings.setNeedsToBeSaved (true);
     FuzzSupport::check (settings.write(), "the settings could not be written");
