@@ -108,7 +108,7 @@ SettingsPolicy::Plan SettingsPolicy::plan (const Found& found, EarlierStarts sta
     // from the file as a value left out is.
     plan.values = found.reading.values;
     juce::StringArray leftOut;
-    plan.text = SettingsText::write (plan.values, leftOut);
+    plan.text = SettingsText::rewrite (found.reading, found.bytes.getData(), found.bytes.getSize(), leftOut);
     for (const auto& name : leftOut)
         plan.values.remove (juce::StringRef (name));
 

@@ -49,14 +49,23 @@ struct Reading
 
 // Reads a settings file's bytes (at most maxBytes): UTF-8, or UTF-16 with a byte-order mark. A
 // VALUE gives its first child element as XML text, else its "val"; a name given again replaces
-// the earlier value. [any thread, allocates]
+// the earlier value. An XML value whose text would not fit in a file beside the XML values before
+// it is left out (that text can be six times the element, and more once written).
+// [any thread, allocates]
 Reading read (const void* data, std::size_t size);
 
 // The file's text for these values, in their order. A value that the reader would not read back
 // as it stands, alone or beside the others (beyond a cap), is left out, and its name added to
-// leftOut: the app's own values are kept first, then the others in their order.
-// [any thread, allocates]
+// leftOut: the app's own values are kept first, then the others in their order, each that still
+// fits beside those kept before it. What the text would hold is counted before it is written, so
+// that whatever the values (their text can be six times their own bytes), one text within the
+// caps is written and read back. [any thread, allocates]
 std::string write (const juce::StringPairArray& values, juce::StringArray& leftOut);
+
+// write() for the values of this reading of these bytes. When the reading took them whole
+// (nothing cut, left out or changed) and the text comes out as the bytes themselves, the text is
+// not read again: it reads as they did. [any thread, allocates]
+std::string rewrite (const Reading& reading, const void* data, std::size_t size, juce::StringArray& leftOut);
 
 // The saved state that a file which is not the app's settings (cut off, beyond a cap, holding a
 // zero byte) still holds: the last VALUE named savedStateKey whose element is whole, when its

@@ -103,6 +103,11 @@ struct XmlCaps
     int children = 4096;           // of one element: elements and pieces of text
     int elements = 16384;          // in the whole document
     int allAttributes = 16384;     // in the whole document
+
+    // A text with more '<' or '=' than these is refused before it is parsed (each element has at
+    // most two '<', each attribute one '='), so a writer counts them in what it writes.
+    std::size_t maxOpens() const noexcept { return 2 * (std::size_t) elements + 256; }
+    std::size_t maxEquals() const noexcept { return 4 * (std::size_t) allAttributes + 256; }
 };
 
 // The document's root element, built from pugixml's tree: attributes, child elements, text and

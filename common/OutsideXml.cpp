@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -101,29 +102,51 @@ bool keepsCaps (const pugi::xml_node& root, const OutsideText::XmlCaps& caps)
     return true;
 }
 
+// Whether `c` stands in the text at most `limit` times. A jump from each to the next (memchr)
+// passes over the text between them many times faster than looking at every byte, and the count
+// stops past the limit.
+bool atMost (std::string_view text, char c, std::size_t limit) noexcept
+{
+    std::size_t n = 0;
+    for (auto at = text.find (c); at != std::string_view::npos; at = text.find (c, at + 1))
+        if (++n > limit)
+            return false;
+    return true;
+}
+
 // pugixml builds its whole tree before the caps can be checked on it, and its nodes take several
 // times the bytes of the text that makes them: 64 MiB of "<c/>" took 2.6 s and 1.2 GB before the
 // caps refused them. Every node but text starts at a '<' (and text lies between two of them), and
-// every attribute has its '=': counted first, in one pass over the bytes, they refuse such a text
-// before a node is made. The counts bound the nodes from above: a text within the caps is refused
+// every attribute has its '=': counted first (atMost), they refuse such a text before a node is
+// made. The counts bound the nodes from above: a text within the caps is refused
 // only when its comments or CDATA hold thousands of '<' or its values tens of thousands of '=',
 // which nothing the instrument or JUCE writes does (JUCE escapes '<' in values and text).
 bool mayKeepCaps (std::string_view text, const OutsideText::XmlCaps& caps) noexcept
 {
-    const auto opens = (std::size_t) std::count (text.begin(), text.end(), '<');
-    const auto equals = (std::size_t) std::count (text.begin(), text.end(), '=');
-    return opens <= 2 * (std::size_t) caps.elements + 256 && equals <= 4 * (std::size_t) caps.allAttributes + 256;
+    return atMost (text, '<', caps.maxOpens()) && atMost (text, '=', caps.maxEquals());
 }
 
 // A value or text as fromBytes makes it; `changed`, when given, is set when that is not the
 // text as it stands (a byte-order mark dropped, a malformed sequence replaced).
+// (Text as it stands, the usual case, is checked once: fromBytes would check it again.)
 juce::String textOf (const char* utf8, bool* changed)
 {
     const auto length = std::strlen (utf8);
-    if (changed != nullptr
-        && (OutsideText::withoutByteOrderMark (utf8, length).size() != length || OutsideText::wellFormedLength (utf8, length) != length))
+    if (OutsideText::withoutByteOrderMark (utf8, length).size() == length && OutsideText::wellFormedLength (utf8, length) == length)
+        return juce::String::fromUTF8 (utf8, (int) std::min<std::size_t> (length, (std::size_t) std::numeric_limits<int>::max()));
+    if (changed != nullptr)
         *changed = true;
     return OutsideText::fromBytes (utf8, length);
+}
+
+// Where the next "&#" starts, from `from` on. Found by its '#', the rarer of the two: JUCE writes
+// each '"' as "&quot;", and a search that stops at every '&' took longer than parsing the text.
+std::size_t nextCharacterReference (std::string_view text, std::size_t from) noexcept
+{
+    for (auto hash = text.find ('#', from + 1); hash != std::string_view::npos; hash = text.find ('#', hash + 1))
+        if (text[hash - 1] == '&')
+            return hash - 1;
+    return std::string_view::npos;
 }
 
 // Whether a character reference stands for character zero as pugixml reads one: "&#", an
@@ -131,7 +154,7 @@ juce::String textOf (const char* utf8, bool* changed)
 // pugixml writes a zero byte for it, and the value or text it is in ends there.
 bool refersToZero (std::string_view text) noexcept
 {
-    for (auto at = text.find ("&#"); at != std::string_view::npos; at = text.find ("&#", at + 2))
+    for (auto at = nextCharacterReference (text, 0); at != std::string_view::npos; at = nextCharacterReference (text, at + 2))
     {
         auto i = at + 2;
         const bool hex = i < text.size() && text[i] == 'x';

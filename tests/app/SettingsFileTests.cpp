@@ -733,6 +733,276 @@ TEST_F (SettingsFileTest, ChannelMasksOfAbsurdLengthAreCut)
     EXPECT_EQ (open (again).notice, "");
 }
 
+// ---- The writer's text, and files as large as the reader takes ---------------------------------
+
+namespace
+{
+juce::String fromUtf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
+}
+
+// Every character up to U+007F but zero and '=', and some beyond: each way JUCE's writer writes a
+// character in a value ("&quot;", "&#9;", "&#233;"...).
+juce::String everyKindOfCharacter()
+{
+    juce::String text;
+    for (juce::juce_wchar c = 1; c < 128; ++c)
+        if (c != '=')
+            text += juce::String::charToString (c);
+    return text + fromUtf8 ("\xc2\x80\xc3\xa9\xdf\xbf\xe0\xa0\x80\xe2\x82\xac\xef\xbf\xbd\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf");
+}
+
+// The bytes as JUCE's own PropertiesFile saves these values.
+juce::MemoryBlock savedByJuce (const juce::StringPairArray& values, const juce::File& file)
+{
+    file.deleteFile();
+    juce::PropertiesFile settings (file, SettingsFile::options());
+    for (int i = 0; i < values.size(); ++i)
+        settings.setValue (values.getAllKeys()[i], values.getAllValues()[i]);
+    settings.setNeedsToBeSaved (true);
+    EXPECT_TRUE (settings.saveIfNeeded());
+    return contents (file);
+}
+
+// A settings file of `head`, then 1,000 VALUEs named v0 to v999, each its name followed by
+// `rest`: 32,000 '"' in single quotes take 192,000 bytes written ("&quot;").
+std::string thousandValues (const std::string& head, const std::string& rest)
+{
+    std::string text = "<PROPERTIES>" + head;
+    for (int i = 0; i < 1000; ++i)
+        text += "<VALUE name=\"v" + std::to_string (i) + "\"" + rest;
+    return text + "</PROPERTIES>";
+}
+
+const auto quotes = std::string (32000, '"');
+
+// How many of the values, from `from` on, are v0, v1... in order.
+int leadingValues (const juce::StringPairArray& values, int from = 0)
+{
+    int n = 0;
+    while (from + n < values.size() && values.getAllKeys()[from + n] == "v" + juce::String (n))
+        ++n;
+    return n;
+}
+} // namespace
+
+// The app writes the file as JUCE's own PropertiesFile does, byte for byte: every way a character
+// is written, a name long enough to put the value on a line of its own, the audio setup as its
+// elements (attributes wrapped onto lines of their own three levels in), and no value at all.
+TEST_F (SettingsFileTest, TheTextIsJucesOwnByteForByte)
+{
+    juce::XmlElement setup ("DEVICESETUP");
+    setup.setAttribute ("deviceType", "ALSA");
+    setup.setAttribute ("audioOutputDeviceName", everyKindOfCharacter());
+    setup.setAttribute ("audioDeviceRate", 48000.0);
+    auto* input = setup.createNewChildElement ("MIDIINPUT");
+    input->setAttribute ("name", "Keystation 49 & \"friends\"");
+    auto* deeper = input->createNewChildElement ("CHANNELS");
+    for (int i = 0; i < 12; ++i)
+        deeper->setAttribute ("channel" + juce::String (i), "some longer text " + juce::String (i));
+    setup.createNewChildElement ("MIDIINPUT")->setAttribute ("name", fromUtf8 ("Piano \xe2\x80\x93 USB"));
+
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<juce::String, juce::String>> values;
+    };
+    const Case cases[] {
+        { "every kind of character", { { "windowX", "120" }, { "every", everyKindOfCharacter() } } },
+        { "names long and short, odd and empty values",
+          { { juce::String::repeatedString ("n", 52), "on the same line" },
+            { juce::String::repeatedString ("n", 53), "on a line of its own" },
+            { fromUtf8 ("\xc3\xa9t\xc3\xa9 & \"q\" <name>"), "" },
+            { "lines", "one\ntwo\r\nthree\ttabbed" } } },
+        { "the audio setup", { { "audioSetup", setup.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) },
+                               { "shouldMuteInput", "1" } } },
+        { "no value", {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::StringPairArray values (false);
+        for (const auto& [name, value] : c.values)
+            values.set (name, value);
+        const auto juces = savedByJuce (values, config().getChildFile ("juce.settings"));
+        juce::StringArray leftOut;
+        const auto text = SettingsText::write (values, leftOut);
+        EXPECT_TRUE (leftOut.isEmpty());
+        EXPECT_EQ (text, juces.toString().toStdString());
+    }
+}
+
+// An XML value reads as JUCE's own reader reads it: its text as JUCE writes an element on one
+// line. Where an element with children follows a text, JUCE's own writer crashes (it writes a null
+// line end: every start crashed on such a file); that element is laid out on lines of its own.
+TEST_F (SettingsFileTest, AnXmlValueReadsAsJucesOwnReaderReadsIt)
+{
+    const auto file = "<PROPERTIES><VALUE name=\"mixed\"><a x=\"1 &amp; &quot;2&quot; &lt;3&gt; \xc3\xa9\">one\ntwo &amp; "
+                      "&lt;three&gt; \"q\" \xc3\xa9<b first=\"short\"/><b2><c d=\"e\"/><c/></b2>tail</a></VALUE>"
+                      "<VALUE name=\"plain\"><p q=\"r\"><s/></p></VALUE></PROPERTIES>";
+    settingsFile().replaceWithText (file);
+    juce::PropertiesFile juces (settingsFile(), SettingsFile::options());
+    ASSERT_EQ (juces.getAllProperties().size(), 2);
+    auto bytes = contents (settingsFile());
+    auto reading = SettingsText::read (bytes.getData(), bytes.getSize());
+    ASSERT_TRUE (reading.isSettings);
+    EXPECT_EQ (reading.values["mixed"], juces.getValue ("mixed"));
+    EXPECT_EQ (reading.values["plain"], juces.getValue ("plain"));
+
+    settingsFile().replaceWithText ("<PROPERTIES><VALUE name=\"x\"><a>t<b><c/></b></a></VALUE></PROPERTIES>");
+    auto options = SettingsFile::options();
+    auto opened = open (options);
+    EXPECT_EQ (opened.settings->getValue ("x"), "<a>t<b>\r\n  <c/>\r\n</b></a>");
+    auto again = SettingsFile::options();
+    EXPECT_EQ (open (again).notice, "");
+}
+
+// What the writer counts before it writes is what it writes, to the byte: a value that fills the
+// file to its cap exactly is kept, and one byte more leaves it out.
+TEST_F (SettingsFileTest, AValueThatFillsTheFileToItsCapIsKeptAndOneByteMoreLeavesItOut)
+{
+    const auto unit = everyKindOfCharacter();
+    const auto sizeWith = [] (const juce::String& value)
+    {
+        juce::StringPairArray values (false);
+        values.set ("windowX", "120");
+        values.set ("v", value);
+        juce::StringArray leftOut;
+        const auto text = SettingsText::write (values, leftOut);
+        EXPECT_TRUE (leftOut.isEmpty());
+        return (juce::int64) text.size();
+    };
+    const auto empty = sizeWith ({});
+    const auto perUnit = sizeWith (unit) - empty;
+    const auto units = (SettingsText::maxBytes - empty) / perUnit;
+    const auto filling = juce::String::repeatedString (unit, (int) units)
+                       + juce::String::repeatedString ("a", (int) (SettingsText::maxBytes - empty - units * perUnit));
+
+    for (const bool oneMore : { false, true })
+    {
+        SCOPED_TRACE (oneMore ? "one byte more" : "the file's cap exactly");
+        juce::StringPairArray values (false);
+        values.set ("windowX", "120");
+        values.set ("v", oneMore ? filling + "a" : filling);
+        juce::StringArray leftOut;
+        const auto text = SettingsText::write (values, leftOut);
+        EXPECT_EQ (leftOut, oneMore ? juce::StringArray ("v") : juce::StringArray());
+        if (! oneMore)
+        {
+            EXPECT_EQ ((juce::int64) text.size(), SettingsText::maxBytes);
+        }
+        const auto back = SettingsText::read (text.data(), text.size());
+        ASSERT_TRUE (back.isSettings);
+        EXPECT_EQ (back.values.size(), oneMore ? 1 : 2);
+        EXPECT_EQ (back.values["windowX"], "120");
+    }
+}
+
+// A file within the reader's cap whose values take six times their bytes once written: 1,000
+// values of 32,000 '"' in single-quoted attributes, which JUCE writes as "&quot;". Its first values
+// fill the app's text to the cap, the rest are left out and the whole file kept aside; the next
+// start reads that text as it stands; the app's own values, added, come first (300 KB of MIDI
+// inputs leave out the last values kept).
+TEST_F (SettingsFileTest, ValuesThatGrowSixFoldWhenWrittenAreKeptWhileTheFileHoldsThem)
+{
+    const auto crafted = thousandValues ({}, " val='" + quotes + "'/>");
+    ASSERT_LE ((juce::int64) crafted.size(), SettingsText::maxBytes);
+    settingsFile().replaceWithData (crafted.data(), crafted.size());
+
+    // One more value's line would take its 192,000 bytes of "&quot;" alone.
+    const auto filled = [this]
+    {
+        const auto size = settingsFile().getSize();
+        return size <= SettingsText::maxBytes && size > SettingsText::maxBytes - 192000;
+    };
+    int first = 0;
+    {
+        auto options = SettingsFile::options();
+        const auto [opened, kept] = openKeepingOneCopy (options);
+        EXPECT_EQ (opened.notice, "Part of the settings file could not be read and was left out; the whole file was kept as "
+                                      + kept.getFullPathName() + ".");
+        EXPECT_EQ (kept.getSize(), (juce::int64) crafted.size());
+        first = leadingValues (opened.settings->getAllProperties());
+        EXPECT_EQ (opened.settings->getAllProperties().size(), first);
+        EXPECT_GT (first, 0);
+        EXPECT_LT (first, 1000);
+        EXPECT_EQ (opened.settings->getValue ("v0"), juce::String (quotes));
+        EXPECT_TRUE (filled());
+    }
+
+    // Made before the log is captured: the process's first processor installs the process log.
+    const auto state = stateWithMask (5).toBase64Encoding();
+    CapturedLog log;
+    {
+        auto options = SettingsFile::options();
+        auto opened = open (options);
+        EXPECT_EQ (opened.notice, "");
+        EXPECT_EQ (leadingValues (opened.settings->getAllProperties()), first);
+        opened.settings->setValue ("filterState", state);
+        opened.settings->setValue ("windowX", 120);
+        opened.settings->setValue ("midiInputsOff", lines (20000));
+        ASSERT_TRUE (opened.settings->write());
+    }
+    EXPECT_TRUE (filled());
+    auto options = SettingsFile::options();
+    auto opened = open (options);
+    EXPECT_EQ (opened.notice, "");
+    const auto& values = opened.settings->getAllProperties();
+    EXPECT_EQ (netAllowMaskOf (SettingsFile::takeSavedState (*opened.settings)), 5);
+    EXPECT_EQ (opened.settings->getIntValue ("windowX"), 120);
+    EXPECT_EQ (opened.settings->getValue ("midiInputsOff"), lines (20000));
+    const auto still = leadingValues (values);
+    EXPECT_EQ (values.size(), still + 3);
+    EXPECT_GT (still, 0);
+    EXPECT_LT (still, first);
+    EXPECT_EQ (log.lines.size(), first - still);
+    EXPECT_EQ (log.count ("The setting \"v" + juce::String (first - 1) + "\" was left out of the settings file"), 1);
+}
+
+// XML values are kept as their text, which can be six times the element (and ten once written
+// again): those whose text would not fit in a file beside the XML values before them are left out
+// as they are read, and so is an audio setup whose text alone would not.
+TEST_F (SettingsFileTest, XmlValuesAreReadOnlyWhileAFileCouldHoldTheirText)
+{
+    const auto crafted = thousandValues ("<VALUE name=\"windowX\" val=\"120\"/>", "><a b='" + quotes + "'/></VALUE>");
+    auto reading = SettingsText::read (crafted.data(), crafted.size());
+    ASSERT_TRUE (reading.isSettings);
+    EXPECT_TRUE (reading.leftOut);
+    EXPECT_EQ (reading.values["windowX"], "120");
+    const auto read = leadingValues (reading.values, 1);
+    EXPECT_EQ (reading.values.size(), read + 1);
+    EXPECT_GT (read, 0);
+    const auto text = "<a b=\"" + juce::String::repeatedString ("&quot;", 32000) + "\"/>";
+    EXPECT_EQ (reading.values["v0"], text);
+    // What each takes written as a value's text ("&amp;quot;"...): as many are read as a file holds.
+    const auto written = [] (const juce::String& value)
+    {
+        juce::StringPairArray values (false);
+        values.set ("v", value);
+        juce::StringArray leftOut;
+        return (juce::int64) SettingsText::write (values, leftOut).size();
+    };
+    const auto textBytes = written (text) - written ({});
+    EXPECT_LE (read * textBytes, SettingsText::maxBytes);
+    EXPECT_GT ((read + 1) * textBytes, SettingsText::maxBytes);
+
+    std::string setup = "<PROPERTIES><VALUE name=\"windowX\" val=\"120\"/><VALUE name=\"audioSetup\"><DEVICESETUP>";
+    for (int i = 0; i < 33; ++i)
+    {
+        setup += "<S";
+        for (int a = 0; a < 250; ++a)
+            setup += " a" + std::to_string (a) + "='" + std::string (4000, '"') + "'";
+        setup += "/>";
+    }
+    setup += "</DEVICESETUP></VALUE></PROPERTIES>";
+    reading = SettingsText::read (setup.data(), setup.size());
+    ASSERT_TRUE (reading.isSettings);
+    EXPECT_TRUE (reading.leftOut);
+    EXPECT_EQ (reading.values.size(), 1);
+    EXPECT_EQ (reading.values["windowX"], "120");
+}
+
 namespace
 {
 // A settings file of these VALUE elements, laid out as JUCE writes it.

@@ -4,20 +4,53 @@
 // restored, and the app's save, whose text must read back the same.
 
 #include "app/SettingsFile.h"
+#include "common/RegularFile.h"
 #include "feeds/NetFetch.h"
 #include "processor/PluginProcessor.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 #include <cstring>
+#include <limits>
 
 namespace
 {
+// The file's bytes (read at once: File::loadFileAsData grows its block as it reads, copying a
+// file near the cap several times over).
 juce::MemoryBlock contents (const juce::File& file)
 {
     juce::MemoryBlock block;
-    if (file.existsAsFile())
-        file.loadFileAsData (block);
+    RegularFile::read (file, std::numeric_limits<int>::max(), block);
     return block;
+}
+
+// Whether the values are the same, byte for byte (juce::String compares character by character,
+// slowly on a file's worth of values).
+bool sameValues (const juce::StringPairArray& a, const juce::StringPairArray& b)
+{
+    if (a.size() != b.size())
+        return false;
+    const auto same = [] (const juce::String& x, const juce::String& y) { return std::strcmp (x.toRawUTF8(), y.toRawUTF8()) == 0; };
+    for (int i = 0; i < a.size(); ++i)
+        if (! same (a.getAllKeys()[i], b.getAllKeys()[i]) || ! same (a.getAllValues()[i], b.getAllValues()[i]))
+            return false;
+    return true;
+}
+
+// Whether the file holds these bytes, read a piece at a time.
+bool holds (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    juce::FileInputStream in (file);
+    if (! in.openedOk() || in.getTotalLength() != (juce::int64) bytes.getSize())
+        return false;
+    juce::HeapBlock<char> piece (1 << 20);
+    for (std::size_t at = 0; at < bytes.getSize();)
+    {
+        const auto n = in.read (piece.get(), 1 << 20);
+        if (n <= 0 || std::memcmp (piece.get(), static_cast<const char*> (bytes.getData()) + at, (std::size_t) n) != 0)
+            return false;
+        at += (std::size_t) n;
+    }
+    return true;
 }
 } // namespace
 
@@ -42,14 +75,16 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     FuzzSupport::check (settings.isValidFile(), "JUCE could not read what the door left in place");
     FuzzSupport::check (! options.doNotSave, "a file in a writable folder was left unread");
 
-    // What the door left in place is settings, and reads as it stands.
+    // What the door left in place is settings, and reads as it stands: the next start says
+    // nothing, uses the same values and leaves the file as it is.
     const auto placed = contents (file);
-    FuzzSupport::check (SettingsText::read (placed.getData(), placed.getSize()).isSettings, "no settings stand in the file's place");
+    const auto startsWithoutAWord = [&] (const juce::StringPairArray& values)
     {
         auto again = SettingsFile::options();
         const auto reopened = SettingsFile::open (again);
-        FuzzSupport::check (reopened.notice.isEmpty() && contents (file) == placed, "the door's own text did not read as it stands");
-    }
+        return reopened.notice.isEmpty() && sameValues (reopened.settings->getAllProperties(), values) && holds (file, placed);
+    };
+    FuzzSupport::check (startsWithoutAWord (settings.getAllProperties()), "the door's own text did not read as it stands");
 
     // The audio setup as the wrapper reads it, through JUCE's reader; every other value is text.
     settings.getXmlValue (SettingsText::audioSetupKey);
@@ -66,13 +101,16 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     }
 
     // What the app writes of these values, its next start reads back the same, without a word.
+    // A text that is the door's own, byte for byte, was just shown to; only another is opened
+    // again (a file near the cap takes a tenth of a second to read).
     const auto values = settings.getAllProperties();
     settings.setNeedsToBeSaved (true);
     FuzzSupport::check (settings.write(), "the settings could not be written");
+    if (! holds (file, placed))
     {
         auto again = SettingsFile::options();
         const auto reopened = SettingsFile::open (again);
-        FuzzSupport::check (reopened.notice.isEmpty() && reopened.settings->getAllProperties() == values,
+        FuzzSupport::check (reopened.notice.isEmpty() && sameValues (reopened.settings->getAllProperties(), values),
                             "the settings the app wrote did not read back the same");
     }
 

@@ -2,7 +2,9 @@
 """Writes the fuzz seeds too large to keep in the repository: texts as large as each reader's byte
 cap, made of the smallest pieces its format has (empty objects, bare elements, empty attributes).
 Each piece costs a reader about the same, so such a text is the slowest one within the cap; the
-corpus runner fails a reader that takes over a second on it.
+corpus runner fails a reader that takes over a second on it. For the settings, also texts within
+the cap whose values take six times their bytes once the app writes them ('"' in single-quoted
+attributes, which JUCE's layout writes as "&quot;").
 
 Usage: large_seeds.py <folder>   (writes <folder>/<target>/<seed>, one folder per fuzz target)
 """
@@ -18,6 +20,16 @@ def repeated(head, piece, tail, size):
     """head, then piece as often as fits in size bytes with tail, then tail."""
     count = max(0, (size - len(head) - len(tail)) // len(piece))
     return head + piece * count + tail
+
+
+def quoted(count):
+    """An attribute value of count '"', in single quotes."""
+    return b"'" + b'"' * count + b"'"
+
+
+def settings_of(values):
+    """A settings file of these VALUE elements' bytes after their name."""
+    return b"<PROPERTIES>" + b"".join(b'<VALUE name="v%d"' % i + value for i, value in enumerate(values)) + b"</PROPERTIES>"
 
 
 def state_block(xml):
@@ -37,6 +49,13 @@ def seeds():
     yield "saved_state", "tiny_attributes.state", state_block(repeated(b"<Morvanel", b' a=""', b"/>", 16 * MiB))
     yield "settings_file", "tiny_elements.settings", repeated(b"<PROPERTIES>", b"<c/>", b"</PROPERTIES>", 32 * MiB)
     yield "settings_file", "tiny_attributes.settings", repeated(b'<PROPERTIES><VALUE name="x"', b' a=""', b"/></PROPERTIES>", 32 * MiB)
+    # The quotes as text values, as the attribute of XML values (kept as their text, itself
+    # written again), and as the attributes of the audio setup (each too short to be cut).
+    yield "settings_file", "quotes.settings", settings_of([b" val=" + quoted(32000) + b"/>"] * 1000)
+    yield "settings_file", "xml_quotes.settings", settings_of([b"><a b=" + quoted(32000) + b"/></VALUE>"] * 1000)
+    element = b"<S" + b"".join(b" a%d=" % i + quoted(4000) for i in range(250)) + b"/>"
+    yield "settings_file", "audio_setup_quotes.settings", (
+        b'<PROPERTIES><VALUE name="audioSetup"><DEVICESETUP>' + element * 33 + b"</DEVICESETUP></VALUE></PROPERTIES>")
 
 
 def main():
