@@ -956,8 +956,11 @@ TEST_F (SettingsFileTest, ValuesThatGrowSixFoldWhenWrittenAreKeptWhileTheFileHol
     EXPECT_EQ (values.size(), still + 3);
     EXPECT_GT (still, 0);
     EXPECT_LT (still, first);
-    EXPECT_EQ (log.lines.size(), first - still);
+    // One line for each value left out, and one for the copy of the file that held them.
+    EXPECT_EQ (log.lines.size(), first - still + 1);
+    EXPECT_EQ (log.count ("was left out of the settings file"), first - still);
     EXPECT_EQ (log.count ("The setting \"v" + juce::String (first - 1) + "\" was left out of the settings file"), 1);
+    EXPECT_EQ (log.count ("could not be written back and was left out; the whole file was kept as"), 1);
 }
 
 // XML values are kept as their text, which can be six times the element (and ten once written
