@@ -12,10 +12,10 @@
 // The limit catches a runaway reader, never a busy machine. It is counted in the thread's own CPU
 // time, so that the time other programs hold the cores is not counted, and it is many times the
 // slowest seed's time alone: the seeds at the readers' byte caps (large_seeds.py) take 0.3-0.7 s
-// of CPU alone, and with every core busy even CPU time stretches (caches and memory shared, time
-// a virtual machine's host takes away): over 1.0 s was seen there. A reader quadratic in those
-// seeds' millions of pieces would take hours, and one that loops never ends: 10 s catches both.
-// An input that blocks without working fails after a wall-clock wait of 120 s.
+// of CPU alone, and a machine with every core busy stretches even CPU time (caches and memory
+// shared, time a virtual machine's host takes away) past 1 s. A reader quadratic in those seeds'
+// millions of pieces takes hours, and one that loops never ends: 10 s catches both. An input
+// that blocks without working fails after a wall-clock wait of 120 s.
 
 #include "tests/fuzz/FuzzSupport.h"
 
