@@ -105,16 +105,26 @@ e2e_pixel() {
 }
 
 # Clicks the window's own close button (top right of its title bar) and waits up to $3 seconds
-# for the process to end.
+# for the process to end. False, saying so, when there is no such window to click while the
+# process runs.
 e2e_close_window() {
-    local wid="$1" pid="$2" timeout="$3" X Y WIDTH HEIGHT SCREEN WINDOW i
+    local wid="$1" pid="$2" timeout="$3" geometry X Y WIDTH HEIGHT SCREEN WINDOW i clicked=0
     for i in $(seq 1 $(( timeout * 10 ))); do
-        # The click is made again every 4 s: a window that was still being placed when the
-        # geometry was read lets the first click land beside its close button.
-        if [ $(( (i - 1) % 40 )) -eq 0 ] && eval "$(xdotool getwindowgeometry --shell "$wid" 2> /dev/null)"; then
-            xdotool mousemove --sync $(( X + WIDTH - 12 )) $(( Y + 12 )) click 1
-        fi
         kill -0 "$pid" 2> /dev/null || return 0
+        # The click is made again every 4 s: a window that was still being placed when the
+        # geometry was read lets the first click land beside its close button. A window gone
+        # after a click is closing.
+        if [ $(( (i - 1) % 40 )) -eq 0 ]; then
+            geometry="$(xdotool getwindowgeometry --shell "$wid" 2> /dev/null)"
+            if [ -n "$geometry" ]; then
+                eval "$geometry"
+                xdotool mousemove --sync $(( X + WIDTH - 12 )) $(( Y + 12 )) click 1
+                clicked=1
+            elif [ "$clicked" -eq 0 ]; then
+                echo "no window ${wid:-(none named)} to close while process $pid runs"
+                return 1
+            fi
+        fi
         sleep 0.1
     done
     return 1

@@ -1,14 +1,21 @@
 // Runs a fuzz target over its corpus without libFuzzer: every file named on the command line,
 // or found below a folder named there, is given to LLVMFuzzerTestOneInput once, in name order.
-// A crash or a failed check ends the program with an error, which fails the test.
+// A crash or a failed check ends the program with an error, which fails the test. Each input's
+// name is printed before it runs and its time after.
 //
 // Every reader of outside text must be bounded whatever the text: the inputs run on the small
 // stack FuzzSupport::setUp leaves (a reader that recurses once per level of nesting overflows it
-// and crashes), under a watchdog that fails any input that keeps the thread busy for over a
-// second (a reader whose cost grows with the square of its input, or one that loops), counted from
-// when the target has its input in place (FuzzSupport::inputInPlace). The second is counted in
-// the thread's own CPU time, so a loaded machine does not fail a fast reader; an
-// input that blocks without working fails after a longer wall-clock wait.
+// and crashes), under a watchdog that fails an input that keeps the thread busy too long (a
+// reader whose cost grows with the square of its input, or one that loops), counted from when
+// the target has its input in place (FuzzSupport::inputInPlace).
+//
+// The limit catches a runaway reader, never a busy machine. It is counted in the thread's own CPU
+// time, so that the time other programs hold the cores is not counted, and it is many times the
+// slowest seed's time alone: the seeds at the readers' byte caps (large_seeds.py) take 0.3-0.7 s
+// of CPU alone, and a machine with every core busy stretches even CPU time (caches and memory
+// shared, time a virtual machine's host takes away) past 1 s. A reader quadratic in those seeds'
+// millions of pieces takes hours, and one that loops never ends: 10 s catches both. An input
+// that blocks without working fails after a wall-clock wait of 120 s.
 
 #include "tests/fuzz/FuzzSupport.h"
 
@@ -24,8 +31,8 @@
 
 namespace
 {
-constexpr double maxCpuSecondsPerInput = 1.0;
-constexpr double maxWallSecondsPerInput = 30.0;
+constexpr double maxCpuSecondsPerInput = 10.0;
+constexpr double maxWallSecondsPerInput = 120.0;
 
 double secondsOf (clockid_t clock)
 {
@@ -74,11 +81,14 @@ public:
         wallStart = secondsOf (CLOCK_MONOTONIC);
     }
 
+    struct Spent { double cpu, wall; };
+
     // [main thread]
-    void end()
+    Spent end()
     {
         const std::lock_guard lock (mutex);
         running = false;
+        return { secondsOf (mainCpu) - cpuStart, secondsOf (CLOCK_MONOTONIC) - wallStart };
     }
 
 private:
@@ -92,13 +102,25 @@ private:
                 continue;
             const double cpu = secondsOf (mainCpu) - cpuStart;
             const double wall = secondsOf (CLOCK_MONOTONIC) - wallStart;
-            if (cpu > maxCpuSecondsPerInput || wall > maxWallSecondsPerInput)
+            if (cpu > maxCpuSecondsPerInput)
             {
-                std::fprintf (stderr, "%s took too long: %.2f s of CPU, %.2f s in all\n", name, cpu, wall);
-                std::fflush (stderr);
-                std::_Exit (3);
+                std::fprintf (stderr, "%s took too long: %.2f s of CPU, over the %.0f s of CPU an input may take (%.2f s in all)\n",
+                              name, cpu, maxCpuSecondsPerInput, wall);
+                stop();
+            }
+            if (wall > maxWallSecondsPerInput)
+            {
+                std::fprintf (stderr, "%s took too long: %.2f s in all, over the %.0f s in all an input may last (%.2f s of CPU)\n",
+                              name, wall, maxWallSecondsPerInput, cpu);
+                stop();
             }
         }
+    }
+
+    [[noreturn]] static void stop()
+    {
+        std::fflush (stderr);
+        std::_Exit (3);
     }
 
     clockid_t mainCpu {};
@@ -154,7 +176,8 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "%s\n", name.toRawUTF8());
         watchdog.begin (name.toRawUTF8());
         LLVMFuzzerTestOneInput (static_cast<const std::uint8_t*> (bytes.getData()), bytes.getSize());
-        watchdog.end();
+        const auto spent = watchdog.end();
+        std::fprintf (stderr, "  %.2f s of CPU, %.2f s in all\n", spent.cpu, spent.wall);
     }
     std::printf ("%d inputs ran\n", inputs.size());
     return 0;
