@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto folder = file.getParentDirectory();
     folder.deleteRecursively();   // no kept copies pile up from input to input
     folder.createDirectory();
-    FuzzSupport::check (file.replaceWithData (data, size), "the settings file could not be written");
+    // An empty input is an empty file (replaceWithData would remove the file instead).
+    FuzzSupport::check (size == 0 ? file.create().wasOk() : file.replaceWithData (data, size), "the settings file could not be written");
     FuzzSupport::inputInPlace();
 
     auto opened = SettingsFile::open (options);

@@ -2,9 +2,9 @@
 """Writes the fuzz seeds too large to keep in the repository: texts as large as each reader's byte
 cap, made of the smallest pieces its format has (empty objects, bare elements, empty attributes).
 Each piece costs a reader about the same, so such a text is the slowest one within the cap; the
-corpus runner fails a reader that takes over a second on it. For the settings, also texts within
-the cap whose values take six times their bytes once the app writes them ('"' in single-quoted
-attributes, which JUCE's layout writes as "&quot;").
+corpus runner fails a reader that takes over 10 s of CPU on it (many times what a linear reader
+takes). For the settings, also texts within the cap whose values take six times their bytes once
+the app writes them ('"' in single-quoted attributes, which JUCE's layout writes as "&quot;").
 
 Usage: large_seeds.py <folder>   (writes <folder>/<target>/<seed>, one folder per fuzz target)
 """
