@@ -1,5 +1,6 @@
 #include "app/LeftoverSweep.h"
 
+#include "app/SettingsFile.h"
 #include "common/AtomicFile.h"
 #include "common/UserFolders.h"
 
@@ -7,30 +8,6 @@
 
 namespace
 {
-// Whether text holds count ASCII digits from `from` on (at least one).
-bool digitsAt (const juce::String& text, int from, int count)
-{
-    if (count < 1 || from + count > text.length())
-        return false;
-    for (int i = from; i < from + count; ++i)
-        if (text[i] < '0' || text[i] > '9')
-            return false;
-    return true;
-}
-
-// A kept copy of the settings, as SettingsFile names one: the settings' name + ".damaged-" +
-// YYYYMMDD-HHMMSS, and "-2", "-3"... when that name was taken.
-bool isKeptCopyOf (const juce::String& name, const juce::String& settingsName)
-{
-    const auto prefix = settingsName + ".damaged-";
-    const auto stamp = name.substring (prefix.length());
-    if (! name.startsWith (prefix) || ! digitsAt (stamp, 0, 8) || stamp[8] != '-' || ! digitsAt (stamp, 9, 6))
-        return false;
-    const auto n = stamp.substring (16);
-    return stamp.length() == 15
-        || (stamp[15] == '-' && digitsAt (n, 0, n.length()) && n.length() <= 9 && n[0] != '0' && n != "1");
-}
-
 // The moment the program was loaded: this process's start, as near as the sweep needs it.
 const timespec loaded = []
 {
@@ -70,7 +47,7 @@ int LeftoverSweep::sweep (const juce::File& settings, const timespec& changedBef
     const auto settingsName = settings.getFileName();
     int removed = AtomicFile::removeLeftovers (settings.getParentDirectory(), [&settingsName] (const juce::String& target)
     {
-        return target == settingsName || isKeptCopyOf (target, settingsName);
+        return target == settingsName || SettingsFile::isKeptCopyName (target, settingsName);
     }, changedBefore);
 
     // The kinds of file the app saves through a temporary file into each folder: sky presets

@@ -67,10 +67,24 @@ Found find (const juce::File& file)
     return found;
 }
 
-// "Velquorin.settings.damaged-20260131-174502", with "-2", "-3"... when that name is taken.
+constexpr const char* keptCopyMark = ".damaged-";
+
+// Whether text holds count ASCII digits from `from` on (at least one).
+bool digitsAt (const juce::String& text, int from, int count)
+{
+    if (count < 1 || from + count > text.length())
+        return false;
+    for (int i = from; i < from + count; ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    return true;
+}
+
+// "Velquorin.settings.damaged-20260131-174502", with "-2", "-3"... when that name is taken
+// (isKeptCopyName reads the form).
 juce::File damagedCopyName (const juce::File& file)
 {
-    const auto name = file.getFileName() + ".damaged-" + juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
+    const auto name = file.getFileName() + keptCopyMark + juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
     auto copy = file.getSiblingFile (name);
     for (int n = 2; copy.exists() || copy.isSymbolicLink(); ++n)
         copy = file.getSiblingFile (name + "-" + juce::String (n));
@@ -305,6 +319,17 @@ juce::MemoryBlock SettingsFile::takeSavedState (juce::PropertiesFile& settings)
     if ((encoded.isNotEmpty() && block.isEmpty()) || SettingsPolicy::isStandInDefaults (block))
         settings.removeValue (SettingsText::savedStateKey);
     return block;
+}
+
+bool SettingsFile::isKeptCopyName (const juce::String& name, const juce::String& settingsName)
+{
+    const auto prefix = settingsName + keptCopyMark;
+    const auto stamp = name.substring (prefix.length());
+    if (! name.startsWith (prefix) || ! digitsAt (stamp, 0, 8) || stamp[8] != '-' || ! digitsAt (stamp, 9, 6))
+        return false;
+    const auto n = stamp.substring (16);
+    return stamp.length() == 15
+        || (stamp[15] == '-' && digitsAt (n, 0, n.length()) && n.length() <= 9 && n[0] != '0' && n != "1");
 }
 
 void SettingsFile::putBackStandIn (juce::PropertiesFile& settings, const juce::MemoryBlock& taken)

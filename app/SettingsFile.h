@@ -80,6 +80,11 @@ struct Opened
 Opened open (juce::PropertiesFile::Options& options,
              SettingsPolicy::EarlierStarts starts = SettingsPolicy::EarlierStarts::finished);
 
+// Whether a file name is that of a settings file's copy kept aside, as open() and Store::write
+// name them: settingsName + ".damaged-" + YYYYMMDD-HHMMSS, and "-2", "-3"... when that name was
+// taken. [any thread]
+bool isKeptCopyName (const juce::String& name, const juce::String& settingsName);
+
 // The saved processor state as bytes, for its network allow mask; empty when there is none. A
 // state that cannot be read is taken out of the settings first, because the standalone wrapper
 // decodes it trusting the byte count it declares, and a hostile count ends the process. So are

@@ -682,20 +682,10 @@ bool sameText (const juce::String& a, const juce::String& b) noexcept
     return std::strcmp (a.toRawUTF8(), b.toRawUTF8()) == 0;
 }
 
-bool sameValues (const juce::StringPairArray& a, const juce::StringPairArray& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (int i = 0; i < a.size(); ++i)
-        if (! sameText (a.getAllKeys()[i], b.getAllKeys()[i]) || ! sameText (a.getAllValues()[i], b.getAllValues()[i]))
-            return false;
-    return true;
-}
-
 bool readsBack (const Written& written)
 {
     const auto back = SettingsText::read (written.text.data(), written.text.size());
-    return back.isSettings && ! back.cut && ! back.leftOut && ! back.changed && sameValues (back.values, written.values);
+    return back.isSettings && ! back.cut && ! back.leftOut && ! back.changed && SettingsText::sameValues (back.values, written.values);
 }
 // write(); a text of every value that comes out as `readFrom`, a text whose reading gave these
 // values whole, reads back by that reading.
@@ -821,6 +811,16 @@ std::string SettingsText::rewrite (const Reading& reading, const void* data, std
 {
     const bool whole = reading.isSettings && ! reading.cut && ! reading.leftOut && ! reading.changed;
     return writeValues (reading.values, leftOut, whole ? std::string_view (static_cast<const char*> (data), size) : std::string_view());
+}
+
+bool SettingsText::sameValues (const juce::StringPairArray& a, const juce::StringPairArray& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i)
+        if (! sameText (a.getAllKeys()[i], b.getAllKeys()[i]) || ! sameText (a.getAllValues()[i], b.getAllValues()[i]))
+            return false;
+    return true;
 }
 
 juce::MemoryBlock SettingsText::survivingSavedState (const void* data, std::size_t size)

@@ -67,6 +67,10 @@ std::string write (const juce::StringPairArray& values, juce::StringArray& leftO
 // not read again: it reads as they did. [any thread, allocates]
 std::string rewrite (const Reading& reading, const void* data, std::size_t size, juce::StringArray& leftOut);
 
+// Whether two sets of values are the same names and values in the same order, byte for byte
+// (what reading a text back must give). [any thread]
+bool sameValues (const juce::StringPairArray& a, const juce::StringPairArray& b);
+
 // The saved state that a file which is not the app's settings (cut off, beyond a cap, holding a
 // zero byte) still holds: the last VALUE named savedStateKey whose element is whole, when its
 // state can be read. Else empty. [any thread, allocates]

@@ -83,7 +83,9 @@ bool syncFolderOf (const juce::File& target)
 }
 
 // Writes the temporary file with `fill`, then puts it in place by rename alone.
-bool replaceThroughTemporary (const juce::File& target, const std::function<bool (int fd)>& fill)
+// The new file takes the mode and owner of modeFrom (the target, unless it is to take another's).
+bool replaceThroughTemporary (const juce::File& target, const std::function<bool (int fd)>& fill,
+                              const juce::File& modeFrom)
 {
     // Renaming over an empty folder of the target's name would remove it.
     if (target.isDirectory() || ! target.getParentDirectory().createDirectory())
@@ -94,7 +96,7 @@ bool replaceThroughTemporary (const juce::File& target, const std::function<bool
     if (! fd.isOpen())
         return false;
     const auto tempPath = temp.getFullPathName();
-    keepModeOf (target, fd.get());
+    keepModeOf (modeFrom, fd.get());
     if (fill (fd.get()) && ::fsync (fd.get()) == 0
         && ::rename (tempPath.toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
         return syncFolderOf (target);
@@ -103,33 +105,29 @@ bool replaceThroughTemporary (const juce::File& target, const std::function<bool
     return false;
 }
 
-bool writeThroughTemporary (const juce::File& target, const void* data, size_t numBytes)
+bool writeThroughTemporary (const juce::File& target, const void* data, size_t numBytes, const juce::File& modeFrom)
 {
     return replaceThroughTemporary (target, [data, numBytes] (int fd)
     {
         return FileDescriptor::writeAll (fd, data, numBytes) == 0;
-    });
+    }, modeFrom);
 }
 
 } // namespace
 
 bool AtomicFile::replaceWithData (const juce::File& target, const void* data, size_t numBytes)
 {
-    return writeThroughTemporary (target, data, numBytes) || failed (target);
+    return writeThroughTemporary (target, data, numBytes, target) || failed (target);
 }
 
 bool AtomicFile::tryReplaceWithData (const juce::File& target, const void* data, size_t numBytes)
 {
-    return writeThroughTemporary (target, data, numBytes);
+    return writeThroughTemporary (target, data, numBytes, target);
 }
 
 bool AtomicFile::tryReplaceWithDataLike (const juce::File& target, const juce::File& model, const void* data, size_t numBytes)
 {
-    return replaceThroughTemporary (target, [&model, data, numBytes] (int fd)
-    {
-        keepModeOf (model, fd);
-        return FileDescriptor::writeAll (fd, data, numBytes) == 0;
-    });
+    return writeThroughTemporary (target, data, numBytes, model);
 }
 
 bool AtomicFile::replaceWithCopyOf (const juce::File& target, const juce::File& source)
@@ -156,7 +154,7 @@ bool AtomicFile::replaceWithCopyOf (const juce::File& target, const juce::File& 
                 return false;
             total += n;
         }
-    });
+    }, target);
     return copied || failed (target);
 }
 

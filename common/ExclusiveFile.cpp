@@ -1,9 +1,9 @@
 #include "common/ExclusiveFile.h"
 
+#include "common/FolderLock.h"
 #include "common/RegularFile.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,24 +66,6 @@ std::unique_ptr<ExclusiveFile::Stream> ExclusiveFile::create (const juce::File& 
     return std::make_unique<Stream> (fd);
 }
 
-namespace
-{
-// Takes the file's lock, waiting up to waitMs for another holder to let it go. False with errno
-// set when it could not.
-bool lockWithin (int fd, int waitMs)
-{
-    constexpr int pollMs = 10;
-    for (int waited = 0;; waited += pollMs)
-    {
-        if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
-            return true;
-        if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= waitMs)
-            return false;
-        juce::Thread::sleep (pollMs);
-    }
-}
-} // namespace
-
 FileDescriptor ExclusiveFile::createLocked (const juce::String& path, int access, mode_t mode, Lock lock)
 {
     const auto* name = path.toRawUTF8();
@@ -93,7 +75,7 @@ FileDescriptor ExclusiveFile::createLocked (const juce::String& path, int access
         struct stat made {};
         if (! fd.isOpen() || ::fstat (fd.get(), &made) != 0)
             return {};
-        const bool locked = lockWithin (fd.get(), 1000);
+        const bool locked = FolderLock::lockWithin (fd.get(), 1000);
         const int lockError = errno;
         if (! RegularFile::stillNames (path, made))
             continue;   // a pass removed it before it was locked

@@ -19,22 +19,28 @@ FolderLock::FolderLock (const juce::File& folder, int waitMilliseconds)
         return;
     }
 
-    // A bounded wait: flock itself has no time-out, so it is tried every 10 ms until the deadline.
+    if (lockWithin (fd.get(), waitMilliseconds))
+        return;
+    waitedOut = errno == EWOULDBLOCK;
+    fd.reset();
+}
+
+bool FolderLock::lockWithin (int fd, int waitMilliseconds)
+{
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, waitMilliseconds);
     for (;;)
     {
-        if (::flock (fd.get(), LOCK_EX | LOCK_NB) == 0)
-            return;
+        if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
         if (errno != EWOULDBLOCK && errno != EINTR)
-            break;
+            return false;
         if ((juce::int32) (juce::Time::getMillisecondCounter() - deadline) >= 0)
         {
-            waitedOut = true;
-            break;
+            errno = EWOULDBLOCK;
+            return false;
         }
         juce::Thread::sleep (10);
     }
-    fd.reset();
 }
 
 bool FolderLock::held() const

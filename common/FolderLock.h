@@ -24,6 +24,12 @@ public:
     // Another held the lock for the whole wait.
     bool timedOut() const noexcept { return waitedOut; }
 
+    // Takes the exclusive flock on fd, waiting at most waitMilliseconds (0: not at all) while
+    // another holds it; flock itself has no time-out, so it is tried every 10 ms until the
+    // deadline. False with errno set when it could not: EWOULDBLOCK when another held it for the
+    // whole wait. [any thread; may block up to the wait]
+    static bool lockWithin (int fd, int waitMilliseconds);
+
 private:
     FileDescriptor fd;
     bool waitedOut = false;

@@ -23,19 +23,6 @@ juce::MemoryBlock contents (const juce::File& file)
     return block;
 }
 
-// Whether the values are the same, byte for byte (juce::String compares character by character,
-// slowly on a file's worth of values).
-bool sameValues (const juce::StringPairArray& a, const juce::StringPairArray& b)
-{
-    if (a.size() != b.size())
-        return false;
-    const auto same = [] (const juce::String& x, const juce::String& y) { return std::strcmp (x.toRawUTF8(), y.toRawUTF8()) == 0; };
-    for (int i = 0; i < a.size(); ++i)
-        if (! same (a.getAllKeys()[i], b.getAllKeys()[i]) || ! same (a.getAllValues()[i], b.getAllValues()[i]))
-            return false;
-    return true;
-}
-
 // Whether the file holds these bytes, read a piece at a time.
 bool holds (const juce::File& file, const juce::MemoryBlock& bytes)
 {
@@ -83,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     {
         auto again = SettingsFile::options();
         const auto reopened = SettingsFile::open (again);
-        return reopened.notice.isEmpty() && sameValues (reopened.settings->getAllProperties(), values) && holds (file, placed);
+        return reopened.notice.isEmpty() && SettingsText::sameValues (reopened.settings->getAllProperties(), values) && holds (file, placed);
     };
     FuzzSupport::check (startsWithoutAWord (settings.getAllProperties()), "the door's own text did not read as it stands");
 
@@ -111,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     {
         auto again = SettingsFile::options();
         const auto reopened = SettingsFile::open (again);
-        FuzzSupport::check (reopened.notice.isEmpty() && sameValues (reopened.settings->getAllProperties(), values),
+        FuzzSupport::check (reopened.notice.isEmpty() && SettingsText::sameValues (reopened.settings->getAllProperties(), values),
                             "the settings the app wrote did not read back the same");
     }
 
