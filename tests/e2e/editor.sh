@@ -35,8 +35,10 @@ run_pages() {
     # 148..171): the palette's paper (without grain) inside an ink outline, the value in ink.
     e2e_canvas_move "$wid" 808 156
     shot="$artifacts/editor-$ink-orrery-bubble.png"
-    e2e_wait_canvas_pixel "$shot" "$wid" 722 160 "$paper" 4 10 > "$work/why" \
-        || e2e_fail "$ink orrery: the knob's value bubble is not on paper: $(cat "$work/why")"
+    # Waited for by its outline, which only the bubble draws there (at night the ring's ground
+    # is paper too, so paper alone would not say the bubble is up).
+    e2e_wait_canvas_pixel "$shot" "$wid" 718 160 "$full_ink" 40 10 > "$work/why" \
+        || e2e_fail "$ink orrery: the knob's value bubble did not show: $(cat "$work/why")"
     e2e_check_points "$shot" "$ink bubble" "$paper" 4 "718,160,$full_ink,40" "760,160,$paper,4" "745,160,!paper,60"
     e2e_canvas_move "$wid" 1000 860
 
