@@ -16,10 +16,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -181,8 +184,30 @@ double secondsBetween (const timespec& from, const timespec& to)
     return (double) (to.tv_sec - from.tv_sec) + 1.0e-9 * (double) (to.tv_nsec - from.tv_nsec);
 }
 
-// When this test program was loaded: after its process started.
-const timespec programLoaded = realTimeNow();
+// When the kernel made this process (the fork before its exec), by the real-time clock: field 22
+// of /proc/self/stat, in clock ticks since boot and cut down to a whole tick, taken back from
+// the boot clock's now. Nothing the program does can come before it, however busy the machine
+// and in whatever order its static initialisers run. Empty when /proc cannot tell.
+std::optional<timespec> processCreated()
+{
+    const FileDescriptor stat (::open ("/proc/self/stat", O_RDONLY | O_CLOEXEC));
+    char text[2048] {};
+    const auto n = stat.isOpen() ? ::read (stat.get(), text, sizeof (text) - 1) : -1;
+    const char* field = n > 0 ? std::strrchr (text, ')') : nullptr;   // the command's name may hold spaces
+    for (int skipped = 2; field != nullptr && skipped < 22; ++skipped)
+        field = std::strchr (field + 1, ' ');
+    const auto ticksPerSecond = ::sysconf (_SC_CLK_TCK);
+    if (field == nullptr || ticksPerSecond <= 0)
+        return std::nullopt;
+    const auto ticks = std::strtoll (field + 1, nullptr, 10);
+
+    timespec boot {};
+    ::clock_gettime (CLOCK_BOOTTIME, &boot);
+    const auto now = realTimeNow();
+    const double sinceCreated = (double) boot.tv_sec + 1.0e-9 * (double) boot.tv_nsec - (double) ticks / (double) ticksPerSecond;
+    const auto ns = (juce::int64) now.tv_sec * 1000000000 + now.tv_nsec - (juce::int64) (sinceCreated * 1.0e9);
+    return timespec { (time_t) (ns / 1000000000), (long) (ns % 1000000000) };
+}
 
 // The folders the start's sweep reaches in a home, by a letter.
 juce::File sweptFolder (const juce::File& home, char letter)
@@ -329,12 +354,23 @@ TEST_F (AtomicFileTest, TheStartsSweepRemovesOnlyTheAppsOwnLeftovers)
     juce::Thread::sleep (50);
     LeftoverSweep::sweep (sweptFolder (home, 'C').getChildFile ("Velquorin.settings"), realTimeNow());
     EXPECT_TRUE (elsewhere.getChildFile (".take 3_temp12345678.mid").existsAsFile());
+}
 
-    // The moment the app's sweep takes is this process's start: before this program was loaded,
-    // and not long before.
+// The moment the app's sweep takes for its start is when this program was loaded, less a tick of
+// the file times' clock: not before the kernel made the process (less that tick and the /proc
+// figure's own cut to a whole tick), and already past when the test runs, not taken when asked.
+TEST_F (AtomicFileTest, TheSweepsStartIsWhenTheProgramWasLoaded)
+{
+    const auto created = processCreated();
+    if (! created.has_value())
+        GTEST_SKIP() << "/proc/self/stat cannot tell when this process was made";
+
+    const auto asked = realTimeNow();
+    juce::Thread::sleep (100);
     const auto start = LeftoverSweep::processStart();
-    EXPECT_GE (secondsBetween (start, programLoaded), 0.0);
-    EXPECT_LT (secondsBetween (start, programLoaded), 10.0);
+    // 20 ms: the tick taken off; 10 ms: /proc's whole ticks; 5 ms: the two clocks read apart.
+    EXPECT_GE (secondsBetween (*created, start), -0.035);
+    EXPECT_GT (secondsBetween (start, asked), 0.0);
 }
 
 // A sweep running while a save is under way never removes its temporary file, however often the
