@@ -13,7 +13,10 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 namespace
 {
@@ -85,7 +88,7 @@ bool makeDevice (const juce::File& at)
         || linkTo (juce::File ("/dev/null"), at);
 }
 
-// The regular files of the folder whose names begin with prefix.
+// The files of the folder whose names begin with prefix.
 juce::Array<juce::File> filesNamed (const juce::File& folder, const char* prefix)
 {
     return folder.findChildFiles (juce::File::findFiles, false, juce::String (prefix) + "*");
@@ -147,8 +150,8 @@ TEST_F (StartGuardTest, OnlyRegularFilesAreMarkersOfUnfinishedStarts)
     }
 }
 
-// A start killed between making its marker and renaming it (here at its first rename, as a kill
-// that the tester timed there) leaves the file under the name it was made under. No count reads
+// A start killed between making its marker and renaming it (here just before its first rename)
+// leaves the file under the name it was made under. No count reads
 // that name, so it is no unfinished start; the next start whose window appears removes it. A
 // file of that name that a running instance holds (one making its marker now) stays.
 TEST_F (StartGuardTest, AFileLeftByAStartKilledWhileMakingItsMarkerGoesOnceALaterWindowAppeared)
@@ -173,6 +176,39 @@ TEST_F (StartGuardTest, AFileLeftByAStartKilledWhileMakingItsMarkerGoesOnceALate
     next.windowAppeared();
     EXPECT_FALSE (left[0].exists());
     EXPECT_TRUE (making.existsAsFile());
+    EXPECT_EQ (filesNamed (config(), StartGuard::markerPrefix).size(), 0);
+}
+
+// The window of another instance appearing, again and again, while starts make their markers
+// never takes one from a start: each is marked, however often the two meet. The file a start
+// makes is locked before it is renamed, and one removed before its lock is made again.
+TEST_F (StartGuardTest, AnotherWindowAppearingNeverTakesTheMarkerAStartIsMaking)
+{
+    StartGuard other (config());
+    std::atomic<bool> stop { false };
+    std::atomic<int> passes { 0 };
+    std::thread appearing ([&]
+    {
+        while (! stop.load())
+        {
+            other.windowAppeared();
+            ++passes;
+        }
+    });
+    for (int i = 0; i < 1000 && passes.load() == 0; ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    int unmarked = 0;
+    for (int i = 0; i < 1000; ++i)
+    {
+        StartGuard start (config());
+        unmarked += start.markedThisStart() ? 0 : 1;
+        start.removeOwnMarker();
+    }
+    stop = true;
+    appearing.join();
+    EXPECT_EQ (unmarked, 0);
+    EXPECT_GT (passes.load(), 0);
+    EXPECT_EQ (filesNamed (config(), StartGuard::makingPrefix).size(), 0);
     EXPECT_EQ (filesNamed (config(), StartGuard::markerPrefix).size(), 0);
 }
 
