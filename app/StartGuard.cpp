@@ -14,7 +14,8 @@ namespace
 // Whether no process holds the marker locked. With `remove`, such a marker is removed while
 // this process holds it, so that a start reusing its name is never the one removed. Only a
 // regular file is a marker; anything else of the name is left alone and never opened (opening a
-// device node can do what its driver does on open).
+// device node can do what its driver does on open). A marker whose lock the file system refuses
+// counts as held: nothing tells it from a running instance's.
 bool unheld (const juce::File& marker, bool remove)
 {
     const auto path = marker.getFullPathName();
@@ -29,10 +30,11 @@ bool unheld (const juce::File& marker, bool remove)
     return free;
 }
 
-// The markers in the folder, listed as they are reached (a count may stop early).
-juce::RangedDirectoryIterator markersIn (const juce::File& folder)
+// The files named with prefix in the folder, listed as they are reached (a count may stop
+// early).
+juce::RangedDirectoryIterator markersIn (const juce::File& folder, const char* prefix = StartGuard::markerPrefix)
 {
-    return juce::RangedDirectoryIterator (folder, false, juce::String (StartGuard::markerPrefix) + "*", juce::File::findFiles);
+    return juce::RangedDirectoryIterator (folder, false, juce::String (prefix) + "*", juce::File::findFiles);
 }
 } // namespace
 
@@ -48,7 +50,7 @@ StartGuard::StartGuard (const juce::File& markerFolder) : folder (markerFolder)
     folder.createDirectory();
     static std::atomic<int> made { 0 };
     const auto id = juce::String ((int) ::getpid()) + "-" + juce::String (juce::Time::currentTimeMillis()) + "-" + juce::String (made++);
-    const auto making = folder.getChildFile (".Velquorin.starting-" + id);
+    const auto making = folder.getChildFile (makingPrefix + id);
     const auto named = folder.getChildFile (markerPrefix + id);
     descriptor = ExclusiveFile::createLocked (making.getFullPathName(), O_RDWR, 0644);
     if (descriptor.isOpen() && ::rename (making.getFullPathName().toRawUTF8(), named.getFullPathName().toRawUTF8()) == 0)
@@ -66,8 +68,12 @@ StartGuard::StartGuard (const juce::File& markerFolder) : folder (markerFolder)
 void StartGuard::windowAppeared()
 {
     removeOwnMarker();
-    for (const auto& m : markersIn (folder))
-        unheld (m.getFile(), true);
+    // A start killed between making its marker and renaming it left the file under its first
+    // name. One being made now is locked by its maker, or, removed here before that lock, made
+    // again by it (ExclusiveFile::createLocked).
+    for (const auto* prefix : { markerPrefix, makingPrefix })
+        for (const auto& m : markersIn (folder, prefix))
+            unheld (m.getFile(), true);
     unfinished = 0;
 }
 

@@ -12,6 +12,10 @@
 // (SettingsFile::open), so that a start that cannot finish does not lock the player out.
 // Only a regular file is a marker: a folder, FIFO, device node or link of a marker's name is
 // never counted, opened or removed.
+//
+// On a file system that keeps no locks the marker is made unlocked. A marker there cannot be
+// told from a running instance's, so none found is counted or removed: there the settings are
+// never set aside for unfinished starts, and a start removes only its own marker.
 class StartGuard
 {
 public:
@@ -33,7 +37,8 @@ public:
     static constexpr int unfinishedToSetAside = 2;
 
     // The window has appeared: this start's marker and those of the unfinished starts before it
-    // are removed. Idempotent. [message thread]
+    // are removed, and so are the files of starts killed while they made their marker (under
+    // makingPrefix) that no running instance holds. Idempotent. [message thread]
     void windowAppeared();
 
     // This start ends before its window appeared, but not unfinished: it stops on purpose (its
@@ -43,6 +48,9 @@ public:
 
     // The markers' names: ".Velquorin.start-<process id>-<time>-<count>".
     static constexpr const char* markerPrefix = ".Velquorin.start-";
+    // A marker's name while it is made and locked, before it is renamed to its own: a name no
+    // count reads, as the file is not locked yet when it appears.
+    static constexpr const char* makingPrefix = ".Velquorin.starting-";
 
 private:
     juce::File folder, marker;

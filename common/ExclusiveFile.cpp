@@ -66,7 +66,7 @@ std::unique_ptr<ExclusiveFile::Stream> ExclusiveFile::create (const juce::File& 
     return std::make_unique<Stream> (fd);
 }
 
-FileDescriptor ExclusiveFile::createLocked (const juce::String& path, int access, mode_t mode, Lock lock)
+FileDescriptor ExclusiveFile::createLocked (const juce::String& path, int access, mode_t mode)
 {
     const auto* name = path.toRawUTF8();
     for (int attempt = 0; attempt < 3; ++attempt)
@@ -79,7 +79,7 @@ FileDescriptor ExclusiveFile::createLocked (const juce::String& path, int access
         const int lockError = errno;
         if (! RegularFile::stillNames (path, made))
             continue;   // a pass removed it before it was locked
-        if (locked || lock == Lock::whereSupported)
+        if (locked || FolderLock::refusedByFileSystem (lockError, juce::File (path).getParentDirectory()))
             return fd;
         ::unlink (name);
         errno = lockError;

@@ -58,19 +58,15 @@ private:
 // the file cannot be created. [any thread; the stream is used by one thread at a time]
 std::unique_ptr<Stream> create (const juce::File& file);
 
-// What createLocked does with a new file it cannot lock.
-enum class Lock
-{
-    required,         // removes it and fails
-    whereSupported    // keeps it: a file system without locks still gets the file
-};
-
 // A new, empty regular file at path (O_CREAT | O_EXCL, never through a link, mode less the
 // umask), open with `access`, locked (flock) and still named by path: the form of the files
 // that a sweep or a mend of another start may come upon (temporary files, recording marks,
 // start markers). Such a pass takes a file's lock before it removes the file, so it can come
 // upon the new file only before the lock here: a lock it holds is waited for up to a second, and
-// a file it removed meanwhile is made again. Closed when the file could not be made, with errno
-// (EEXIST when anything had the name already). [any thread; does I/O; may wait up to a second]
-FileDescriptor createLocked (const juce::String& path, int access, mode_t mode, Lock lock = Lock::required);
+// a file it removed meanwhile is made again. On a file system that keeps no locks
+// (FolderLock::refusedByFileSystem) the file is made unlocked: there no pass can lock, so none
+// removes it. Closed when the file could not be made, with errno (EEXIST when anything had the
+// name already); a file made but held by another for the whole second is removed again
+// (EWOULDBLOCK). [any thread; does I/O; may wait up to a second]
+FileDescriptor createLocked (const juce::String& path, int access, mode_t mode);
 } // namespace ExclusiveFile

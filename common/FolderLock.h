@@ -18,8 +18,15 @@ public:
     // No folder: nothing held. [any thread; may block up to the wait]
     FolderLock (const juce::File& folder, int waitMilliseconds);
 
-    // Held, on a folder that was not removed before the lock was taken.
+    // Held, on a folder that was not removed before the lock was taken. What a pass asks before
+    // it removes what no one holds: on a file system that keeps no locks nothing is held, so
+    // such a pass removes nothing there. [the thread that made it]
     bool held() const;
+
+    // Held, or on a file system that keeps no locks (refusedByFileSystem), where none can be:
+    // what a writer asks before it goes on, as it would alone on such a file system.
+    // [the thread that made it]
+    bool heldWhereSupported() const;
 
     // Another held the lock for the whole wait.
     bool timedOut() const noexcept { return waitedOut; }
@@ -30,9 +37,19 @@ public:
     // whole wait. [any thread; may block up to the wait]
     static bool lockWithin (int fd, int waitMilliseconds);
 
+    // Whether a lock that failed with `error` was refused by the file system of `where`, which
+    // keeps no locks (ENOLCK: an NFS server without a lock service; EOPNOTSUPP or ENOSYS: none
+    // at all), rather than held by another or asked for wrongly. The first refusal of a run is
+    // logged, once: what is written there goes without locks, and what runs cut off left there
+    // stays. [any thread]
+    static bool refusedByFileSystem (int error, const juce::File& where);
+
 private:
+    bool stillThere() const;
+
     FileDescriptor fd;
     bool waitedOut = false;
+    bool refused = false;
 
     JUCE_DECLARE_NON_COPYABLE (FolderLock)
 };

@@ -300,9 +300,9 @@ TakeMend::Result TakeMend::fitHeader (int fd, juce::int64 giveBack)
 
 TakeMend::RecordingMark::RecordingMark (const juce::File& t)
     : take (t),
-      // A mark that cannot be locked (a file system without locks) is still a mark, which passes
-      // then leave alone.
-      fd (ExclusiveFile::createLocked (markOf (t).getFullPathName(), O_RDONLY, 0644, ExclusiveFile::Lock::whereSupported))
+      // On a file system that keeps no locks the mark is made unlocked: still a mark, which
+      // passes leave alone there, as they cannot lock it.
+      fd (ExclusiveFile::createLocked (markOf (t).getFullPathName(), O_RDONLY, 0644))
 {
 }
 

@@ -41,8 +41,9 @@ class RecordingMark
 public:
     RecordingMark() = default;
 
-    // Makes and locks the mark of take, a file this writer is about to create: nothing is held
-    // when anything has the mark's name already (held() says). [message thread; does I/O]
+    // Makes and locks the mark of take, a file this writer is about to create (unlocked on a
+    // file system that keeps no locks): nothing is held when anything has the mark's name
+    // already or it could not be made (held() says). [message thread; does I/O]
     explicit RecordingMark (const juce::File& take);
 
     // Ends it as end() does.

@@ -1,14 +1,22 @@
+#include "tests/common/CapturedLog.h"
+#include "tests/common/SyscallSteps.h"
 #include "tests/common/TestEnvironment.h"
 
 #include "app/StartGuard.h"
 #include "common/FileDescriptor.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 namespace
 {
@@ -80,15 +88,21 @@ bool makeDevice (const juce::File& at)
         || linkTo (juce::File ("/dev/null"), at);
 }
 
+// The files of the folder whose names begin with prefix.
+juce::Array<juce::File> filesNamed (const juce::File& folder, const char* prefix)
+{
+    return folder.findChildFiles (juce::File::findFiles, false, juce::String (prefix) + "*");
+}
+
 class StartGuardTest : public TempHomeTest
 {
 };
 } // namespace
 
 // Only a regular file is a marker. A FIFO, a folder, a link or a device node with a marker's
-// name is no unfinished start: it is not counted beside a real unfinished start's marker (two
-// would set the settings aside), never opened, and still there, as it was, once the window
-// appeared; the real marker is counted and removed.
+// name, or with the name a marker is made under, is no unfinished start: it is not counted
+// beside a real unfinished start's marker (two would set the settings aside), never opened, and
+// still there, as it was, once the window appeared; the real marker is counted and removed.
 TEST_F (StartGuardTest, OnlyRegularFilesAreMarkersOfUnfinishedStarts)
 {
     const auto target = config().getChildFile ("a-regular-file");
@@ -105,10 +119,11 @@ TEST_F (StartGuardTest, OnlyRegularFilesAreMarkersOfUnfinishedStarts)
         { "device node", makeDevice },
     };
 
+    for (const auto* prefix : { StartGuard::markerPrefix, StartGuard::makingPrefix })
     for (const auto& odd : oddEntries)
     {
-        SCOPED_TRACE (odd.kind);
-        const auto entry = config().getChildFile (StartGuard::markerPrefix + juce::String ("1-odd"));
+        SCOPED_TRACE (juce::String (prefix) + " " + odd.kind);
+        const auto entry = config().getChildFile (prefix + juce::String ("1-odd"));
         const auto unfinished = config().getChildFile (StartGuard::markerPrefix + juce::String ("2-unfinished"));
         ASSERT_TRUE (odd.make (entry));
         ASSERT_TRUE (unfinished.create());
@@ -133,4 +148,96 @@ TEST_F (StartGuardTest, OnlyRegularFilesAreMarkersOfUnfinishedStarts)
         ::unlink (entry.getFullPathName().toRawUTF8());
         ::rmdir (entry.getFullPathName().toRawUTF8());
     }
+}
+
+// A start killed between making its marker and renaming it (here just before its first rename)
+// leaves the file under the name it was made under. No count reads
+// that name, so it is no unfinished start; the next start whose window appears removes it. A
+// file of that name that a running instance holds (one making its marker now) stays.
+TEST_F (StartGuardTest, AFileLeftByAStartKilledWhileMakingItsMarkerGoesOnceALaterWindowAppeared)
+{
+    if (! SyscallSteps::isAvailable())
+        GTEST_SKIP() << "system calls are trapped on x86-64 only";
+    SyscallSteps renames;
+    for (const long number : { SYS_rename, SYS_renameat, SYS_renameat2 })
+        renames.counting (number);
+    ASSERT_EQ (renames.run (1, [this] { return StartGuard (config()).markedThisStart(); }), SyscallSteps::Ended::atStep);
+    const auto left = filesNamed (config(), StartGuard::makingPrefix);
+    ASSERT_EQ (left.size(), 1);
+    EXPECT_EQ (filesNamed (config(), StartGuard::markerPrefix).size(), 0);
+
+    const auto making = config().getChildFile (StartGuard::makingPrefix + juce::String ("1-1-0"));
+    const FileDescriptor held (::open (making.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    ASSERT_TRUE (held.isOpen());
+    ASSERT_EQ (::flock (held.get(), LOCK_EX), 0);
+
+    StartGuard next (config());
+    EXPECT_EQ (next.unfinishedStarts(), 0);
+    next.windowAppeared();
+    EXPECT_FALSE (left[0].exists());
+    EXPECT_TRUE (making.existsAsFile());
+    EXPECT_EQ (filesNamed (config(), StartGuard::markerPrefix).size(), 0);
+}
+
+// The window of another instance appearing, again and again, while starts make their markers
+// never takes one from a start: each is marked, however often the two meet. The file a start
+// makes is locked before it is renamed, and one removed before its lock is made again.
+TEST_F (StartGuardTest, AnotherWindowAppearingNeverTakesTheMarkerAStartIsMaking)
+{
+    StartGuard other (config());
+    std::atomic<bool> stop { false };
+    std::atomic<int> passes { 0 };
+    std::thread appearing ([&]
+    {
+        while (! stop.load())
+        {
+            other.windowAppeared();
+            ++passes;
+        }
+    });
+    for (int i = 0; i < 1000 && passes.load() == 0; ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    int unmarked = 0;
+    for (int i = 0; i < 1000; ++i)
+    {
+        StartGuard start (config());
+        unmarked += start.markedThisStart() ? 0 : 1;
+        start.removeOwnMarker();
+    }
+    stop = true;
+    appearing.join();
+    EXPECT_EQ (unmarked, 0);
+    EXPECT_GT (passes.load(), 0);
+    EXPECT_EQ (filesNamed (config(), StartGuard::makingPrefix).size(), 0);
+    EXPECT_EQ (filesNamed (config(), StartGuard::markerPrefix).size(), 0);
+}
+
+// Where the file system keeps no locks (flock refused with ENOLCK, as an NFS server without a
+// lock service refuses it), a start still leaves its marker, unlocked, and so counts as marked.
+// The markers it finds there, unlocked as well, may be running instances': none is counted, and
+// once its window appeared only its own is removed. The log says once that the file system keeps
+// no locks.
+TEST_F (StartGuardTest, WithoutLocksAStartIsMarkedAndCountsOrRemovesNoOtherMarker)
+{
+    if (! SyscallSteps::isAvailable())
+        GTEST_SKIP() << "system calls are trapped on x86-64 only";
+    const juce::StringArray earlier { StartGuard::markerPrefix + juce::String ("1-1-0"), StartGuard::markerPrefix + juce::String ("2-2-0") };
+    for (const auto& name : earlier)
+        ASSERT_TRUE (config().getChildFile (name).create());
+
+    SyscallSteps noLocks;
+    noLocks.failing (SYS_flock, ENOLCK);
+    EXPECT_EQ (noLocks.run (0, [this]
+    {
+        CapturedLog log;
+        StartGuard guard (config());
+        const bool counted = SyscallSteps::check (guard.markedThisStart(), "the start is marked")
+                          && SyscallSteps::check (guard.unfinishedStarts() == 0, "no marker found is counted")
+                          && SyscallSteps::check (filesNamed (config(), StartGuard::markerPrefix).size() == 3, "its marker is there");
+        guard.windowAppeared();
+        return counted && SyscallSteps::check (filesNamed (config(), StartGuard::markerPrefix).size() == 2, "only its own marker went")
+               && SyscallSteps::check (log.count ("keeps no locks") == 1, "one log line");
+    }), SyscallSteps::Ended::finished);
+    for (const auto& name : earlier)
+        EXPECT_TRUE (config().getChildFile (name).existsAsFile()) << name;
 }

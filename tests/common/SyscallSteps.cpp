@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstddef>
 #include <thread>
@@ -69,6 +70,13 @@ bool SyscallSteps::isAvailable()
 #else
     return false;
 #endif
+}
+
+bool SyscallSteps::check (bool held, const char* what)
+{
+    if (! held)
+        std::fprintf (stderr, "In the child, this did not hold: %s\n", what);
+    return held;
 }
 
 SyscallSteps::Ended SyscallSteps::run (int endBefore, const std::function<bool()>& work) const

@@ -33,6 +33,10 @@ public:
 
     static bool isAvailable();
 
+    // For work's own checks, whose failures the test's assertions cannot see: says on standard
+    // error which one failed. Returns held. [the child]
+    static bool check (bool held, const char* what);
+
 private:
     struct Rule
     {

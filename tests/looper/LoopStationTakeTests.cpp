@@ -1,5 +1,6 @@
 #include "tests/common/AllocationCounter.h"
 #include "tests/common/FileSizeLimit.h"
+#include "tests/common/SyscallSteps.h"
 #include "tests/common/TestEnvironment.h"
 
 #include "looper/LoopStation.h"
@@ -7,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -320,6 +322,44 @@ TEST_F (LoopStationTakeTest, ATakeCarriesItsRecordingMarkOnlyWhileItRecords)
     EXPECT_EQ (station->statusMessage, "Could not create recording.");
     EXPECT_FALSE (takeFile ("taken.wav").exists());
     EXPECT_EQ (takeFile ("taken.rec").loadFileAsString(), "another program's recording");
+}
+
+// Where the file system keeps no locks (flock refused as an NFS server without a lock service
+// refuses it), a take is recorded whole: its WAV, its MIDI file beside it, and its mark, made
+// unlocked, which goes once the take closed.
+TEST_F (LoopStationTakeTest, WithoutLocksATakeKeepsItsMidiFile)
+{
+    if (! SyscallSteps::isAvailable())
+        GTEST_SKIP() << "system calls are trapped on x86-64 only";
+    // The child records on a station of its own: a forked child has none of its parent's threads.
+    station.reset();
+    SyscallSteps noLocks;
+    noLocks.failing (SYS_flock, ENOLCK);
+    EXPECT_EQ (noLocks.run (0, [this]
+    {
+        station = std::make_unique<LoopStation>();
+        station->prepare (rate);
+        if (! SyscallSteps::check (station->startTake (takeFile(), 120.0), "the take starts"))
+            return false;
+        block();
+        takeNote (100, 60, 100);
+        for (int b = 1; b < 20; ++b)
+            block();
+        station->stopTake();
+        block();
+        station->service();
+        return SyscallSteps::check (station->statusMessage == "Saved take 1.wav", ("the take is saved; it said: " + station->statusMessage).toRawUTF8());
+    }), SyscallSteps::Ended::finished);
+
+    auto reader = openWav (takeFile());
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 20 * blockSize);
+    std::vector<std::pair<int, int>> notes;   // status, note
+    std::vector<juce::int64> times;
+    ASSERT_TRUE (readNotes (takeFile().withFileExtension (".mid"), notes, times));
+    const std::vector<std::pair<int, int>> expected { { 0x90, 60 }, { 0x80, 60 } };
+    EXPECT_EQ (notes, expected);
+    EXPECT_FALSE (takeFile ("take 1.rec").exists());
 }
 
 // A take's WAV header is on the disk before the take counts as started: a take cut off at once

@@ -1,8 +1,11 @@
 #include "app/LeftoverSweep.h"
 #include "common/AtomicFile.h"
 #include "common/FileDescriptor.h"
+#include "common/FolderLock.h"
 
+#include "tests/common/CapturedLog.h"
 #include "tests/common/FileSizeLimit.h"
+#include "tests/common/SyscallSteps.h"
 #include "tests/common/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -403,4 +406,70 @@ TEST_F (AtomicFileTest, ASweepNeverRemovesASaveUnderWay)
     EXPECT_EQ (failures, 0);
     EXPECT_GT (sweeps.load(), 0);
     EXPECT_EQ (namesInFolder(), juce::StringArray ({ "Velquorin.settings" }));
+}
+
+// Where the file system keeps no locks (flock refused as an NFS server without a lock service
+// refuses it, or one with no locks at all), saves go ahead without the lock, and so does a
+// writer that takes a folder's lock; the log says so once, however many threads save. A pass
+// that removes what no one holds removes nothing there: neither the sweep (the file may be a
+// save under way) nor one that asks for a folder's lock. A lock refused for another reason still
+// fails the save, which leaves the previous file and no temporary one.
+TEST_F (AtomicFileTest, WithoutLocksSavesGoAheadUnlockedAndPassesRemoveNothing)
+{
+    if (! SyscallSteps::isAvailable())
+        GTEST_SKIP() << "system calls are trapped on x86-64 only";
+    const auto target = folder.getChildFile ("Velquorin.settings");
+    const auto leftover = folder.getChildFile (".Velquorin_temp0a1b2c3d.settings");
+    const timespec future { ::time (nullptr) + 3600, 0 };
+    constexpr int threads = 4, savesEach = 5;
+    const struct
+    {
+        int error;
+        bool noLocksKept;
+    } cases[] = { { ENOLCK, true }, { EOPNOTSUPP, true }, { ENOSYS, true }, { EINVAL, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::strerror (c.error));
+        ASSERT_TRUE (target.replaceWithText ("previous"));
+        ASSERT_TRUE (leftover.replaceWithText ("left"));
+        SyscallSteps locks;
+        locks.failing (SYS_flock, c.error);
+        EXPECT_EQ (locks.run (0, [&]
+        {
+            CapturedLog log;
+            std::atomic<int> saved { 0 };
+            std::vector<std::thread> savers;
+            for (int t = 0; t < threads; ++t)
+                savers.emplace_back ([&, t]
+                {
+                    const auto file = folder.getChildFile ("saved " + juce::String (t));
+                    for (int i = 0; i < savesEach; ++i)
+                        saved += AtomicFile::tryReplaceWithData (file, "new", 3) ? 1 : 0;
+                });
+            for (auto& saver : savers)
+                saver.join();
+            const bool wrote = AtomicFile::tryReplaceWithData (target, "new", 3);
+            const FolderLock now (folder, 0), waited (folder, FolderLock::waitForever);
+            const int swept = AtomicFile::removeLeftovers (folder, [] (const juce::String& name) { return name == "Velquorin.settings"; },
+                                                           future);
+            return SyscallSteps::check (saved == (c.noLocksKept ? threads * savesEach : 0), "the saves from threads")
+                && SyscallSteps::check (wrote == c.noLocksKept, "the save")
+                && SyscallSteps::check (! now.held() && ! waited.held(), "no folder lock held")
+                && SyscallSteps::check (now.heldWhereSupported() == c.noLocksKept && waited.heldWhereSupported() == c.noLocksKept,
+                                        "a writer goes on without the folder lock")
+                && SyscallSteps::check (swept == 0, "the sweep removes nothing")
+                && SyscallSteps::check (log.count ("keeps no locks") == (c.noLocksKept ? 1 : 0), "one log line");
+        }), SyscallSteps::Ended::finished);
+
+        EXPECT_EQ (target.loadFileAsString(), c.noLocksKept ? "new" : "previous");
+        EXPECT_EQ (leftover.loadFileAsString(), "left");
+        juce::StringArray expected { ".Velquorin_temp0a1b2c3d.settings", "Velquorin.settings" };
+        for (int t = 0; c.noLocksKept && t < threads; ++t)
+            expected.add ("saved " + juce::String (t));
+        expected.sort (false);
+        EXPECT_EQ (namesInFolder(), expected);
+        for (int t = 0; t < threads; ++t)
+            folder.getChildFile ("saved " + juce::String (t)).deleteFile();
+    }
 }

@@ -189,7 +189,9 @@ juce::String LoopSession::save (const juce::File& sessions, const juce::String& 
         return juce::String (sentence);
     };
 
-    if (! saving.held())
+    // Where the file system keeps no locks the save goes on without one: another instance's
+    // clearUnfinishedSaves removes only what it can lock, so it leaves this folder alone there.
+    if (! saving.heldWhereSupported())
         return abandon ("Could not create session folder.");
 
     juce::Array<juce::var> clips;
