@@ -171,10 +171,11 @@ public:
             settings.get(), false);
 
         // The holder has tried the saved device (else the default one): say why it is not the
-        // saved one before falling back to the silent device.
+        // saved one before falling back to the silent device. The saved device is read from the
+        // XML the settings reader read, not parsed from its text again: the holder's own parse of
+        // a large audio setup takes most of a second already.
         auto& devices = mainWindow->getDeviceManager();
-        const auto savedDevice = settings->getXmlValue ("audioSetup");
-        const auto notOpened = AudioDeviceReport::savedDeviceNotOpened (savedDevice.get(), devices);
+        const auto notOpened = AudioDeviceReport::savedDeviceNotOpened (opened.audioSetup.get(), devices);
         if (notOpened.isNotEmpty())
             juce::Logger::writeToLog (notOpened);
         if (useNullDeviceIfNoneOpen (devices))

@@ -221,45 +221,55 @@ bool SettingsFile::Store::write()
     if (! mayWrite)
         return false;
 
-    std::string text;
-    juce::StringArray leftOut, written;
+    SettingsPolicy::Written written;
+    juce::StringArray namesWritten;
     {
         const juce::ScopedLock valuesLock (getLock());
         if (! needsToBeSaved())
             return true;
-        text = SettingsText::write (getAllProperties(), leftOut);
-        // Out of the store as well, so that it is said once.
-        for (const auto& name : leftOut)
-            getAllProperties().remove (juce::StringRef (name));
-        written = getAllProperties().getAllKeys();
+        // The store keeps what the file will hold, so that what is left out is said once.
+        written = SettingsPolicy::write (getAllProperties());
+        namesWritten = getAllProperties().getAllKeys();
     }
-    for (const auto& name : leftOut)
+    for (const auto& name : written.leftOut)
     {
         juce::Logger::writeToLog ("The setting \"" + OutsideText::boundedName (name)
                                   + "\" was left out of the settings file: the next start could not read it back.");
         copyOwed = copyOwed || namesOnDisk.contains (name);
     }
+    if (written.standIn)
+    {
+        juce::Logger::writeToLog ("The saved state would not fit in the settings file once written; the file keeps its network switches "
+                                  "in its place.");
+        copyOwed = copyOwed || namesOnDisk.contains (SettingsText::savedStateKey);
+        // What the file holds then is no state of the player's: replacing it loses nothing.
+        namesWritten.removeString (SettingsText::savedStateKey);
+    }
 
-    // A value the file on disk holds is never dropped without a copy: the file is kept beside
-    // its replacement under a second name (where nothing is on disk any more, nothing is lost).
+    // A value the file on disk holds is never dropped without a copy: the file is given a second
+    // name before its replacement goes in (where nothing is on disk any more, nothing is lost).
+    // A replacement that fails leaves no new name behind, and the copy is still owed.
+    juce::File kept;
     if (copyOwed)
     {
-        const auto kept = linkAside (target);
+        kept = linkAside (target);
+        if (kept == juce::File() && errno != ENOENT)
+            return writeFailed();
+    }
+
+    if (AtomicFile::tryReplaceWithData (target, written.text.data(), written.text.size()))
+    {
         if (kept != juce::File())
             juce::Logger::writeToLog ("Part of the settings file could not be written back and was left out; the whole file was kept as "
                                       + kept.getFullPathName() + ".");
-        else if (errno != ENOENT)
-            return writeFailed();
         copyOwed = false;
-    }
-
-    if (AtomicFile::tryReplaceWithData (target, text.data(), text.size()))
-    {
         setNeedsToBeSaved (false);
         failing = false;
-        namesOnDisk = written;
+        namesOnDisk = namesWritten;
         return true;
     }
+    if (kept != juce::File())
+        ::unlink (kept.getFullPathName().toRawUTF8());
     return writeFailed();
 }
 
@@ -309,6 +319,7 @@ SettingsFile::Opened SettingsFile::open (juce::PropertiesFile::Options& options,
     Opened opened;
     opened.settings = std::make_unique<Store> (options, plan.values, toldUnsaved);
     opened.notice = SettingsPolicy::notice (plan, found, starts, outcome);
+    opened.audioSetup = plan.audioSetup;
     return opened;
 }
 

@@ -32,9 +32,11 @@ public:
 
     // Writes the file whole when a value changed since the last write, or leaves the file on
     // disk as it was. A value that the next start would not read back as it stands is left out
-    // of the file and the store, with one line in the log; when the file on disk holds a value of
-    // that name, it is first kept beside its replacement as a damaged copy (one sentence in the
-    // log), and where no copy can be made nothing is written over it. Returns whether the file
+    // of the file and the store, with one line in the log; the saved state is the last to go,
+    // and where even it would not fit, the defaults keeping its network switches take its place
+    // in both (SettingsPolicy::write). When the file on disk holds a value so lost, it is kept
+    // beside its replacement as a damaged copy (one sentence in the log) once the replacement is
+    // in place; where no copy can be made nothing is written over it. Returns whether the file
     // holds the values now. The first failure of a run is logged with the file's path; a write
     // that succeeds ends the run. [message thread]
     bool write();
@@ -56,7 +58,7 @@ private:
     juce::File target;
     int delayMs;
     bool mayWrite, failing;
-    juce::StringArray namesOnDisk;   // of the values the file on disk holds
+    juce::StringArray namesOnDisk;   // of the player's values the file on disk holds
     bool copyOwed = false;           // a value of the file on disk was left out, and no copy kept yet
     DelayedWrite delayedWrite { *this };
 
@@ -69,6 +71,9 @@ struct Opened
 {
     std::unique_ptr<Store> settings;
     juce::String notice;
+    // The audio setup the settings hold, as the XML the reader read (what the wrapper's device
+    // manager is given), else null: a large one takes JUCE's reader most of a second.
+    std::shared_ptr<const juce::XmlElement> audioSetup;
 };
 
 // Reads what is in the settings file's place (only a regular file of at most

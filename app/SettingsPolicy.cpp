@@ -29,6 +29,8 @@ juce::String partWhat (const SettingsPolicy::Plan& plan)
 {
     if (plan.leftOut)
         return "could not be read and was left out";
+    if (plan.wouldNotFit)
+        return "would not fit once written and was left out";
     if (plan.cut)
         return "was too long to read and was cut";
     return "could not be read as it stands and was changed";
@@ -74,6 +76,29 @@ bool SettingsPolicy::isStandInDefaults (const juce::MemoryBlock& state)
     return true;
 }
 
+SettingsPolicy::Written SettingsPolicy::write (juce::StringPairArray& values, const Found* readFrom)
+{
+    Written written;
+    written.text = readFrom != nullptr
+                       ? SettingsText::rewrite (readFrom->reading, readFrom->bytes.getData(), readFrom->bytes.getSize(), written.leftOut)
+                       : SettingsText::write (values, written.leftOut);
+
+    // The saved state is kept before every other value, so it is left out only when it would not
+    // fit even alone. Its switches stand in for it, and the other values are kept beside them.
+    if (written.leftOut.contains (SettingsText::savedStateKey))
+    {
+        const auto state = SettingsText::readableState (values[SettingsText::savedStateKey]);
+        const auto mask = state.isEmpty() ? 0 : MorvanelProcessor::startUpNetAllowMask (state.getData(), (int) state.getSize());
+        values.set (SettingsText::savedStateKey, defaultsKeeping (mask)[SettingsText::savedStateKey]);
+        written.leftOut.clear();
+        written.text = SettingsText::write (values, written.leftOut);
+        written.standIn = true;
+    }
+    for (const auto& name : written.leftOut)
+        values.remove (juce::StringRef (name));
+    return written;
+}
+
 SettingsPolicy::Plan SettingsPolicy::plan (const Found& found, EarlierStarts starts)
 {
     Plan plan;
@@ -93,8 +118,7 @@ SettingsPolicy::Plan SettingsPolicy::plan (const Found& found, EarlierStarts sta
         plan.nothingReadable = state.isEmpty();
         plan.keptMask = plan.nothingReadable ? 0 : MorvanelProcessor::startUpNetAllowMask (state.getData(), (int) state.getSize());
         plan.values = defaultsKeeping (plan.keptMask);
-        juce::StringArray leftOut;
-        plan.text = SettingsText::write (plan.values, leftOut);
+        plan.text = write (plan.values).text;
         plan.keepAside = true;
         return plan;
     };
@@ -107,15 +131,16 @@ SettingsPolicy::Plan SettingsPolicy::plan (const Found& found, EarlierStarts sta
     // The app's text of the values; what it cannot hold (beyond a cap once rewritten) is lost
     // from the file as a value left out is.
     plan.values = found.reading.values;
-    juce::StringArray leftOut;
-    plan.text = SettingsText::rewrite (found.reading, found.bytes.getData(), found.bytes.getSize(), leftOut);
-    for (const auto& name : leftOut)
-        plan.values.remove (juce::StringRef (name));
+    auto written = write (plan.values, &found);
+    plan.text = std::move (written.text);
+    if (plan.values.containsKey (SettingsText::audioSetupKey))
+        plan.audioSetup = found.reading.audioSetup;
 
     plan.cut = found.reading.cut;
-    plan.leftOut = found.reading.leftOut || ! leftOut.isEmpty();
+    plan.leftOut = found.reading.leftOut;
     plan.changed = found.reading.changed;
-    if (plan.cut || plan.leftOut || plan.changed)
+    plan.wouldNotFit = ! written.leftOut.isEmpty() || written.standIn;
+    if (plan.cut || plan.leftOut || plan.changed || plan.wouldNotFit)
     {
         plan.why = Why::part;
         plan.keepAside = true;

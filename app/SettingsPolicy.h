@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
 #include <string>
 
 // What a start does with what it finds in the settings file's place, and the one sentence that
@@ -46,14 +47,17 @@ struct Plan
         nothing,      // no file
         asWritten,    // the app's text as it stands
         relaid,       // the same values laid out otherwise: rewritten without a word
-        part,         // a value cut, left out or changed: the rest stands in its place
+        part,         // a value cut, left out or changed, or one that would not fit once
+                      // written: the rest stands in its place
         unreadable,   // not the app's settings: the defaults stand in its place
         forbidden,    // the same, for a file this user may not read
         unfinished    // set aside after two unfinished starts: the defaults stand in its place
     };
     Why why = Why::nothing;
-    bool cut = false, leftOut = false, changed = false;   // Why::part: what befell the values
+    bool cut = false, leftOut = false, changed = false;   // Why::part: what befell the values as read
+    bool wouldNotFit = false;                    // Why::part: a value read whole was left out of the text
     juce::StringPairArray values { false };      // what the start uses
+    std::shared_ptr<const juce::XmlElement> audioSetup;   // the audio setup among them as XML, else null
     std::string text;                            // what stands in the file's place; empty: nothing
     bool keepAside = false;                      // the file is kept beside `text`
     int keptMask = -1;                           // the network allow mask the defaults keep
@@ -86,4 +90,21 @@ juce::StringPairArray defaultsKeeping (int netAllowMask);
 // next (JUCE writes a parameter's value only once it changed), so such a state is not restored.
 // [any thread, allocates]
 bool isStandInDefaults (const juce::MemoryBlock& state);
+
+// The settings file's text for some values, and what befell them on the way.
+struct Written
+{
+    std::string text;
+    juce::StringArray leftOut;   // the names of the values left out
+    bool standIn = false;        // the saved state would not fit: the defaults keeping its mask took its place
+};
+
+// The file's text for `values`, which become the values it holds: SettingsText's text, which
+// keeps the saved state before every other value, and takes out of them each value it leaves
+// out. Where even the saved state would not fit, the defaults keeping its network allow mask
+// (defaultsKeeping; every service off when the state cannot be read) take its place, so that a
+// text the app writes never lacks the switches it was given. With `readFrom`, the values are that
+// file's reading (SettingsText::rewrite). The one place where a start and a save get their text.
+// [any thread, allocates]
+Written write (juce::StringPairArray& values, const Found* readFrom = nullptr);
 } // namespace SettingsPolicy

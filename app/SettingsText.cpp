@@ -399,21 +399,26 @@ bool holdsText (const juce::XmlElement& xml)
     return false;
 }
 
-// The values the app and the standalone wrapper write: kept first when not all values fit.
-bool isOwnName (const juce::String& name)
+// The values the app and the standalone wrapper write: kept before the others when not all
+// values fit, and the saved state before them all (see SettingsText::write). Lower ranks first.
+int keepingRank (const juce::String& name)
 {
-    for (const auto* own : { SettingsText::savedStateKey, SettingsText::audioSetupKey, "shouldMuteInput", "windowX",
-                             "windowY", "lastStateFile", MidiInputOpener::settingsKey })
+    if (name == SettingsText::savedStateKey)
+        return 0;
+    for (const auto* own : { SettingsText::audioSetupKey, "shouldMuteInput", "windowX", "windowY", "lastStateFile",
+                             MidiInputOpener::settingsKey })
         if (name == own)
-            return true;
-    return false;
+            return 1;
+    return 2;
 }
 
 // The audio setup as the wrapper's device manager will read it with JUCE's reader: XML that
 // passed the door, its channel masks no longer than maxChannelMaskDigits, and no attribute value
-// that JUCE's reader would take seconds for (each is cut to a cheap start). Empty when it is not
-// XML, or when its text would be longer than a file may hold.
-juce::String audioSetupOf (std::unique_ptr<juce::XmlElement> xml, SettingsText::Reading& reading)
+// that JUCE's reader would take seconds for (each is cut to a cheap start); `element` is the XML
+// the text reads as. Empty when it is not XML, or when its text would be longer than a file may
+// hold.
+juce::String audioSetupOf (std::unique_ptr<juce::XmlElement> xml, SettingsText::Reading& reading,
+                           std::shared_ptr<const juce::XmlElement>& element)
 {
     if (xml == nullptr)
         return {};
@@ -433,10 +438,17 @@ juce::String audioSetupOf (std::unique_ptr<juce::XmlElement> xml, SettingsText::
     const auto value = oneLineText (*xml, size);
     auto text = value.toStdString();
     if (! OutsideText::cutValuesCostlyForJuce (text))
+    {
+        element = std::move (xml);
         return value;
+    }
     reading.cut = true;
-    const auto cut = OutsideText::parseXml (text.data(), text.size(), valueCaps());
-    return cut != nullptr ? oneLineText (*cut, oneLineSize (*cut)) : juce::String();
+    auto cut = OutsideText::parseXml (text.data(), text.size(), valueCaps());
+    if (cut == nullptr)
+        return {};
+    const auto cutValue = oneLineText (*cut, oneLineSize (*cut));
+    element = std::move (cut);
+    return cutValue;
 }
 
 // The values of a PROPERTIES document, as JUCE's PropertiesFile::loadAsXml reads them, but with
@@ -468,12 +480,13 @@ void readValues (const void* utf8, std::size_t size, SettingsText::Reading& read
         auto* first = element->getFirstChildElement();
         const bool isXml = first != nullptr && ! first->isTextElement();
         auto value = isXml ? juce::String() : element->getStringAttribute ("val");
+        std::shared_ptr<const juce::XmlElement> setup;
         // The wrapper stores an empty audio setup when no device is set up.
         if (name == SettingsText::audioSetupKey && (isXml || value.isNotEmpty()))
         {
             value = audioSetupOf (isXml ? std::make_unique<juce::XmlElement> (*first)
                                         : OutsideText::parseXml (value.toRawUTF8(), value.getNumBytesAsUTF8(), valueCaps()),
-                                  reading);
+                                  reading, setup);
             if (value.isEmpty())
             {
                 reading.leftOut = true;
@@ -495,6 +508,8 @@ void readValues (const void* utf8, std::size_t size, SettingsText::Reading& read
         if (reading.values.containsKey (name))
             reading.leftOut = true;
         reading.values.set (name, value);
+        if (name == SettingsText::audioSetupKey)
+            reading.audioSetup = std::move (setup);
     }
 
     const auto state = reading.values[SettingsText::savedStateKey];
@@ -509,9 +524,12 @@ bool isJucesBinaryForm (const void* data, std::size_t size)
 }
 
 // The value as a child element of its VALUE when it is plain XML (elements and attributes, no
-// text, which the file's layout would indent) that reads back as the very same text.
-std::unique_ptr<juce::XmlElement> plainXmlOf (const juce::String& value)
+// text, which the file's layout would indent) that reads back as the very same text. `read` is
+// the XML the reader read that text as, when the caller has it: it is not parsed again.
+std::unique_ptr<juce::XmlElement> plainXmlOf (const juce::String& value, const juce::XmlElement* read)
 {
+    if (read != nullptr)
+        return holdsText (*read) ? nullptr : std::make_unique<juce::XmlElement> (*read);
     if (! value.startsWithChar ('<'))
         return nullptr;
     auto xml = OutsideText::parseXml (value.toRawUTF8(), value.getNumBytesAsUTF8(), valueCaps());
@@ -565,13 +583,14 @@ Tally frameTally()
     return tally;
 }
 
-Entry entryOf (int index, const juce::String& name, const juce::String& value)
+// `audioSetup`: the XML the audio setup's value was read as, when the caller has it.
+Entry entryOf (int index, const juce::String& name, const juce::String& value, const juce::XmlElement* audioSetup)
 {
     Entry entry;
     entry.index = index;
     entry.element = std::make_unique<juce::XmlElement> ("VALUE");
     entry.element->setAttribute ("name", name);
-    if (auto xml = name == SettingsText::audioSetupKey ? plainXmlOf (value) : nullptr)
+    if (auto xml = name == SettingsText::audioSetupKey ? plainXmlOf (value, audioSetup) : nullptr)
         entry.element->addChildElement (xml.release());
     else
         entry.element->setAttribute ("val", value);
@@ -688,13 +707,14 @@ bool readsBack (const Written& written)
     return back.isSettings && ! back.cut && ! back.leftOut && ! back.changed && SettingsText::sameValues (back.values, written.values);
 }
 // write(); a text of every value that comes out as `readFrom`, a text whose reading gave these
-// values whole, reads back by that reading.
-std::string writeValues (const juce::StringPairArray& values, juce::StringArray& leftOut, std::string_view readFrom)
+// values whole, reads back by that reading. `audioSetup`: as for entryOf.
+std::string writeValues (const juce::StringPairArray& values, juce::StringArray& leftOut, std::string_view readFrom,
+                         const juce::XmlElement* audioSetup)
 {
     std::vector<Entry> entries;
     entries.reserve ((std::size_t) values.size());
     for (int i = 0; i < values.size(); ++i)
-        entries.push_back (entryOf (i, values.getAllKeys()[i], values.getAllValues()[i]));
+        entries.push_back (entryOf (i, values.getAllKeys()[i], values.getAllValues()[i], audioSetup));
 
     // A file as the app wrote it comes out as itself: compared as it is written, it needs no text
     // of its own, no tally and no reading back.
@@ -715,11 +735,11 @@ std::string writeValues (const juce::StringPairArray& values, juce::StringArray&
         writeEntry (entry, entry.tally);
     }
 
-    // The order of keeping: the app's own values first, then the others, each in their order.
+    // The order of keeping (see SettingsText::write).
     std::vector<Entry*> keeping;
-    for (const bool own : { true, false })
+    for (int rank = 0; rank < 3; ++rank)
         for (auto& entry : entries)
-            if (isOwnName (values.getAllKeys()[entry.index]) == own)
+            if (keepingRank (values.getAllKeys()[entry.index]) == rank)
                 keeping.push_back (&entry);
 
     // In the order of keeping, each value that fits beside those kept before it, by the tallies
@@ -804,13 +824,14 @@ SettingsText::Reading SettingsText::read (const void* data, std::size_t size)
 
 std::string SettingsText::write (const juce::StringPairArray& values, juce::StringArray& leftOut)
 {
-    return writeValues (values, leftOut, {});
+    return writeValues (values, leftOut, {}, nullptr);
 }
 
 std::string SettingsText::rewrite (const Reading& reading, const void* data, std::size_t size, juce::StringArray& leftOut)
 {
     const bool whole = reading.isSettings && ! reading.cut && ! reading.leftOut && ! reading.changed;
-    return writeValues (reading.values, leftOut, whole ? std::string_view (static_cast<const char*> (data), size) : std::string_view());
+    return writeValues (reading.values, leftOut, whole ? std::string_view (static_cast<const char*> (data), size) : std::string_view(),
+                        reading.audioSetup.get());
 }
 
 bool SettingsText::sameValues (const juce::StringPairArray& a, const juce::StringPairArray& b)

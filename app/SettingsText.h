@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
 #include <string>
 
 // The settings file's text, in JUCE's PropertiesFile layout (a PROPERTIES root, one VALUE per
@@ -41,6 +42,10 @@ struct Reading
     bool isSettings = false;
     juce::StringPairArray values { false };
     juce::MemoryBlock savedState;   // the readable state among the values, else empty
+    // The audio setup among the values as the XML its text reads as (what the wrapper's device
+    // manager is given), else null: read once, it is neither parsed again to write it back nor
+    // to tell the player about it.
+    std::shared_ptr<const juce::XmlElement> audioSetup;
     bool cut = false;               // a value was shortened (see audioSetupKey)
     bool leftOut = false;           // a value was left out: a name too long, an audio setup that
                                     // is not XML, or an earlier value of a name given again
@@ -56,15 +61,17 @@ Reading read (const void* data, std::size_t size);
 
 // The file's text for these values, in their order. A value that the reader would not read back
 // as it stands, alone or beside the others (beyond a cap), is left out, and its name added to
-// leftOut: the app's own values are kept first, then the others in their order, each that still
-// fits beside those kept before it. What the text would hold is counted before it is written, so
-// that whatever the values (their text can be six times their own bytes), one text within the
-// caps is written and read back. [any thread, allocates]
+// leftOut. The order of keeping: the saved state first (it holds the network switches, and a
+// file without it switches every service on), then the app's other own values, then the others
+// in their order, each that still fits beside those kept before it. What the text would hold is
+// counted before it is written, so that whatever the values (their text can be six times their
+// own bytes), one text within the caps is written and read back. [any thread, allocates]
 std::string write (const juce::StringPairArray& values, juce::StringArray& leftOut);
 
-// write() for the values of this reading of these bytes. When the reading took them whole
-// (nothing cut, left out or changed) and the text comes out as the bytes themselves, the text is
-// not read again: it reads as they did. [any thread, allocates]
+// write() for the values of this reading of these bytes, the audio setup laid out from the
+// reading's XML. When the reading took them whole (nothing cut, left out or changed) and the
+// text comes out as the bytes themselves, the text is not read again: it reads as they did.
+// [any thread, allocates]
 std::string rewrite (const Reading& reading, const void* data, std::size_t size, juce::StringArray& leftOut);
 
 // Whether two sets of values are the same names and values in the same order, byte for byte

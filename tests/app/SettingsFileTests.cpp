@@ -111,6 +111,20 @@ int netAllowMaskOf (const juce::MemoryBlock& state)
     return MorvanelProcessor::startUpNetAllowMask (state.getData(), (int) state.getSize());
 }
 
+// A readable saved state of `bytes` bytes and more with this network allow mask, in the form whose
+// masks read as they stand, filled out with a property no processor writes: its size grows by
+// one byte with each byte of `bytes`.
+juce::MemoryBlock largeState (int mask, int bytes)
+{
+    juce::XmlElement xml (MorvanelProcessor::stateType);
+    xml.setAttribute ("stateFormat", 2);
+    xml.setAttribute ("netAllowMask", mask);
+    xml.setAttribute ("filler", std::string ((std::size_t) bytes, 'f'));
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (xml, block);
+    return block;
+}
+
 // The same for the state in this settings file; -1 when it is no settings file.
 int netAllowMaskIn (const juce::File& file)
 {
@@ -461,7 +475,10 @@ TEST_F (SettingsFileTest, XmlValuesThatTogetherBreakTheDoorsCapsStillReadBack)
 // The writer stores only what the next start reads back whole. A value that cannot be stored so
 // is left out with one line in the log, and everything else is written: alone, 70,000 '=' (the
 // door's count of '=' takes them for attributes), an audio setup that is no XML, more bytes than
-// a file may hold; together, more values than a file may hold, where the app's own come first.
+// a file may hold; together, more values than a file may hold, where the app's own come first,
+// and the saved state, which holds the network switches, before them all (a 20 MB audio setup
+// before a 16 MB state pushed the state out, and the next start switched every service on).
+// Where even the state would not fit, the defaults keeping its switches take its place.
 TEST_F (SettingsFileTest, AValueTheNextStartCouldNotReadBackIsLeftOutAndTheRestWritten)
 {
     const auto handAdded = [] (int n)
@@ -477,6 +494,7 @@ TEST_F (SettingsFileTest, AValueTheNextStartCouldNotReadBackIsLeftOutAndTheRestW
         const char* what;
         std::function<void (juce::PropertiesFile&)> add;
         juce::StringArray leftOut;
+        bool standIn = false;   // the state's switches stand in for it
     };
     const Case cases[] {
         { "70,000 '='", [] (juce::PropertiesFile& s) { s.setValue ("equals", juce::String::repeatedString ("=", 70000)); }, { "equals" } },
@@ -485,6 +503,15 @@ TEST_F (SettingsFileTest, AValueTheNextStartCouldNotReadBackIsLeftOutAndTheRestW
           [] (juce::PropertiesFile& s) { s.setValue ("large", juce::String::repeatedString ("p", (int) SettingsText::maxBytes + (1 << 20))); },
           { "large" } },
         { "1,023 values added by hand", handAdded (1023), { "hand1018", "hand1019", "hand1020", "hand1021", "hand1022" } },
+        { "a 20 MB audio setup, then a 16 MB state",
+          [] (juce::PropertiesFile& s)
+          {
+              s.setValue ("audioSetup", "<DEVICESETUP deviceType=\"ALSA\" filler=\"" + juce::String::repeatedString ("f", 20 << 20) + "\"/>");
+              s.setValue ("filterState", largeState (5, 16 << 20).toBase64Encoding());
+          },
+          { "audioSetup" } },
+        { "a state of 25 MB, 35 MB written",
+          [] (juce::PropertiesFile& s) { s.setValue ("filterState", largeState (5, 25 << 20).toBase64Encoding()); }, {}, true },
     };
     // Made before the log is captured: the process's first processor installs the process log.
     const auto state = stateWithMask (5).toBase64Encoding();
@@ -499,7 +526,8 @@ TEST_F (SettingsFileTest, AValueTheNextStartCouldNotReadBackIsLeftOutAndTheRestW
             auto opened = open (options);
             auto& settings = *opened.settings;
             c.add (settings);
-            settings.setValue ("filterState", state);
+            if (! settings.containsKey ("filterState"))
+                settings.setValue ("filterState", state);
             settings.setValue ("windowX", 120);
             settings.setValue ("windowY", 80);
             settings.setValue ("shouldMuteInput", true);
@@ -517,14 +545,18 @@ TEST_F (SettingsFileTest, AValueTheNextStartCouldNotReadBackIsLeftOutAndTheRestW
         }
         for (const auto& name : c.leftOut)
             EXPECT_EQ (log.count ("The setting \"" + name + "\" was left out of the settings file: the next start could not read it back."), 1) << name;
-        EXPECT_EQ (log.lines.size(), c.leftOut.size());
+        EXPECT_EQ (log.count ("The saved state would not fit in the settings file once written; the file keeps its network switches in its place."),
+                   c.standIn ? 1 : 0);
+        EXPECT_EQ (log.lines.size(), c.leftOut.size() + (c.standIn ? 1 : 0)) << log.lines.joinIntoString ("\n");
 
         auto options = SettingsFile::options();
         auto opened = open (options);
         EXPECT_EQ (opened.notice, "");
         EXPECT_EQ (allValues (*opened.settings), kept);
         EXPECT_EQ (opened.settings->getIntValue ("windowY"), 80);
-        EXPECT_EQ (netAllowMaskOf (SettingsFile::takeSavedState (*opened.settings)), 5);
+        const auto taken = SettingsFile::takeSavedState (*opened.settings);
+        EXPECT_EQ (netAllowMaskOf (taken), 5);
+        EXPECT_EQ (SettingsPolicy::isStandInDefaults (taken), c.standIn);
     }
 }
 
@@ -566,13 +598,21 @@ TEST_F (SettingsFileTest, TheAudioSetupMustPassTheDoor)
         {
             EXPECT_EQ (opened.notice, "");
             EXPECT_TRUE (opened.settings->containsKey ("audioSetup"));
-            EXPECT_EQ (opened.settings->getXmlValue ("audioSetup") == nullptr, juce::String (c.kept).isEmpty());
+            const auto juces = opened.settings->getXmlValue ("audioSetup");
+            EXPECT_EQ (juces == nullptr, juce::String (c.kept).isEmpty());
+            // The XML the start takes the saved device from, instead of parsing the text again,
+            // is what JUCE's reader makes of it.
+            if (juces != nullptr)
+                EXPECT_TRUE (opened.audioSetup != nullptr && opened.audioSetup->isEquivalentTo (juces.get(), false));
+            else
+                EXPECT_EQ (opened.audioSetup, nullptr);
             if (juce::String (c.kept) != "xml")
             {
                 EXPECT_EQ (opened.settings->getValue ("audioSetup"), c.kept);
             }
             continue;
         }
+        EXPECT_EQ (opened.audioSetup, nullptr);
         const auto copies = damagedCopies (config());
         ASSERT_EQ (copies.size(), 1);
         EXPECT_EQ (opened.notice, "Part of the settings file could not be read and was left out; the whole file was kept as "
@@ -901,9 +941,9 @@ TEST_F (SettingsFileTest, AValueThatFillsTheFileToItsCapIsKeptAndOneByteMoreLeav
 
 // A file within the reader's cap whose values take six times their bytes once written: 1,000
 // values of 32,000 '"' in single-quoted attributes, which JUCE writes as "&quot;". Its first values
-// fill the app's text to the cap, the rest are left out and the whole file kept aside; the next
-// start reads that text as it stands; the app's own values, added, come first (300 KB of MIDI
-// inputs leave out the last values kept).
+// fill the app's text to the cap; the rest, read whole but too large once written, are left out
+// and the whole file kept aside; the next start reads that text as it stands; the app's own
+// values, added, come first (300 KB of MIDI inputs leave out the last values kept).
 TEST_F (SettingsFileTest, ValuesThatGrowSixFoldWhenWrittenAreKeptWhileTheFileHoldsThem)
 {
     const auto crafted = thousandValues ({}, " val='" + quotes + "'/>");
@@ -920,7 +960,7 @@ TEST_F (SettingsFileTest, ValuesThatGrowSixFoldWhenWrittenAreKeptWhileTheFileHol
     {
         auto options = SettingsFile::options();
         const auto [opened, kept] = openKeepingOneCopy (options);
-        EXPECT_EQ (opened.notice, "Part of the settings file could not be read and was left out; the whole file was kept as "
+        EXPECT_EQ (opened.notice, "Part of the settings file would not fit once written and was left out; the whole file was kept as "
                                       + kept.getFullPathName() + ".");
         EXPECT_EQ (kept.getSize(), (juce::int64) crafted.size());
         first = leadingValues (opened.settings->getAllProperties());
@@ -1142,6 +1182,110 @@ TEST_F (SettingsFileTest, TheDefaultsThatStandInForAFileGiveTheirMaskAndAreNotRe
     }
 }
 
+namespace
+{
+// The file a tester crafted: the audio setup first, whose 1,440 attributes hold 5,700 raw tabs
+// each (as many as JUCE's reader takes cheaply, so none is cut; each attribute some 22,808 bytes
+// once the app writes each tab back as "&#9;") and a filler of plain bytes that takes its text to
+// some 100 KB below the file's cap; then these VALUEs. It reads whole.
+std::string tabbedAudioSetupThen (const juce::String& valueElements)
+{
+    const auto filler = (std::size_t) SettingsText::maxBytes - 100000 - 1440 * std::size_t (22808);
+    auto text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES><VALUE name=\"audioSetup\"><DEVICESETUP filler=\""
+              + std::string (filler, 'f') + "\">";
+    const std::string tabs (5700, '\t');
+    for (int element = 0; element < 8; ++element)
+    {
+        text += "<T";
+        for (int i = 0; i < 180; ++i)
+            text += " a" + std::to_string (i) + "=\"" + tabs + "\"";
+        text += "/>";
+    }
+    return text + "</DEVICESETUP></VALUE>" + valueElements.toStdString() + "</PROPERTIES>\r\n";
+}
+
+// A file of nothing but a saved state with this mask, laid out with no byte to spare and filled to
+// the reader's cap: the app's layout of it takes some 50 bytes more.
+std::string stateFillingTheCap (int mask)
+{
+    const auto tight = [] (const juce::String& value)
+    {
+        return ("<PROPERTIES><VALUE name=\"filterState\" val=\"" + value + "\"/></PROPERTIES>").toStdString();
+    };
+    const auto room = SettingsText::maxBytes - (juce::int64) tight ({}).size();
+    // JUCE's base 64: the byte count, a dot, then four characters for every three bytes.
+    const auto encodedSize = [] (juce::int64 bytes) { return juce::String (bytes).length() + 1 + (bytes * 8 + 5) / 6; };
+    const auto base = (juce::int64) largeState (mask, 0).getSize();
+    auto filler = room * 6 / 8 - base;
+    while (encodedSize (base + filler) > room)
+        --filler;
+    return tight (largeState (mask, (int) filler).toBase64Encoding());
+}
+} // namespace
+
+// The saved state holds the network switches, and a file without one switches every service on:
+// a start gives it up last. The tester's file reads whole, but written back its audio setup left
+// no room for the state beside it, and the file put in place held no state: now the state is
+// kept and the audio setup left out. A file that holds its state in fewer bytes than the app's
+// layout takes keeps at least the state's switches, as the defaults that stand in for a file. The
+// notice says the part would not fit once written, not that it could not be read, unless part
+// also could not be read.
+TEST_F (SettingsFileTest, AStartGivesUpTheSavedStateLastAndNeverItsSwitches)
+{
+    const auto encodedState = largeState (0, 150000).toBase64Encoding();
+    const auto state = "<VALUE name=\"filterState\" val=\"" + encodedState + "\"/>";
+    struct Case
+    {
+        const char* what;
+        std::string file;
+        int mask;
+        bool standIn;       // the defaults keeping the state's switches stand in for it
+        bool unreadable;    // part of the file could not be read as well
+    };
+    const Case cases[] {
+        { "an audio setup of raw tabs, then the state", tabbedAudioSetupThen (state), 0, false, false },
+        { "the same and a name too long to read",
+          tabbedAudioSetupThen (state + "<VALUE name=\"" + juce::String::repeatedString ("n", 300) + "\" val=\"1\"/>"), 0, false, true },
+        { "a state that only a tighter layout holds", stateFillingTheCap (5), 5, true, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        config().deleteRecursively();
+        config().createDirectory();
+        ASSERT_LE ((juce::int64) c.file.size(), SettingsText::maxBytes);
+        if (! c.standIn)
+        {
+            // Read whole (but for the long name), with an audio setup that a file holds alone (the
+            // app's layout adds some 15 KB of line breaks to its text) but not beside the state.
+            const auto reading = SettingsText::read (c.file.data(), c.file.size());
+            ASSERT_TRUE (reading.isSettings);
+            EXPECT_FALSE (reading.cut || reading.changed);
+            EXPECT_EQ (reading.leftOut, c.unreadable);
+            const auto setupBytes = (juce::int64) reading.values[SettingsText::audioSetupKey].getNumBytesAsUTF8();
+            EXPECT_LT (setupBytes, SettingsText::maxBytes - 50000);
+            EXPECT_GT (setupBytes + encodedState.length(), SettingsText::maxBytes);
+        }
+        ASSERT_TRUE (settingsFile().replaceWithData (c.file.data(), c.file.size()));
+        const auto before = identity (settingsFile());
+
+        auto options = SettingsFile::options();
+        const auto [opened, kept] = openKeepingOneCopy (options);
+        EXPECT_EQ (opened.notice, juce::String ("Part of the settings file ") + (c.unreadable ? "could not be read" : "would not fit once written")
+                                      + " and was left out; the whole file was kept as " + kept.getFullPathName() + ".");
+        EXPECT_EQ (identity (kept), before);
+        EXPECT_FALSE (opened.settings->containsKey (SettingsText::audioSetupKey));
+        EXPECT_EQ (opened.audioSetup, nullptr);
+        EXPECT_EQ (netAllowMaskIn (settingsFile()), c.mask);
+        const auto taken = SettingsFile::takeSavedState (*opened.settings);
+        EXPECT_EQ (netAllowMaskOf (taken), c.mask);
+        EXPECT_EQ (SettingsPolicy::isStandInDefaults (taken), c.standIn);
+
+        auto next = SettingsFile::options();
+        EXPECT_EQ (open (next).notice, "");
+    }
+}
+
 // On a file system that cannot exchange two names (NFS answers RENAME_EXCHANGE with EINVAL), a
 // set-aside still leaves something whole in the file's place at every step: a start killed
 // before any rename or link it makes leaves the old file or the whole replacement there. A
@@ -1269,9 +1413,11 @@ TEST_F (SettingsFileTest, ASetAsideKeepsTheFilesOwnerAndMode)
 
 // The writer never drops a value the file held without a copy. A file of the saved state and
 // 1,023 other values is read whole; the app's own values then leave no room for five of them,
-// and the first write keeps the file as it was beside its replacement, with one sentence (and a
-// line for each value left out). A later write leaves nothing of the file's out; where no copy
-// can be made, nothing is written over the file.
+// and the first write that goes in keeps the file as it was beside its replacement, with one
+// sentence (and a line for each value left out). Writes that fail (a file-size limit) leave no
+// copy behind, however many are tried (each start under `ulimit -f 2` left one more), and the
+// copy is still owed to the one that goes in. A later write leaves nothing of the file's out;
+// where no copy can be made, nothing is written over the file.
 TEST_F (SettingsFileTest, AWriteThatLeavesOutValuesOfTheFileKeepsTheFileBesideIt)
 {
     juce::String others;
@@ -1312,29 +1458,45 @@ TEST_F (SettingsFileTest, AWriteThatLeavesOutValuesOfTheFileKeepsTheFileBesideIt
         EXPECT_EQ (config().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
     }
 
-    CapturedLog log;
     {
-        auto options = SettingsFile::options();
-        auto opened = open (options);
-        ASSERT_EQ (opened.notice, "");
-        ASSERT_EQ (opened.settings->getAllProperties().size(), SettingsText::maxEntries);
-        addOwnValues (*opened.settings);
-        ASSERT_TRUE (opened.settings->write());
+        // Three starts whose writes fail (a file-size limit): none leaves a copy behind.
+        SettingsFile::Opened opened;
+        {
+            CapturedLog log;
+            for (int start = 0; start < 3; ++start)
+            {
+                auto options = SettingsFile::options();
+                opened = open (options);
+                ASSERT_EQ (opened.notice, "");
+                ASSERT_EQ (opened.settings->getAllProperties().size(), SettingsText::maxEntries);
+                addOwnValues (*opened.settings);
+                const FileSizeLimit limit (2048);
+                ASSERT_TRUE (limit.isActive());
+                EXPECT_FALSE (opened.settings->write());
+            }
+            EXPECT_EQ (damagedCopies (config()).size(), 0) << damagedCopies (config()).joinIntoString (", ");
+            EXPECT_TRUE (contents (settingsFile()) == fileBytes);
+            for (int i = SettingsText::maxEntries - 6; i < SettingsText::maxEntries - 1; ++i)
+                EXPECT_EQ (log.count ("The setting \"k" + juce::String (i) + "\" was left out of the settings file"), 3) << i;
+            EXPECT_EQ (log.count ("Could not write the settings file " + settingsFile().getFullPathName()), 3);
+            EXPECT_EQ (log.lines.size(), 18) << log.lines.joinIntoString ("\n");
+        }
 
+        // The last start's next write goes in, and makes the copy it owed.
+        CapturedLog log;
+        ASSERT_TRUE (opened.settings->write());
         const auto copies = damagedCopies (config());
         ASSERT_EQ (copies.size(), 1);
         const auto kept = config().getChildFile (copies[0]);
         EXPECT_TRUE (contents (kept) == fileBytes);
         EXPECT_EQ (log.count ("Part of the settings file could not be written back and was left out; the whole file was kept as "
                               + kept.getFullPathName() + "."), 1);
-        for (int i = SettingsText::maxEntries - 6; i < SettingsText::maxEntries - 1; ++i)
-            EXPECT_EQ (log.count ("The setting \"k" + juce::String (i) + "\" was left out of the settings file"), 1) << i;
-        EXPECT_EQ (log.lines.size(), 6) << log.lines.joinIntoString ("\n");
+        EXPECT_EQ (log.lines.size(), 1) << log.lines.joinIntoString ("\n");
 
         opened.settings->setValue ("windowX", 121);
         ASSERT_TRUE (opened.settings->write());
         EXPECT_EQ (damagedCopies (config()).size(), 1);
-        EXPECT_EQ (log.lines.size(), 6) << log.lines.joinIntoString ("\n");
+        EXPECT_EQ (log.lines.size(), 1) << log.lines.joinIntoString ("\n");
     }
 
     auto options = SettingsFile::options();

@@ -9,6 +9,11 @@
 #   pairwise de-duplication took minutes over before the window opened: the app reads the file
 #   without setting it aside, starts at once with the rest of the settings (the place), and saves
 #   the list cut to at most 512 names.
+# - Settings of 8.9 MB that read whole, but whose audio setup, its raw tabs written back as
+#   "&#9;", leaves no room for the saved state beside it (the file put in place held no state, and
+#   the app switched every network service on): the state is kept and the audio setup left out,
+#   the start says so without calling the file unreadable, starts about as fast as with plain
+#   settings (it took 8.9 s), and saves the services still off.
 # - A loop session whose patch claims -1 bytes (the framework's decoder asked for them and ended
 #   the process): LOAD refuses it with its sentence.
 # The time bounds are loose on purpose.
@@ -59,6 +64,21 @@ place="$(e2e_settings_tool attr "$settings" locationName)"
 inputs="$(e2e_settings_tool count-lines "$settings" midiInputsOff)"
 [ "${inputs:-999999}" -le 512 ] || e2e_fail "150,000 MIDI input lines: the saved midiInputsOff has $inputs lines"
 
+log="$MORVANEL_LOG_DIR/velquorin.log"
+logged="$(wc -l < "$log")"
+e2e_settings_tool tabbed-setup "$settings" 1440 610912
+e2e_timed_launch "$app"
+tabbed_ms="$launch_ms"
+e2e_quit_app "tabbed audio setup"
+[ "$tabbed_ms" -lt $(( plain_ms + 3000 )) ] || e2e_fail "the tabbed audio setup: start-up took ${tabbed_ms} ms, plain ${plain_ms} ms"
+notice="$(tail -n +$(( logged + 1 )) "$log" | grep -F "Part of the settings file")"
+case "$notice" in
+    *"Part of the settings file would not fit once written and was left out; the whole file was kept as "*) ;;
+    *) e2e_fail "the tabbed audio setup: the notice is: ${notice:-none}" ;;
+esac
+mask="$(e2e_settings_tool attr "$settings" netAllowMask)"
+[ "$mask" = 0 ] || e2e_fail "the tabbed audio setup: the saved state's netAllowMask is ${mask:-missing}, not 0"
+
 # A session whose patch claims -1 bytes: LOAD refuses it; the app lives.
 e2e_settings_tool write-state "$settings" "$plain_state"
 session="$HOME/Documents/Velquorin/Sessions/Crafted"
@@ -74,6 +94,6 @@ grep -qF "Crafted refused: the patch is not a saved state" "$MORVANEL_LOG_DIR/ve
     || e2e_fail "the log does not say why the session was refused"
 e2e_quit_app "crafted session"
 
-echo "start-up: ${plain_ms} ms plain, ${place_ms} ms with the long place, ${list_ms} ms with 150,000 MIDI input lines"
+echo "start-up: ${plain_ms} ms plain, ${place_ms} ms with the long place, ${list_ms} ms with 150,000 MIDI input lines, ${tabbed_ms} ms with the tabbed audio setup"
 [ "$e2e_failures" -eq 0 ] || { cat "$work/app.out"; cat "$MORVANEL_LOG_DIR/velquorin.log"; }
-e2e_finish "e2e crafted-files: a 100,000-character place starts in ${place_ms} ms and 150,000 MIDI input lines in ${list_ms} ms (plain ${plain_ms} ms), saved bounded; a session patch claiming -1 bytes is refused"
+e2e_finish "e2e crafted-files: a 100,000-character place starts in ${place_ms} ms, 150,000 MIDI input lines in ${list_ms} ms and a tabbed audio setup in ${tabbed_ms} ms with its state kept (plain ${plain_ms} ms), saved bounded; a session patch claiming -1 bytes is refused"

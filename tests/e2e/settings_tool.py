@@ -14,6 +14,14 @@ little-endian text length, the state's XML and a closing zero byte.
                                                a state whose place (and saved sky) is named with
                                                100,000 characters, and "midiInputsOff" of LINES
                                                lines (150,000: 3.4 MB)
+  settings_tool.py tabbed-setup SETTINGS ATTRIBUTES FILLER
+                                               an audio setup of ATTRIBUTES attributes of 5,700 raw
+                                               tabs (as many as the framework's reader takes
+                                               cheaply) and FILLER plain bytes, then a state with
+                                               every network service off, 150 KB as written; 1440
+                                               610912: a file of 8.9 MB that reads whole, but whose
+                                               audio setup, each tab written back as "&#9;", leaves
+                                               no room for the state in a file (32 MiB at most)
   settings_tool.py crafted-session FOLDER      a loop session whose patch claims -1 bytes
   settings_tool.py count-lines SETTINGS NAME   prints the number of lines of value NAME
   settings_tool.py audio-setup SETTINGS [TYPE DEVICE]
@@ -29,18 +37,25 @@ ALPHABET = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
 
 
 def juce_base64_encode(data: bytes) -> str:
-    bits = int.from_bytes(data, "little")
+    # Three bytes at a time are four characters (the bits run on from one group to the next).
     chars = ((len(data) * 8) + 5) // 6
-    return str(len(data)) + "." + "".join(ALPHABET[(bits >> (6 * i)) & 63] for i in range(chars))
+    out = []
+    for at in range(0, len(data), 3):
+        bits = int.from_bytes(data[at:at + 3], "little")
+        out.extend(ALPHABET[(bits >> (6 * i)) & 63] for i in range(4))
+    return str(len(data)) + "." + "".join(out[:chars])
 
 
 def juce_base64_decode(text: str) -> bytes:
     count, _, chars = text.partition(".")
     size = int(count)
-    bits = 0
-    for i, c in enumerate(chars):
-        bits |= ALPHABET.index(c) << (6 * i)
-    return (bits & ((1 << (8 * size)) - 1)).to_bytes(size, "little")
+    out = bytearray()
+    for at in range(0, len(chars), 4):
+        bits = 0
+        for i, c in enumerate(chars[at:at + 4]):
+            bits |= ALPHABET.index(c) << (6 * i)
+        out += bits.to_bytes(3, "little")
+    return bytes(out[:size])
 
 
 def state_block(xml_text: str) -> bytes:
@@ -162,6 +177,18 @@ def main(argv):
         inputs = "\n".join("MIDI input %d" % (i % (lines * 14 // 15)) for i in range(lines))
         write_settings(argv[2], {"filterState": juce_base64_encode(state_block(ET.tostring(state, encoding="unicode"))),
                                  "midiInputsOff": inputs})
+        return 0
+    if command == "tabbed-setup":
+        attributes, filler = int(argv[3]), int(argv[4])
+        tabs = b'="' + b"\t" * 5700 + b'"'
+        setup = [b'<DEVICESETUP deviceType="ALSA" filler="' + b"f" * filler + b'">']
+        for first in range(0, attributes, 180):  # at most 256 attributes on an element
+            setup.append(b"<T" + b"".join(b" a%d" % i + tabs for i in range(first, min(first + 180, attributes))) + b"/>")
+        state = '<Morvanel netAllowMask="0" filler="%s"/>' % ("f" * 112000)
+        with open(argv[2], "wb") as f:
+            f.write(b'<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES><VALUE name="audioSetup">' + b"".join(setup)
+                    + b'</DEVICESETUP></VALUE><VALUE name="filterState" val="'
+                    + juce_base64_encode(state_block(state)).encode() + b'"/></PROPERTIES>\n')
         return 0
     if command == "crafted-session":
         with open(argv[2] + "/session.json", "w") as f:

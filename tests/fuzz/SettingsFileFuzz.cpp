@@ -1,7 +1,8 @@
 // The app's settings file, read at start: the door reads it and leaves the app's own text of it
-// in its place (or keeps it aside, with the defaults or the rest of its values in its place);
-// then the values as the app and the standalone wrapper read them, the saved processor state
-// restored, and the app's save, whose text must read back the same.
+// in its place (or keeps it aside, with the defaults or the rest of its values in its place),
+// never without the network switches of a saved state it read; then the values as the app and
+// the standalone wrapper read them, the saved processor state restored, and the app's save, whose
+// text must read back the same.
 
 #include "app/SettingsFile.h"
 #include "common/RegularFile.h"
@@ -39,6 +40,11 @@ bool holds (const juce::File& file, const juce::MemoryBlock& bytes)
     }
     return true;
 }
+
+int netAllowMaskOf (const juce::MemoryBlock& state)
+{
+    return MorvanelProcessor::startUpNetAllowMask (state.getData(), (int) state.getSize());
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
@@ -57,6 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // An empty input is an empty file (replaceWithData would remove the file instead).
     FuzzSupport::check (size == 0 ? file.create().wasOk() : file.replaceWithData (data, size), "the settings file could not be written");
     FuzzSupport::inputInPlace();
+
+    // The switches of the saved state in the input, when it is settings with a readable state.
+    const auto maskRead = [&]
+    {
+        const auto reading = SettingsText::read (data, size);
+        return reading.isSettings && reading.savedState.getSize() > 0 ? netAllowMaskOf (reading.savedState) : -1;
+    }();
 
     auto opened = SettingsFile::open (options);
     auto& settings = *opened.settings;
@@ -79,6 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     // The saved state, decoded as the wrapper decodes it and restored.
     const auto state = SettingsFile::takeSavedState (settings);
+    // Kept before every other value, or where even it would not fit, its switches in its place.
+    FuzzSupport::check (maskRead < 0 || (state.getSize() > 0 && netAllowMaskOf (state) == maskRead),
+                        "the start lost the network switches of the saved state it read");
     if (state.getSize() > 0)
     {
         netAllowedMask = 0;

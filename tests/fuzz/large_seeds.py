@@ -37,6 +37,17 @@ def state_block(xml):
     return b"VC2!" + struct.pack("<I", len(xml)) + xml + b"\0"
 
 
+def framework_base64(data):
+    """The framework's base 64 of a block: the byte count, a dot, then six bits per character,
+    least significant first, three bytes to four characters."""
+    alphabet = b".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+    out = bytearray()
+    for at in range(0, len(data), 3):
+        bits = int.from_bytes(data[at:at + 3], "little")
+        out += bytes(alphabet[(bits >> (6 * i)) & 63] for i in range(4))
+    return b"%d." % len(data) + bytes(out[:(len(data) * 8 + 5) // 6])
+
+
 def seeds():
     # Pattern files and patches are read up to 16 MiB, session metadata and the settings up to
     # 32 MiB, the largest feeds up to 8 MiB.
@@ -56,6 +67,15 @@ def seeds():
     element = b"<S" + b"".join(b" a%d=" % i + quoted(4000) for i in range(250)) + b"/>"
     yield "settings_file", "audio_setup_quotes.settings", (
         b'<PROPERTIES><VALUE name="audioSetup"><DEVICESETUP>' + element * 33 + b"</DEVICESETUP></VALUE></PROPERTIES>")
+    # An audio setup of 1,440 attributes of 5,700 raw tabs (each value as many as the framework's
+    # reader takes cheaply) and a filler: once written, each tab as "&#9;", it leaves no room for
+    # the state after it, which has every network service off.
+    tabs = b'="' + b"\t" * 5700 + b'"'
+    setup = b"".join(b"<T" + b"".join(b" a%d" % i + tabs for i in range(180)) + b"/>" for _ in range(8))
+    state = framework_base64(state_block(b'<Morvanel netAllowMask="0" filler="' + b"f" * 112000 + b'"/>'))
+    yield "settings_file", "tabbed_audio_setup.settings", (
+        b'<PROPERTIES><VALUE name="audioSetup"><DEVICESETUP filler="' + b"f" * 610000 + b'">' + setup
+        + b'</DEVICESETUP></VALUE><VALUE name="filterState" val="' + state + b'"/></PROPERTIES>')
 
 
 def main():
