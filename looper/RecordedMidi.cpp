@@ -101,6 +101,26 @@ void convertTicksToSeconds (juce::MidiFile& file)
         return segment.seconds + (ticks - segment.tick) * segment.secondsPerTick;
     });
 }
+
+// The last whole tick at or before the end of sample lastSample (its start plus one sample) at a
+// tempo of microsPerQuarter: floor ((lastSample + 1) * ticksPerQuarter * 1e6 / (microsPerQuarter
+// * sampleRate)). A whole sample rate (every device's and every WAV's) is counted in whole
+// numbers, as the quotient in doubles can round up onto the next tick where the exact one falls
+// just short of it; a rate with a fraction takes the floor of that quotient.
+double lastTickWithin (juce::int64 lastSample, juce::int64 microsPerQuarter, double sampleRate)
+{
+    if (lastSample < 0)
+        return 0.0;
+    if (sampleRate == std::floor (sampleRate) && sampleRate <= 1.0e15)
+    {
+        __extension__ using Wide = unsigned __int128;   // (2^63 samples) x (960 x 10^6) fits
+        const Wide ticks = ((Wide) lastSample + 1) * (Wide) (RecordedMidi::ticksPerQuarter * 1000000LL)
+                         / ((Wide) microsPerQuarter * (Wide) sampleRate);
+        return (double) ticks;
+    }
+    return std::floor (((double) lastSample + 1.0) * RecordedMidi::ticksPerQuarter * 1.0e6
+                       / ((double) microsPerQuarter * sampleRate));
+}
 } // namespace
 
 void RecordedMidi::copyFrom (const RecordedMidi& other) noexcept
@@ -185,15 +205,31 @@ void RecordedMidi::cutAt (juce::int64 endSample) noexcept
 
 bool RecordedMidi::writeTo (juce::OutputStream& out, double sampleRate, double bpm) const
 {
-    const double ticksPerSample = 1.0 / sampleRate * bpm / 60.0 * ticksPerQuarter;
+    // Ticks count in the tempo the file states (whole microseconds a quarter note, in three bytes:
+    // a tempo below 3.6 BPM takes the slowest they hold), as every reader turns them back into
+    // time with it: counted at 97 BPM itself they would drift 77 samples from the file's time
+    // over an hour's take at 44.1 kHz.
+    const auto microsPerQuarter = (juce::int64) std::llround (juce::jlimit (1.0, (double) 0xFFFFFF, 60000000.0 / bpm));
+    const double ticksPerSample = ticksPerQuarter * 1.0e6 / ((double) microsPerQuarter * sampleRate);
 
     juce::MidiMessageSequence sequence;
-    const auto microsPerQuarter = (int) (std::llround (60000000.0 / bpm) & 0xFFFFFF);
     const std::uint8_t tempo[6] = { 0xFF, 0x51, 0x03, (std::uint8_t) (microsPerQuarter >> 16),
                                     (std::uint8_t) (microsPerQuarter >> 8), (std::uint8_t) microsPerQuarter };
     sequence.addEvent (juce::MidiMessage (tempo, 6, 0.0));
 
+    // MidiFile::writeTo rounds each time to the nearest tick, which put the events that close a
+    // take or a loop (at its last sample, finish()) up to half a tick after its audio. No event
+    // goes past the last tick within the store's last sample, so those land on the tick at or
+    // before the audio's end; every other event keeps its nearest tick. The bound is the end of
+    // that sample rather than its start: audio that ends on a tick keeps its closing events on
+    // it, a sample from where they stand, not a whole tick before.
     const int n = size();
+    juce::int64 lastSample = -1;
+    for (int i = 0; i < n; ++i)
+        if (events[(size_t) i].size > 0)
+            lastSample = std::max (lastSample, events[(size_t) i].time);
+    const double lastTick = lastTickWithin (lastSample, microsPerQuarter, sampleRate);
+
     for (int i = 0; i < n; ++i)
     {
         const auto& e = events[(size_t) i];
@@ -201,7 +237,7 @@ bool RecordedMidi::writeTo (juce::OutputStream& out, double sampleRate, double b
             continue;
         // addEvent inserts after every event of the same time, and sort() is stable: equal
         // times keep store order and the tempo event stays first.
-        sequence.addEvent (juce::MidiMessage (e.data, (int) e.size, (double) e.time * ticksPerSample));
+        sequence.addEvent (juce::MidiMessage (e.data, (int) e.size, std::min ((double) e.time * ticksPerSample, lastTick)));
     }
     sequence.sort();
 

@@ -61,8 +61,10 @@ public:
     void cutAt (juce::int64 endSample) noexcept;
 
     // Writes the store as a Standard MIDI File (format 1, one track, 960 ticks per quarter note,
-    // tempo event at tick 0, running status). The file is written beside the target and moved
-    // into place, so a failed write keeps the previous file. True when every step succeeded.
+    // tempo event at tick 0, running status). Each event stands on its nearest tick, but none
+    // after the end of the store's last sample: a take's or a loop's MIDI never ends after its
+    // audio. The file is written beside the target and moved into place, so a failed write keeps
+    // the previous file. True when every step succeeded.
     // [message thread, may allocate]
     bool write (const juce::File& file, double sampleRate, double bpm) const;
 

@@ -103,9 +103,7 @@ echo "unfinished starts: defaults used, network allow mask kept as $mask"
 # settings file, looked at every 50 ms from the set-aside until it holds the instrument's whole
 # state, allows the network services 96 each time. Then two kills -9, each at a random moment
 # between the first save and the whole state, leave them for the next start (a kill before the
-# first save is the one above). The kills wait for the window: one before it can stop the audio
-# setup in the middle of its JACK client's start, which leaves JACK's metadata locked for every
-# later start of this user.
+# first save is the one above).
 two_unfinished_starts 96
 export MORVANEL_LOG_DIR="$work/log-unfinished-saves"
 python3 - "$here" "$settings" > "$work/samples.out" 2> /dev/null <<'PYTHON' &
@@ -114,9 +112,7 @@ sys.path.insert(0, sys.argv[1])
 import settings_tool
 
 settings = sys.argv[2]
-def whole_state(path):
-    state = settings_tool.saved_state(path)
-    return state is not None and len(state) > 0
+whole_state = settings_tool.holds_whole_state
 
 # From the start: the set-aside keeps the old settings, with their whole state, beside the
 # stand-in defaults.
@@ -157,20 +153,84 @@ else
 fi
 e2e_quit_app "unfinished starts, every save"
 
+# A watcher makes each kill: it notes the stand-in defaults the set-aside put in place, waits for
+# the first save to replace them (the file in place changes) and for the window, and kills the app
+# at a random moment within the time the look above took from the first save to the whole state.
+# The kills wait for the window: one before it can stop the audio setup in the middle of its JACK
+# client's start, which leaves JACK's metadata locked for every later start of this user. Once the
+# app is gone, the file in place is the one of the kill: if it holds the whole state already, the
+# kill came after the window it was meant for (a busy machine saves sooner or later than the look
+# above), and a new start tries again, up to 5 times a kill.
+span="$(awk -v f="$first_s" -v w="$whole_s" 'BEGIN { printf "%.2f", (w > f ? w - f : 1) }')"
 for run in 1 2; do
-    two_unfinished_starts 96
-    started="$(date +%s.%N)"
-    e2e_launch "$app"
-    # A random moment from the first save to the whole state (from the start), not before now.
-    read -r delay at < <(python3 -c "
-import random, sys, time
-low, high, started = map(float, sys.argv[1:])
-now = time.time() - started
-at = random.uniform(max(low, now), max(high, now))
-print('%.2f %.2f' % (at - now, at))" "$first_s" "$whole_s" "$started")
-    sleep "$delay"
-    kill -9 "$app_pid"; wait "$app_pid" 2> /dev/null
-    killed="unfinished starts, kill $run at $at s after the start (first save at $first_s s, whole state at $whole_s s)"
+    killed=""
+    for try in 1 2 3 4 5; do
+        two_unfinished_starts 96
+        e2e_start_app "$app"
+        # The braces keep bash's note of the app killed under it ("Killed ...") out of the log.
+        if ! { python3 - "$here" "$settings" "$app_pid" "$span" > "$work/kill.out" 2>&1 <<'PYTHON'
+import glob, os, random, signal, subprocess, sys, time
+sys.path.insert(0, sys.argv[1])
+import settings_tool
+
+settings, pid, span = sys.argv[2], int(sys.argv[3]), float(sys.argv[4])
+start = time.monotonic()
+
+def inode(path):
+    try:
+        return os.stat(path).st_ino
+    except OSError:
+        return None
+
+def wait_for(what, seconds, condition):
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            sys.exit("no %s within %d s: no kill" % (what, seconds))
+        time.sleep(0.005)
+
+def stand_in_defaults(path):
+    try:
+        return list(settings_tool.settings_values(path)) == ["filterState"] and not settings_tool.holds_whole_state(path)
+    except Exception:   # anything else in place is no stand-in
+        return False
+
+def window_shown():
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Velquorin$"],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    return found.returncode == 0 and found.stdout.strip() != b""
+
+# The set-aside puts the old settings beside the stand-in defaults and these in place in one step.
+wait_for("set-aside", 30, lambda: any(settings_tool.holds_whole_state(c) for c in glob.glob(settings + ".damaged-*")))
+stand_in = inode(settings)
+if not stand_in_defaults(settings):
+    sys.exit("the file in place was no longer the stand-in defaults when first looked at: no kill")
+wait_for("first save", 30, lambda: inode(settings) not in (None, stand_in))
+first = time.monotonic()
+wait_for("window", 10, window_shown)
+time.sleep(max(0.0, first + random.uniform(0.0, span) - time.monotonic()))
+os.kill(pid, signal.SIGKILL)
+print("%.2f %.2f" % (time.monotonic() - first, first - start))
+PYTHON
+        } 2> /dev/null; then
+            echo "unfinished starts, kill $run, try $try: $(tail -n 1 "$work/kill.out")"
+            e2e_signal_and_wait "$app_pid" TERM 10 || { kill -9 "$app_pid"; wait "$app_pid" 2> /dev/null; }
+            continue
+        fi
+        wait "$app_pid" 2> /dev/null
+        read -r after first < "$work/kill.out"
+        at="kill $run at $after s after the first save ($first s after the start; the whole state came $span s after it in the look above)"
+        if e2e_settings_tool whole-state "$settings" 2> /dev/null; then
+            echo "unfinished starts, $at, try $try: the window passed, the settings in place hold the whole state; trying again"
+            continue
+        fi
+        killed="unfinished starts, $at, try $try"
+        break
+    done
+    if [ -z "$killed" ]; then
+        e2e_fail "unfinished starts, kill $run: none of 5 tries killed the app between the first save and the whole state, so nothing was looked at"
+        continue
+    fi
     mask="$(e2e_saved_net_mask "$settings")"
     [ "$mask" = "96" ] || e2e_fail "$killed: the settings allow the network services $mask, not 96"
     e2e_launch "$app"

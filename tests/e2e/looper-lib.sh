@@ -163,33 +163,35 @@ PYTHON
 }
 
 # Prints how far the MIDI file $1 runs past the audio the WAV $2 holds (its whole frames, as a
-# mend counts them), then the length of one of its ticks, both in milliseconds with two decimals:
-# "-12.40 0.52". The file's whole ticks may move an event by up to half a tick.
+# mend counts them), in milliseconds with three decimals, then "after" when its last event's tick
+# starts after the audio's end, else "within": "-12.400 within". The verdict is counted exactly,
+# in whole numbers, from the file's tempo and the WAV's rate.
 midi_past_wav_ms() {
     local total held counted riff rate
     read -r total held counted riff rate <<< "$(wav_sizes "$2")"
     python3 - "$(dirname "${BASH_SOURCE[0]}")" "$1" "$held" "$rate" <<'PYTHON'
 import sys
+from fractions import Fraction
 
 sys.dont_write_bytecode = True   # nothing written into the source tree
 sys.path.insert(0, sys.argv[1])
 import smf_read
 
 tempo, _, last = smf_read.read(sys.argv[2])
-tick_ms = (tempo or 500000) / 960 / 1000
 frames, rate = int(sys.argv[3]) // 6, int(sys.argv[4])
-print("%.2f %.2f" % (last * tick_ms - frames * 1000 / rate, tick_ms))
+past_us = Fraction(last * (tempo or 500000), 960) - Fraction(frames * 1000000, rate)
+print("%.3f %s" % (past_us / 1000, "after" if past_us > 0 else "within"))
 PYTHON
 }
 
-# Checks that the MIDI file beside the WAV $1 ends no later than the audio the WAV holds (within
-# half a tick); $2 names the run. Sets past_ms to how far it runs past.
+# Checks that the MIDI file beside the WAV $1 ends no later than the audio the WAV holds: its last
+# tick may fall on the audio's end, never after it. $2 names the run. Sets past_ms to how far it
+# runs past (below 0: how far before the audio's end it ends).
 check_midi_within_wav() {
-    local tick_ms
-    read -r past_ms tick_ms <<< "$(midi_past_wav_ms "${1%.wav}.mid" "$1")"
+    local verdict
+    read -r past_ms verdict <<< "$(midi_past_wav_ms "${1%.wav}.mid" "$1")"
     echo "$2: the MIDI ends ${past_ms} ms after the audio"
-    awk -v p="${past_ms:-x}" -v t="${tick_ms:-0}" 'BEGIN { exit !(p != "x" && p <= t / 2) }' \
-        || e2e_fail "$2: the MIDI file runs ${past_ms} ms past the audio of $(basename "$1")"
+    [ "${verdict:-}" = within ] || e2e_fail "$2: the MIDI file runs ${past_ms:-?} ms past the audio of $(basename "$1")"
 }
 
 # The notes alone: "48 55".

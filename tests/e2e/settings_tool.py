@@ -7,6 +7,8 @@ little-endian text length, the state's XML and a closing zero byte.
   settings_tool.py param SETTINGS ID           prints the saved value of parameter ID
   settings_tool.py attr SETTINGS NAME          prints the saved state's property NAME
   settings_tool.py check SETTINGS              exit 0 when the file is a readable settings file
+  settings_tool.py whole-state SETTINGS        exit 0 when its saved state is the instrument's
+                                               whole state (more than the stand-in defaults)
   settings_tool.py write-state SETTINGS XML    writes a settings file holding this state XML
   settings_tool.py pad SETTINGS MEGABYTES      adds large extra values (keeps the file valid)
   settings_tool.py crafted-wav PATH            a 1 KB WAV whose header claims 10 MHz and 4 GB
@@ -95,6 +97,13 @@ def saved_state(path: str):
         return None
 
 
+def holds_whole_state(path: str) -> bool:
+    """Whether the saved state holds the instrument's whole state: elements inside it, where the
+    defaults that stand in for settings set aside are its root's attributes alone."""
+    state = saved_state(path)
+    return state is not None and len(state) > 0
+
+
 def write_settings(path: str, values: dict) -> None:
     root = ET.Element("PROPERTIES")
     for name, val in values.items():
@@ -128,6 +137,8 @@ def main(argv):
             print("unreadable: " + str(e))
             return 1
         return 0
+    if command == "whole-state":
+        return 0 if holds_whole_state(argv[2]) else 1
     if command == "write-state":
         write_settings(argv[2], {"filterState": juce_base64_encode(state_block(argv[3]))})
         return 0

@@ -157,15 +157,20 @@ e2e_window_gone() {
     return 1
 }
 
-# Starts the app (output in $work/app.out) and waits for its window. Sets app_pid and wid. Every
-# network service is off in the saved state (e2e_home); on top of that the app runs in a network
+# Starts the app (output in $work/app.out) and returns at once. Sets app_pid. Every network
+# service is off in the saved state (e2e_home); on top of that the app runs in a network
 # namespace of its own when this user may make one (the display is reached through its socket
 # file).
-e2e_launch() {
+e2e_start_app() {
     local isolate=()
     if unshare -n true 2> /dev/null; then isolate=(unshare -n); fi
     "${isolate[@]}" "$1" > "$work/app.out" 2>&1 &
     app_pid=$!
+}
+
+# Starts the app as e2e_start_app does and waits for its window. Sets app_pid and wid.
+e2e_launch() {
+    e2e_start_app "$1"
     wid="$(e2e_find_window Velquorin 30)"
     if [ -z "$wid" ]; then
         echo "FAIL: no window titled Velquorin"; cat "$work/app.out"; exit 1

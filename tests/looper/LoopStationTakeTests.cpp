@@ -88,6 +88,15 @@ bool readNotes (const juce::File& file, std::vector<std::pair<int, int>>& notes,
         }
     return true;
 }
+
+// A take's closing events, read back at `time`, for a take of `frames` frames at `bpm`: on the
+// last tick at or before the end of its audio, so within one tick before it and never after.
+void expectClosedAtTheEnd (juce::int64 time, juce::int64 frames, double bpm)
+{
+    const double samplesPerTick = rate * 60.0 / bpm / RecordedMidi::ticksPerQuarter;
+    EXPECT_LE (time, frames) << "the MIDI ends after the audio";
+    EXPECT_GE ((double) time, (double) frames - samplesPerTick - 1.0) << "the MIDI ends more than a tick before the audio";
+}
 } // namespace
 
 TEST_F (LoopStationTakeTest, ATakeIsSavedAsAStereo24BitWavWithItsMidiBeside)
@@ -143,7 +152,7 @@ TEST_F (LoopStationTakeTest, ATakeIsSavedAsAStereo24BitWavWithItsMidiBeside)
     ASSERT_EQ (midi->size(), 2 + 16);   // the note, its closing note-off, 16 pedal releases
     EXPECT_NEAR ((double) (*midi)[0].time, 11.0 * blockSize - 100, 13.0);   // whole ticks at 100 BPM
     EXPECT_EQ ((*midi)[1].data[0], 0x80);
-    EXPECT_NEAR ((double) (*midi)[1].time, 200.0 * blockSize - 1, 13.0);
+    expectClosedAtTheEnd ((*midi)[1].time, 200 * blockSize, 100.0);
 }
 
 // A take the app is cut off from keeps what it recorded: while it records, its header counts the
@@ -200,7 +209,7 @@ TEST_F (LoopStationTakeTest, ARecordingTakeKeepsItsHeaderAndMidiFileCurrent)
     ASSERT_EQ (notes, expected);
     EXPECT_NEAR ((double) times[1], 2000.0, 13.0);   // whole ticks at 120 BPM
     EXPECT_GT (times[3], times[2]);                  // closed at the snapshot's end...
-    EXPECT_LE (times[3], second + 13);
+    EXPECT_LE (times[3], second);
     EXPECT_EQ (station->takeMidi->size(), 3);        // ...in the file only
 
     // The finished take is written as before: the held note closed where the take ended.
@@ -212,7 +221,7 @@ TEST_F (LoopStationTakeTest, ARecordingTakeKeepsItsHeaderAndMidiFileCurrent)
     times.clear();
     ASSERT_TRUE (readNotes (midiFile, notes, times));
     ASSERT_EQ (times.size(), 4u);
-    EXPECT_NEAR ((double) times[3], (double) station->takeSamples.load() - 1.0, 13.0);
+    expectClosedAtTheEnd (times[3], station->takeSamples.load(), 120.0);
 }
 
 // A MIDI snapshot ends no later than the audio in the file when it is written, so that the MIDI of
@@ -242,9 +251,8 @@ TEST_F (LoopStationTakeTest, AMidiSnapshotEndsNoLaterThanTheAudioInTheFile)
     ASSERT_TRUE (readNotes (midiFile, notes, times));
     const std::vector<std::pair<int, int>> expected { { 0x90, 60 }, { 0x90, 36 }, { 0x80, 60 }, { 0x80, 36 } };
     EXPECT_EQ (notes, expected);
-    // Half a tick at 120 BPM (25 samples) is the most the file's whole ticks move an event.
     for (int i = 0; i < snapshot->size(); ++i)
-        EXPECT_LE ((*snapshot)[i].time, audioFrames + 13) << "the snapshot runs past the audio in the file";
+        EXPECT_LE ((*snapshot)[i].time, audioFrames) << "the snapshot runs past the audio in the file";
     auto reader = openWav (takeFile());
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->lengthInSamples, audioFrames);
@@ -460,7 +468,7 @@ TEST_F (LoopStationTakeTest, AWriteRefusedEndsTheTakeAtOnceKeepingEveryWholeFram
         ASSERT_TRUE (readNotes (wav.withFileExtension (".mid"), notes, times));
         const std::vector<std::pair<int, int>> expected { { 0x90, 60 }, { 0x80, 60 }, { 0x90, 64 }, { 0x80, 64 } };
         ASSERT_EQ (notes, expected);
-        EXPECT_NEAR ((double) times[3], keptFrames - 1.0, 13.0);   // whole ticks at 120 BPM
+        expectClosedAtTheEnd (times[3], keptFrames, 120.0);
     }
 }
 
@@ -619,9 +627,7 @@ TEST_F (LoopStationTakeTest, ATakeStillRunningWhenTheStationGoesIsSavedWhole)
             notes += ((*midi)[i].data[0] & 0xE0) == 0x80 ? 1 : 0;   // note-ons and note-offs
         EXPECT_EQ (notes, c.events);
         if (notes == 2)
-        {
-            EXPECT_NEAR ((double) (*midi)[1].time, c.blocks * blockSize - 1.0, 13.0);   // closed at the end
-        }
+            expectClosedAtTheEnd ((*midi)[1].time, c.blocks * blockSize, 120.0);
     }
 }
 

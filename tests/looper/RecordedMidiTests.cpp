@@ -144,6 +144,56 @@ TEST_F (RecordedMidiFileTest, ReadGivesBackWhatWriteStored)
     }
 }
 
+// The events that close a take or a loop stand on its last sample; the file puts them on the
+// last tick at or before the end of its audio, never on a later one, and every other event on its
+// nearest tick. The ticks count in the tempo the file states (97 BPM is 618,557 us a quarter).
+TEST_F (RecordedMidiFileTest, TheEventsThatCloseAStoreNeverLandAfterItsAudio)
+{
+    struct Case
+    {
+        double rate, bpm;
+        juce::int64 end;      // the audio's frames; closed at end - 1
+        juce::int64 closingTick;   // floor (end * 960e6 / (us a quarter * rate))
+    };
+    const Case cases[] {
+        { 48000.0, 120.0, 10240, 409 },             // the nearest tick, 410, is 10 samples after the end
+        { 48000.0, 100.0, 115200, 3840 },           // a bar that ends on a tick: the closing events keep it
+        { 44100.0, 97.0, 158760000, 5587197 },      // an hour: ticks at 97 BPM itself end 77 samples after
+        { 47999.5, 120.0, 10240, 409 },             // a rate with a fraction
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, " + juce::String (c.bpm) + " BPM, " + juce::String (c.end) + " frames");
+        auto store = std::make_unique<RecordedMidi>();
+        add (*store, 0, { 0x90, 60, 100 });      // held to the end
+        add (*store, 1013, { 0x90, 64, 100 });   // tick 40.52 at 48 kHz and 120 BPM: on tick 41
+        add (*store, 2000, { 0x80, 64, 0 });
+        store->finish (c.end);
+        ASSERT_TRUE (store->write (file(), c.rate, c.bpm));
+
+        juce::MidiFile written;
+        juce::FileInputStream in (file());
+        ASSERT_TRUE (written.readFrom (in, false));   // times left in ticks
+        const auto* track = written.getTrack (0);
+        ASSERT_NE (track, nullptr);
+        std::vector<juce::int64> ticks;
+        for (int i = 0; i < track->getNumEvents(); ++i)
+            if (! track->getEventPointer (i)->message.isMetaEvent())
+                ticks.push_back ((juce::int64) track->getEventPointer (i)->message.getTimeStamp());
+        ASSERT_EQ (ticks.size(), 3u + 1 + 16);   // the notes, the held note's note-off, 16 pedal releases
+        const double ticksPerSample = 960.0 * 1.0e6 / (std::round (60.0e6 / c.bpm) * c.rate);
+        std::vector<juce::int64> expected;
+        for (int i = 0; i < 3; ++i)
+            expected.push_back (std::llround ((double) (*store)[i].time * ticksPerSample));
+        expected.resize (ticks.size(), c.closingTick);
+        EXPECT_EQ (ticks, expected);
+
+        auto back = std::make_unique<RecordedMidi>();
+        ASSERT_TRUE (back->read (file(), c.rate));
+        EXPECT_LE ((*back)[back->size() - 1].time, c.end) << "the MIDI ends after the audio";
+    }
+}
+
 TEST_F (RecordedMidiFileTest, ReadHonoursATempoChangeAndRefusesMalformedFiles)
 {
     // A hand-made file, division 480: tempo 120 at tick 0, a note at tick 480 (0.5 s), tempo 60
