@@ -271,16 +271,16 @@ TEST_F (DeviceLocationTest, NoAnswerEndsTheRequestAtTheTimeOut)
 
 TEST_F (DeviceLocationTest, AnAuthorisationChangeDoesNotRestartTheTimeOut)
 {
-    // A time-out of 2 s, the authorisation changing 1 s in. A restarted time-out could end no
-    // earlier than a full time-out after the change; the one begun with the request ends before
-    // that unless the message loop runs a whole second late.
-    constexpr int timeoutMs = 2000;
+    // A time-out of 4 s, the authorisation changing half-way. A restarted time-out could end no
+    // earlier than a full time-out after the change; the one begun with the request ends 2 s
+    // before that, a margin that a loaded machine's late message loop does not use up.
+    constexpr int timeoutMs = 4000;
     service.status = DeviceLocation::notDetermined;
     auto location = make (timeoutMs);
     const auto started = juce::Time::getMillisecondCounterHiRes();
     location->request (collect());
 
-    pumpMessages (1000);
+    pumpMessages (timeoutMs / 2);
     const auto changed = juce::Time::getMillisecondCounterHiRes();
     ASSERT_TRUE (results.empty()) << "the time-out ended early";
     service.status = DeviceLocation::authorisedAlways;
