@@ -54,8 +54,9 @@ void LoopStation::cancelAudio() noexcept
 
 void LoopStation::endTakeOnAudio() noexcept
 {
-    if (activeTakeMidi != nullptr)
-        activeTakeMidi->finish (takeSamples.load());
+    // The take's MIDI is closed where its audio ends by finishTake, once the writer thread has
+    // taken its last copy of the store: a drum hit's note-off stored 80 ms ahead is taken out
+    // there, which cannot be done here while that thread may be copying the store.
     activeWriter = nullptr;
     activeTakeMidi = nullptr;
     takeState.exchange (2);

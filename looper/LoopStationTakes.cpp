@@ -6,6 +6,7 @@
 #include "common/AudioFileOpen.h"
 #include "common/ExclusiveFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -166,9 +167,11 @@ void LoopStation::finishTake()
     bool midiOverflowed = false;
     if (takeMidi != nullptr)
     {
-        // A take cut short by a refused write: its MIDI ends where its audio does.
-        if (closed.error != 0 && closed.framesKept < takeSamples.load())
-            takeMidi->cutAt (closed.framesKept);
+        // The MIDI ends where the audio does: at the take's last frame, or where a refused write
+        // cut it short. Events stored past it (a drum hit's note-off, 80 ms on) are left out, and
+        // the notes sounding there are closed there.
+        const auto frames = takeSamples.load();
+        takeMidi->cutAt (closed.error != 0 ? std::min (closed.framesKept, frames) : frames);
         midiWritten = takeMidi->write (takeFile.withFileExtension (".mid"), takeSampleRate, takeBpm);
         midiOverflowed = takeMidi->overflowed();
     }

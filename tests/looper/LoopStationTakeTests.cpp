@@ -257,10 +257,24 @@ TEST_F (LoopStationTakeTest, AMidiSnapshotEndsNoLaterThanTheAudioInTheFile)
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->lengthInSamples, audioFrames);
 
+    // The finished take ends with its audio as well: the hit's note-off, still 80 ms ahead when
+    // the take stops a block later, is left out, and the hit is closed at the end with the held
+    // note.
     station->stopTake();
     block();
     station->service();
     EXPECT_EQ (station->statusMessage, "Saved take 1.wav");
+    const auto frames = station->takeSamples.load();
+    auto finished = std::make_unique<RecordedMidi>();
+    ASSERT_TRUE (finished->read (midiFile, rate));
+    for (int i = 0; i < finished->size(); ++i)
+        EXPECT_LE ((*finished)[i].time, frames) << "the finished take's MIDI runs past its audio";
+    notes.clear();
+    times.clear();
+    ASSERT_TRUE (readNotes (midiFile, notes, times));
+    ASSERT_EQ (notes, expected);
+    expectClosedAtTheEnd (times[2], frames, 120.0);
+    expectClosedAtTheEnd (times[3], frames, 120.0);
 }
 
 TEST_F (LoopStationTakeTest, ATakeThatCannotBeWrittenIsNeverReportedSaved)
