@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,9 +34,10 @@ juce::String temporaryStemOf (const juce::File& target)
 
 juce::File temporaryFileFor (const juce::File& target)
 {
-    // toHexString writes lower-case digits, as targetOfTemporaryName expects.
-    const auto digits = juce::String::toHexString ((juce::int64) (juce::uint32) juce::Random::getSystemRandom().nextInt())
-                            .paddedLeft ('0', hexDigits);
+    // arc4random, not juce::Random's shared generator: saves run on several threads at once (the
+    // settings on the message thread, a take's MIDI on its writer's), and that generator is one
+    // unguarded state. toHexString writes lower-case digits, as targetOfTemporaryName expects.
+    const auto digits = juce::String::toHexString ((juce::int64) ::arc4random()).paddedLeft ('0', hexDigits);
     return target.getSiblingFile ("." + temporaryStemOf (target) + temporaryMark + digits + target.getFileExtension());
 }
 

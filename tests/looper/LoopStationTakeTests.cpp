@@ -50,7 +50,7 @@ protected:
         station->applyCommands (0.0, false);
         for (int i = 0; i < blockSize; ++i, ++phase)
         {
-            const auto x = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * phase / rate);
+            const auto x = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * (double) phase / rate);
             output.setSample (0, i, x);
             output.setSample (1, i, -x);
         }
